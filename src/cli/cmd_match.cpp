@@ -1,0 +1,13 @@
+// Placeholder until this command lands.
+#include <cstdio>
+
+#include "cli/commands.hpp"
+
+namespace korvalen::cli {
+
+int cmd_match(const Args&) {
+    std::fputs("match: not available in this build\n", stderr);
+    return 1;
+}
+
+}  // namespace korvalen::cli

@@ -1,0 +1,43 @@
+// Output rows from source rows, the writers of the export files, and the transform run.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ports.hpp"
+#include "core/result.hpp"
+#include "core/state.hpp"
+
+namespace korvalen {
+
+enum class ExportFormat : std::uint8_t { xlsx, csv_semicolon, csv_comma, tsv };
+
+struct SkippedRow {
+    std::uint64_t row_number = 0;
+    std::vector<std::string> missing_fields;
+    std::vector<std::string> content;
+    friend bool operator==(const SkippedRow&, const SkippedRow&) = default;
+};
+
+struct TransformOutput {
+    TextTable rows;                   // kept rows, in order
+    std::vector<SkippedRow> skipped;  // skipped rows, in order
+};
+
+std::string merge_value(TextTable::RowView row, const MappingEntry& entry);
+// Appends to out, so several sources can share one output table.
+void transform_source(const TextTable& rows, const ColumnMapping& mapping, TransformOutput& out);
+
+std::string quote_field(std::string_view text, char delimiter);
+Result<void> write_delimited(const std::filesystem::path& path, const std::vector<std::string>& headers,
+                             const TextTable& rows, char delimiter);
+Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std::string>& headers,
+                        const TextTable& rows);
+
+ExportFormat format_for_path(const std::filesystem::path& path, Language language);
+void run_transform(AppState& state, FileDialogs& dialogs);
+
+}  // namespace korvalen

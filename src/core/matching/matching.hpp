@@ -1,0 +1,32 @@
+// Proposing source columns for template columns, and applying remembered mappings.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/state.hpp"
+
+namespace korvalen {
+
+inline constexpr const char* kMappingConfigFile = "mapping_config.json";
+
+SynonymTable builtin_synonyms();
+// The file's table when it exists and parses, else the built-in one; silent.
+MappingConfig load_mapping_config(const std::filesystem::path& file = kMappingConfigFile);
+
+// target_lower must already be lower-cased.
+double similarity(std::string_view source_header, std::string_view target_lower);
+std::optional<std::size_t> best_match(const SynonymTable& table, const std::vector<std::string>& source_headers,
+                                      std::string_view template_header);
+void auto_match_source(const SynonymTable& table, const std::vector<std::string>& template_headers,
+                       SourceWorkbook& source);
+void auto_match_all(AppState& state);
+void apply_remembered_mapping(SourceWorkbook& source, const std::vector<std::string>& template_headers,
+                              const std::map<std::string, std::vector<std::string>>& remembered,
+                              const SynonymTable& table);
+
+}  // namespace korvalen

@@ -1,0 +1,27 @@
+// The outside world that core actions need, as small interfaces: the window passes
+// the native implementations, tests and the command line pass their own.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvalen {
+
+struct FileFilter {
+    std::string name;       // e.g. "Excel (*.xlsx)"
+    std::string extension;  // without dot, e.g. "xlsx"
+};
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    virtual std::optional<std::filesystem::path> open_file(const std::vector<FileFilter>& filters) = 0;
+    virtual std::vector<std::filesystem::path> open_files(const std::vector<FileFilter>& filters) = 0;
+    // Nothing when the user cancels.
+    virtual std::optional<std::filesystem::path> save_file(const std::vector<FileFilter>& filters,
+                                                           const std::string& suggested_name) = 0;
+};
+
+}  // namespace korvalen

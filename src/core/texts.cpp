@@ -1,0 +1,181 @@
+// Compiled-in wording of the three languages.
+#include "core/texts.hpp"
+
+namespace korvalen {
+
+namespace {
+
+constexpr Texts kEnglish{
+    .about = "About",
+    .settings = "Settings",
+    .guide = "Guide",
+    .app_title = "Korvalen Matching",
+    .template_label = "Template:",
+    .source_label = "Source:",
+    .load_template_button = "📂 Load Template...",
+    .load_source_button = "📂 Load Source...",
+    .transform_button = "▶ Transform",
+    .preview_button = "🔍 Preview",
+    .not_found = "⚠ Not found",
+    .preview_title = "Preview (First 10 Rows)",
+    .preview_info = "Showing preview for file: {}",
+    .settings_title = "Settings",
+    .language_label = "Language:",
+    .theme_label = "Theme:",
+    .theme_light = "Light",
+    .theme_dark = "Dark",
+    .theme_system = "System",
+    .save_button = "💾 Save",
+    .about_title = "About Korvalen Matching",
+    .about_description = "Tool for restructuring Excel tables based on template patterns.\nVer. 0.5.0",
+    .template_loaded = "✅ Template loaded",
+    .error_prefix = "❌ Error:",
+    .error_no_template = "❌ Error: Please load a template first!",
+    .error_no_sources = "❌ Error: Please load source files first!",
+    .warning_unmapped = "⚠ Warning: {} columns unmapped!",
+    .export_ok = "✅ Export OK: {} rows ({} skipped)",
+    .error_saving = "❌ Error saving:",
+    .files_loaded = "Files loaded:",
+    .saved_mappings_loaded = "📌 Saved mappings loaded",
+    .select_file_hint = "Please select a file from the list to edit the mapping.",
+    .mapping_for = "Mapping for:",
+    .log_title = "Log",
+    .processing_file = "🔄 Processing file:",
+    .row_skipped = "⚠ Row {}: Skipped. Missing fields: [{}]. Content: {:?}",
+    .export_completed = "✅ Export successfully completed.",
+    .error_saving_log = "❌ Error saving:",
+};
+
+constexpr Texts kGerman{
+    .about = "Über",
+    .settings = "Einstellungen",
+    .guide = "Anleitung",
+    .app_title = "Korvalen Matching",
+    .template_label = "Muster (Template):",
+    .source_label = "Quelle (Daten):",
+    .load_template_button = "📂 Muster laden...",
+    .load_source_button = "📂 Quelle laden...",
+    .transform_button = "▶ Transformieren",
+    .preview_button = "🔍 Vorschau",
+    .not_found = "⚠ Nicht gefunden",
+    .preview_title = "Vorschau (Erste 10 Zeilen)",
+    .preview_info = "Zeige Vorschau für Datei: {}",
+    .settings_title = "Einstellungen",
+    .language_label = "Sprache:",
+    .theme_label = "Design:",
+    .theme_light = "Hell",
+    .theme_dark = "Dunkel",
+    .theme_system = "System",
+    .save_button = "💾 Speichern",
+    .about_title = "Über Korvalen Matching",
+    .about_description = "Tool zum Umstrukturieren von Excel-Tabellen nach Muster-Vorlage.\nVers. 0.5.0",
+    .template_loaded = "✅ Template geladen",
+    .error_prefix = "❌ Fehler:",
+    .error_no_template = "❌ Fehler: Bitte zuerst ein Template laden!",
+    .error_no_sources = "❌ Fehler: Bitte zuerst Quelldateien laden!",
+    .warning_unmapped = "⚠ Warnung: {} Spalten nicht gemappt!",
+    .export_ok = "✅ Export OK: {} Zeilen ({} übersprungen)",
+    .error_saving = "❌ Fehler beim Speichern:",
+    .files_loaded = "Dateien geladen:",
+    .saved_mappings_loaded = "📌 Gespeicherte Mappings geladen",
+    .select_file_hint = "Bitte wählen Sie eine Datei aus der Liste, um das Mapping zu bearbeiten.",
+    .mapping_for = "Mapping für:",
+    .log_title = "Protokoll / Log",
+    .processing_file = "🔄 Verarbeite Datei:",
+    .row_skipped = "⚠ Zeile {}: Übersprungen. Fehlende Felder: [{}]. Inhalt: {:?}",
+    .export_completed = "✅ Export erfolgreich abgeschlossen.",
+    .error_saving_log = "❌ Fehler beim Speichern:",
+};
+
+constexpr Texts kRussian{
+    .about = "О программе",
+    .settings = "Настройки",
+    .guide = "Инструкция",
+    .app_title = "Korvalen Matching",
+    .template_label = "Шаблон:",
+    .source_label = "Источник:",
+    .load_template_button = "📂 Загрузить шаблон...",
+    .load_source_button = "📂 Загрузить источник...",
+    .transform_button = "▶ Преобразовать",
+    .preview_button = "🔍 Предпросмотр",
+    .not_found = "⚠ Не найдено",
+    .preview_title = "Предпросмотр (Первые 10 строк)",
+    .preview_info = "Предпросмотр файла: {}",
+    .settings_title = "Настройки",
+    .language_label = "Язык:",
+    .theme_label = "Тема:",
+    .theme_light = "Светлая",
+    .theme_dark = "Темная",
+    .theme_system = "Системная",
+    .save_button = "💾 Сохранить",
+    .about_title = "О Korvalen Matching",
+    .about_description = "Инструмент для преобразования таблиц Excel по шаблону.\nВерсия 0.5.0",
+    .template_loaded = "✅ Шаблон загружен",
+    .error_prefix = "❌ Ошибка:",
+    .error_no_template = "❌ Ошибка: Сначала загрузите шаблон!",
+    .error_no_sources = "❌ Ошибка: Сначала загрузите исходные файлы!",
+    .warning_unmapped = "⚠ Внимание: {} столбцов не назначено!",
+    .export_ok = "✅ Экспорт OK: {} строк ({} пропущено)",
+    .error_saving = "❌ Ошибка сохранения:",
+    .files_loaded = "Файлов загружено:",
+    .saved_mappings_loaded = "📌 Сохранённые сопоставления загружены",
+    .select_file_hint = "Пожалуйста, выберите файл из списка для настройки.",
+    .mapping_for = "Настройка для:",
+    .log_title = "Журнал / Лог",
+    .processing_file = "🔄 Обработка файла:",
+    .row_skipped = "⚠ Строка {}: Пропущена. Нет полей: [{}]. Содерж.: {:?}",
+    .export_completed = "✅ Экспорт успешно завершен.",
+    .error_saving_log = "❌ Ошибка при сохранении:",
+};
+
+}  // namespace
+
+const Texts& texts_for(Language language) {
+    switch (language) {
+        case Language::English: return kEnglish;
+        case Language::Russian: return kRussian;
+        case Language::German: break;
+    }
+    return kGerman;
+}
+
+std::span<const TextKey> text_keys() {
+#define KEY(k) TextKey{#k, &Texts::k}
+    static constexpr TextKey keys[] = {
+        KEY(about), KEY(settings), KEY(guide), KEY(app_title), KEY(template_label),
+        KEY(source_label), KEY(load_template_button), KEY(load_source_button),
+        KEY(transform_button), KEY(preview_button), KEY(not_found), KEY(preview_title),
+        KEY(preview_info), KEY(settings_title), KEY(language_label), KEY(theme_label),
+        KEY(theme_light), KEY(theme_dark), KEY(theme_system), KEY(save_button), KEY(about_title),
+        KEY(about_description), KEY(template_loaded), KEY(error_prefix), KEY(error_no_template),
+        KEY(error_no_sources), KEY(warning_unmapped), KEY(export_ok), KEY(error_saving),
+        KEY(files_loaded), KEY(saved_mappings_loaded), KEY(select_file_hint), KEY(mapping_for),
+        KEY(log_title), KEY(processing_file), KEY(row_skipped), KEY(export_completed),
+        KEY(error_saving_log),
+    };
+#undef KEY
+    static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),
+                  "every member of Texts needs its key");
+    return keys;
+}
+
+std::string fill(std::string_view text, std::initializer_list<std::string_view> values) {
+    std::string out;
+    out.reserve(text.size() + 32);
+    auto value = values.begin();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (value != values.end() && text[i] == '{') {
+            std::size_t len = text.substr(i, 2) == "{}" ? 2 : text.substr(i, 4) == "{:?}" ? 4 : 0;
+            if (len) {
+                out += *value++;
+                i += len;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+}  // namespace korvalen

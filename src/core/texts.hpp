@@ -1,0 +1,67 @@
+// The words of the interface in German, English and Russian.
+#pragma once
+
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/state.hpp"
+
+namespace korvalen {
+
+struct Texts {
+    std::string_view about;
+    std::string_view settings;
+    std::string_view guide;
+    std::string_view app_title;
+    std::string_view template_label;
+    std::string_view source_label;
+    std::string_view load_template_button;
+    std::string_view load_source_button;
+    std::string_view transform_button;
+    std::string_view preview_button;
+    std::string_view not_found;
+    std::string_view preview_title;
+    std::string_view preview_info;
+    std::string_view settings_title;
+    std::string_view language_label;
+    std::string_view theme_label;
+    std::string_view theme_light;
+    std::string_view theme_dark;
+    std::string_view theme_system;
+    std::string_view save_button;
+    std::string_view about_title;
+    std::string_view about_description;
+    std::string_view template_loaded;
+    std::string_view error_prefix;
+    std::string_view error_no_template;
+    std::string_view error_no_sources;
+    std::string_view warning_unmapped;
+    std::string_view export_ok;
+    std::string_view error_saving;
+    std::string_view files_loaded;
+    std::string_view saved_mappings_loaded;
+    std::string_view select_file_hint;
+    std::string_view mapping_for;
+    std::string_view log_title;
+    std::string_view processing_file;
+    std::string_view row_skipped;
+    std::string_view export_completed;
+    std::string_view error_saving_log;
+};
+
+const Texts& texts_for(Language language);
+
+// Every member with its key, for checks that must see all of them.
+struct TextKey {
+    std::string_view key;
+    std::string_view Texts::*member;
+};
+std::span<const TextKey> text_keys();
+
+// Fills "{}" and "{:?}" left to right, one value each; inserted values are
+// never scanned again. Placeholders beyond the values stay as they are.
+std::string fill(std::string_view text, std::initializer_list<std::string_view> values);
+
+}  // namespace korvalen

@@ -1,0 +1,32 @@
+// Reading xlsx workbooks into texts: sheet lists, header rows, data rows.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "core/text_table.hpp"
+
+namespace korvalen {
+
+struct SheetData {
+    std::vector<std::string> headers;  // as read, before blank naming
+    TextTable rows;                    // every data row, each as wide as headers
+};
+
+Result<std::vector<std::string>> list_sheet_names(const std::filesystem::path& file);
+Result<std::vector<std::string>> read_template_headers(const std::filesystem::path& file,
+                                                       std::optional<std::string_view> sheet = {});
+Result<SheetData> read_source_sheet(const std::filesystem::path& file,
+                                    std::optional<std::string_view> sheet = {});
+
+// A, B, ..., Z, AA, ... for 0, 1, ...
+std::string column_letters(std::size_t index);
+// Blank headers (after trimming Unicode white space) become "$" + column letters.
+std::vector<std::string> name_blank_headers(std::vector<std::string> headers);
+
+}  // namespace korvalen
