@@ -1,0 +1,86 @@
+// Whole-file reading and crash-safe replacement (temporary file + flush + rename).
+#include "core/file_util.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace korvalen {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string describe(const fs::path& file, std::string_view what, int err) {
+    return std::string(what) + " " + file.string() + ": " + std::strerror(err);
+}
+
+bool flush_to_disk(std::FILE* f) {
+    if (std::fflush(f) != 0) return false;
+#ifdef _WIN32
+    return _commit(_fileno(f)) == 0;
+#else
+    return fsync(fileno(f)) == 0;
+#endif
+}
+
+// A name of our own next to the target, so the rename stays within one file system.
+std::FILE* create_temp_next_to(const fs::path& file, fs::path& temp) {
+    std::random_device rd;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(rd()));
+        temp = file;
+        temp += suffix;
+        // "x": fail rather than reuse a file someone else is writing
+        if (std::FILE* f = std::fopen(temp.string().c_str(), "wbx")) return f;
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail(describe(file, "cannot open", errno));
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return fail(describe(file, "cannot read", errno));
+    return bytes;
+}
+
+Result<void> write_file_atomically(const fs::path& file, std::string_view bytes) {
+    fs::path temp;
+    std::FILE* f = create_temp_next_to(file, temp);
+    if (!f) return fail(describe(file, "cannot create a temporary file for", errno));
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && flush_to_disk(f);
+    int err = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return fail(describe(file, "cannot write", err));
+    }
+    std::error_code ec;
+    fs::rename(temp, file, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return fail("cannot replace " + file.string() + ": " + ec.message());
+    }
+    return {};
+}
+
+}  // namespace korvalen
