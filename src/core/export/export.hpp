@@ -37,7 +37,13 @@ Result<void> write_delimited(const std::filesystem::path& path, const std::vecto
 Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std::string>& headers,
                         const TextTable& rows);
 
+// The writer of the format.
+Result<void> write_export(const std::filesystem::path& path, ExportFormat format,
+                          const std::vector<std::string>& headers, const TextTable& rows);
+
 ExportFormat format_for_path(const std::filesystem::path& path, Language language);
+// A skipped row's content as the log shows it: ["a", "b\n"].
+std::string content_list(const std::vector<std::string>& content);
 void run_transform(AppState& state, FileDialogs& dialogs);
 
 }  // namespace korvalen

@@ -1,0 +1,74 @@
+// Files written beside their destination and renamed over it when complete.
+#include "core/export/staged_file.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+namespace korvalen {
+
+namespace fs = std::filesystem;
+
+std::string system_error_text() {
+    return errno ? std::generic_category().message(errno) : std::string("unknown system error");
+}
+
+Result<StagedFile> StagedFile::create(const fs::path& destination) {
+    std::error_code ec;
+    fs::path target = destination;
+    if (fs::is_symlink(target, ec) && fs::exists(target, ec)) {
+        // Replace what the link points to, not the link.
+        fs::path resolved = fs::canonical(target, ec);
+        if (!ec) target = resolved;
+    }
+    fs::file_status status = fs::status(target, ec);
+    if (fs::is_directory(status)) return fail(std::make_error_code(std::errc::is_a_directory).message());
+    if (fs::exists(status) && !fs::is_regular_file(status)) return StagedFile(target, {});
+
+    fs::path folder = target.parent_path();
+    std::random_device seed;
+    std::mt19937_64 random(seed() ^ (std::uint64_t(seed()) << 32));
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char name[40];
+        std::snprintf(name, sizeof name, ".korvalen-%016llx.tmp",
+                      static_cast<unsigned long long>(random()));
+        fs::path staged = folder / name;
+        errno = 0;
+        std::ofstream file(staged, std::ios::binary | std::ios::out | std::ios::noreplace);
+        if (!file) {
+            if (errno == EEXIST) continue;
+            return fail(system_error_text());
+        }
+        file.close();
+        if (fs::is_regular_file(status)) {
+            // Keep the permissions the user gave the file being replaced.
+            fs::permissions(staged, fs::status(target, ec).permissions(), ec);
+        }
+        return StagedFile(target, staged);
+    }
+    return fail(std::make_error_code(std::errc::file_exists).message());
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : destination_(std::move(other.destination_)), staged_(std::move(other.staged_)) {
+    other.staged_.clear();
+}
+
+StagedFile::~StagedFile() {
+    if (staged_.empty()) return;
+    std::error_code ec;
+    fs::remove(staged_, ec);
+}
+
+Result<void> StagedFile::commit() {
+    if (staged_.empty()) return {};
+    std::error_code ec;
+    fs::rename(staged_, destination_, ec);
+    if (ec) return fail(ec.message());
+    staged_.clear();
+    return {};
+}
+
+}  // namespace korvalen

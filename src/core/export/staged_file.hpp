@@ -1,0 +1,39 @@
+// Writing a file beside its destination and moving it over the destination only
+// once it is complete, so a failed write leaves an existing file as it was.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/result.hpp"
+
+namespace korvalen {
+
+class StagedFile {
+public:
+    // Creates an empty, uniquely named file in the destination's folder. A destination
+    // that exists and is neither a regular file nor a folder (a device, a pipe) is
+    // written in place, as there is no content of its own to protect.
+    static Result<StagedFile> create(const std::filesystem::path& destination);
+
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&&) = delete;
+    ~StagedFile();  // removes the staged file unless it was committed
+
+    // Where the content goes.
+    const std::filesystem::path& path() const { return staged_.empty() ? destination_ : staged_; }
+    // Moves the staged file over the destination.
+    Result<void> commit();
+
+private:
+    StagedFile(std::filesystem::path destination, std::filesystem::path staged)
+        : destination_(std::move(destination)), staged_(std::move(staged)) {}
+
+    std::filesystem::path destination_;
+    std::filesystem::path staged_;  // empty when writing in place or after commit
+};
+
+// The text of the last failed system call of this thread.
+std::string system_error_text();
+
+}  // namespace korvalen
