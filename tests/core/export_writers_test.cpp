@@ -1,0 +1,236 @@
+#include <xlsxwriter.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <gtest/gtest.h>
+
+#include "core/export/export.hpp"
+#include "support/file_size_limit.hpp"
+#include "support/temp_dir.hpp"
+
+namespace korvalen {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FileSizeLimit;
+using testing::TempDir;
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+std::string error_of(const Result<void>& result) { return result ? "(no error)" : result.error(); }
+
+std::vector<std::string> entries_of(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Standard output of a Python script run on one file (empty when it fails).
+std::string python_output(const std::string& script, const fs::path& file) {
+    std::string command = "/usr/bin/python3 -c \"" + script + "\" '" + file.string() + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {};
+    std::string out;
+    char buf[65536];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    return pclose(pipe) == 0 ? out : std::string();
+}
+
+// Reads an xlsx file with a second, independent reader: sheet names and, per row,
+// each cell as [value, type] or null when the cell is blank.
+nlohmann::json read_with_openpyxl(const fs::path& file) {
+    std::string out = python_output(
+        "import json, sys, openpyxl\n"
+        "wb = openpyxl.load_workbook(sys.argv[1])\n"
+        "rows = [[None if c.value is None else [c.value, c.data_type] for c in r] for r in wb.worksheets[0].iter_rows()]\n"
+        "print(json.dumps({'sheets': wb.sheetnames, 'rows': rows}))\n",
+        file);
+    return nlohmann::json::parse(out, nullptr, false);
+}
+
+// The worksheet XML of an xlsx file, for files too large to read cell by cell.
+std::string sheet_xml(const fs::path& file) {
+    return python_output(
+        "import sys, zipfile\n"
+        "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())\n",
+        file);
+}
+
+TEST(QuoteField, QuotesOnlyWhatTheDelimiterNeeds) {
+    struct Case {
+        std::string text;
+        char delimiter;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"12,50", ';', "12,50"},
+        {"12,50", ',', "\"12,50\""},
+        {"12,50", '\t', "12,50"},
+        {"A;B", ';', "\"A;B\""},
+        {"5\" Rohr", ';', "\"5\"\" Rohr\""},
+        {"a\tb", '\t', "\"a\tb\""},
+        {"a\tb", ';', "a\tb"},
+        {"a\tb", ',', "a\tb"},
+        {"line\nbreak", ',', "\"line\nbreak\""},
+        {"\r", '\t', "\"\r\""},
+        {"\"\"", ';', "\"\"\"\"\"\""},
+        {"", ';', ""},
+        {" x ", ';', " x "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(quote_field(c.text, c.delimiter), c.expected) << c.text;
+}
+
+TEST(WriteDelimited, ByteExactForEachDelimiter) {
+    TempDir dir;
+    const std::vector<std::string> headers = {"Nr", "Preis", "Text\tTab"};
+    const TextTable rows = {
+        {"1", "12,50", "5\" Rohr"},
+        {"2", "", "a;b\r\nc"},
+        {"3"},                        // shorter rows are not padded
+        {"4", "x", "y", "extra"},     // nor longer ones cut
+    };
+    struct Case {
+        char delimiter;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {';', kBom + "Nr;Preis;Text\tTab\n1;12,50;\"5\"\" Rohr\"\n2;;\"a;b\r\nc\"\n3\n4;x;y;extra\n"},
+        {',', kBom + "Nr,Preis,Text\tTab\n1,\"12,50\",\"5\"\" Rohr\"\n2,,\"a;b\r\nc\"\n3\n4,x,y,extra\n"},
+        {'\t', kBom + "Nr\tPreis\t\"Text\tTab\"\n1\t12,50\t\"5\"\" Rohr\"\n2\t\t\"a;b\r\nc\"\n3\n4\tx\ty\textra\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(write_delimited(dir.file("out.csv"), headers, rows, c.delimiter)) << c.delimiter;
+        EXPECT_EQ(dir.read("out.csv"), c.expected) << c.delimiter;
+    }
+    // No rows: the byte order mark and the header line only. An existing file is replaced.
+    ASSERT_TRUE(write_delimited(dir.file("out.csv"), {"A", "B"}, TextTable{}, ';'));
+    EXPECT_EQ(dir.read("out.csv"), kBom + "A;B\n");
+    EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"out.csv"});
+}
+
+TEST(WriteDelimited, FailuresNameTheStepAndKeepTheOldFile) {
+    TempDir dir;
+    const TextTable rows = TextTable::from_rows(std::vector<std::vector<std::string>>(2000, {"1234567890", "x"}));
+
+    auto missing_folder = write_delimited(dir.file("no/such/out.csv"), {"A"}, rows, ';');
+    EXPECT_EQ(error_of(missing_folder), "Failed to create CSV file: No such file or directory");
+    fs::create_directory(dir.file("folder"));
+    auto folder = write_delimited(dir.file("folder"), {"A"}, rows, ';');
+    EXPECT_EQ(error_of(folder), "Failed to create CSV file: Is a directory");
+
+    // A device is written in place, and is not replaced by a file.
+    auto full = write_delimited("/dev/full", {"A"}, rows, ';');
+    EXPECT_EQ(error_of(full), "Failed to write BOM: No space left on device");
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+
+    dir.write("old.csv", "old content");
+    struct Case {
+        rlim_t limit;
+        std::string error;
+    };
+    const Case cases[] = {
+        {2, "Failed to write BOM: File too large"},
+        {6, "Failed to write headers: File too large"},
+        {10000, "Failed to write row: File too large"},
+    };
+    for (const Case& c : cases) {
+        Result<void> result;
+        {
+            FileSizeLimit limit(c.limit);
+            result = write_delimited(dir.file("old.csv"), {"Nr", "Text"}, rows, ';');
+        }
+        EXPECT_EQ(error_of(result), c.error);
+        EXPECT_EQ(dir.read("old.csv"), "old content");
+    }
+    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"folder", "old.csv"}));
+}
+
+TEST(WriteXlsx, OneSheetOfTextCellsWithBlanksLeftEmpty) {
+    TempDir dir;
+    const std::vector<std::string> headers = {"Artikelnr", "Preis", "", "Notiz"};
+    const TextTable rows = {
+        {"A1", "12,50", "x", " "},
+        {"", "0012", "", "zwei\nZeilen"},
+        {"<&>", "ä €", "\"q\""},
+    };
+    const fs::path file = dir.file("out.xlsx");
+    ASSERT_TRUE(write_xlsx(file, headers, rows));
+    nlohmann::json got = read_with_openpyxl(file);
+    nlohmann::json expected = nlohmann::json::parse(R"({
+        "sheets": ["Sheet1"],
+        "rows": [
+            [["Artikelnr", "s"], ["Preis", "s"], null, ["Notiz", "s"]],
+            [["A1", "s"], ["12,50", "s"], ["x", "s"], [" ", "s"]],
+            [null, ["0012", "s"], null, ["zwei\nZeilen", "s"]],
+            [["<&>", "s"], ["ä €", "s"], ["\"q\"", "s"], null]
+        ]})");
+    EXPECT_EQ(got, expected) << got.dump();
+    EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"out.xlsx"});
+}
+
+TEST(WriteXlsx, CellLimitsFailAtTheirRowAndWriteNoFile) {
+    TempDir dir;
+    const std::string too_long(32768, 'x');
+    const std::string longest(32767, 'x');
+    std::string longest_umlauts;
+    for (int i = 0; i < 32767; ++i) longest_umlauts += "ä";
+    const std::string out_of_range = lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
+    const std::string too_long_text = lxw_strerror(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED);
+
+    EXPECT_TRUE(write_xlsx(dir.file("fits.xlsx"), {"A"}, TextTable{{longest}, {longest_umlauts}}));
+    EXPECT_EQ(error_of(write_xlsx(dir.file("a.xlsx"), {"A"}, TextTable{{"ok"}, {"ok", too_long}})),
+              "Failed to write data row 1: " + too_long_text);
+    EXPECT_EQ(error_of(write_xlsx(dir.file("a.xlsx"), {"A", too_long}, TextTable{})),
+              "Failed to write headers: " + too_long_text);
+    std::vector<std::string> wide(16385, "");
+    wide.back() = "x";
+    EXPECT_EQ(error_of(write_xlsx(dir.file("a.xlsx"), {"A"}, TextTable::from_rows({{"1"}, wide}))),
+              "Failed to write data row 1: " + out_of_range);
+    // The delimited writers have no such limit.
+    EXPECT_TRUE(write_delimited(dir.file("a.csv"), {"A"}, TextTable{{too_long}}, ';'));
+    EXPECT_EQ(dir.read("a.csv").size(), kBom.size() + 2 + too_long.size() + 1);
+
+    // Header in row 0, data up to row 1,048,575; one data row more is one too many.
+    TextTable rows;
+    for (std::size_t i = 0; i + 1 < 1048575; ++i) rows.end_row();
+    rows.append_row(std::vector<std::string>{"last"});
+    ASSERT_TRUE(write_xlsx(dir.file("fits.xlsx"), {"A"}, rows));
+    EXPECT_NE(sheet_xml(dir.file("fits.xlsx")).find(R"(<c r="A1048576" t="inlineStr"><is><t>last</t></is></c>)"),
+              std::string::npos);
+    rows.append_row(std::vector<std::string>{"one too many"});
+    EXPECT_EQ(error_of(write_xlsx(dir.file("a.xlsx"), {"A"}, rows)),
+              "Failed to write data row 1048575: " + out_of_range);
+    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"a.csv", "fits.xlsx"}));
+}
+
+TEST(WriteXlsx, FailedSaveKeepsTheOldFile) {
+    TempDir dir;
+    dir.write("old.xlsx", "old content");
+    TextTable rows = TextTable::from_rows(std::vector<std::vector<std::string>>(3000, {"some text", "12,50"}));
+    Result<void> result;
+    {
+        FileSizeLimit limit(4000);
+        result = write_xlsx(dir.file("old.xlsx"), {"A", "B"}, rows);
+    }
+    EXPECT_TRUE(error_of(result).starts_with("Failed to save Excel file: ")) << error_of(result);
+    EXPECT_EQ(dir.read("old.xlsx"), "old content");
+    EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"old.xlsx"});
+
+    // A bad cell is named before a destination that cannot be written.
+    EXPECT_EQ(error_of(write_xlsx(dir.file("no/such/out.xlsx"), {"A"}, rows)),
+              "Failed to save Excel file: No such file or directory");
+    EXPECT_EQ(error_of(write_xlsx(dir.file("no/such/out.xlsx"), {"A"}, TextTable{{std::string(40000, 'x')}})),
+              std::string("Failed to write data row 0: ") + lxw_strerror(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED));
+
+    // Replacing succeeds when it can, and keeps the permissions of the file it replaces.
+    fs::permissions(dir.file("old.xlsx"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(write_xlsx(dir.file("old.xlsx"), {"A", "B"}, rows));
+    EXPECT_EQ(dir.read("old.xlsx").substr(0, 2), "PK");
+    EXPECT_EQ(fs::status(dir.file("old.xlsx")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+}  // namespace
+}  // namespace korvalen
