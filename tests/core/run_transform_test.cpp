@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include "core/export/export.hpp"
+#include "core/texts.hpp"
+#include "platform/fake_dialogs.hpp"
+#include "support/temp_dir.hpp"
+
+namespace korvalen {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChangeDir;
+using testing::TempDir;
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+std::string head(const std::string& bytes, std::size_t n) { return bytes.substr(0, n); }
+
+SourceWorkbook source(std::string path, TextTable rows, ColumnMapping mapping) {
+    SourceWorkbook s;
+    s.path = path;
+    s.rows = std::move(rows);
+    s.mapping = std::move(mapping);
+    return s;
+}
+
+// Template Artikelnr | Name | Preis; two sources with their own column orders.
+AppState two_sources(Language language) {
+    AppState state;
+    state.language = language;
+    state.template_.path = "vorlage.xlsx";
+    state.template_.headers = {"Artikelnr", "Name", "Preis"};
+    state.sources.push_back(source("in/lieferant a.xlsx",
+                                   TextTable{{"A1", "Schraube", "1,5"}, {"", "Mutter", "2"}, {"A3", "", "x"}},
+                                   {{"Artikelnr", {0}}, {"Name", {1}}, {"Preis", {2}}}));
+    state.sources.push_back(source("in/b.xlsx", TextTable{{"3", "B1", "Nagel", "M6"}, {"4", "", "Dübel", ""}},
+                                   {{"Artikelnr", {1}}, {"Name", {2, 3}}, {"Preis", {0}}}));
+    return state;
+}
+
+TEST(RunTransform, TwoSourcesInOrderWithTheirLogLines) {
+    TempDir dir;
+    ChangeDir cwd(dir.path());
+    AppState state = two_sources(Language::English);
+    state.status_message = "before";
+    FakeFileDialogs dialogs;
+    dialogs.save_answers.push_back(dir.file("out.csv"));
+    run_transform(state, dialogs);
+
+    EXPECT_EQ(dir.read("out.csv"), kBom +
+                                       "Artikelnr,Name,Preis\n"
+                                       "A1,Schraube,\"1,50\"\n"
+                                       "A3,,x\n"
+                                       "B1,Nagel M6,\"3,00\"\n");
+    const std::vector<std::string> log = {
+        "🔄 Processing file: lieferant a.xlsx",
+        R"(⚠ Row 3: Skipped. Missing fields: [Artikelnr]. Content: ["Mutter", "2"])",
+        "🔄 Processing file: b.xlsx",
+        R"(⚠ Row 3: Skipped. Missing fields: [Artikelnr]. Content: ["4", "Dübel"])",
+        "✅ Export successfully completed.",
+    };
+    EXPECT_EQ(state.log_lines, log);
+    EXPECT_EQ(state.status_message, "✅ Export OK: 3 rows (2 skipped)");
+
+    ASSERT_EQ(dialogs.save_requests.size(), 1u);
+    EXPECT_EQ(dialogs.save_requests[0].suggested_name, "export.xlsx");
+    const auto& filters = dialogs.save_requests[0].filters;
+    ASSERT_EQ(filters.size(), 3u);
+    EXPECT_EQ(filters[0].name, "Excel (*.xlsx)");
+    EXPECT_EQ(filters[0].extension, "xlsx");
+    EXPECT_EQ(filters[1].name, "CSV Semikolon (*.csv)");
+    EXPECT_EQ(filters[1].extension, "csv");
+    EXPECT_EQ(filters[2].name, "TSV Tab (*.tsv)");
+    EXPECT_EQ(filters[2].extension, "tsv");
+
+    // A second run starts a new log.
+    dialogs.save_answers.push_back(dir.file("out.tsv"));
+    run_transform(state, dialogs);
+    EXPECT_EQ(state.log_lines, log);
+    EXPECT_EQ(head(dir.read("out.tsv"), 26), kBom + "Artikelnr\tName\tPreis\nA1");
+}
+
+TEST(RunTransform, FormatFollowsTheExtensionAndTheLanguage) {
+    struct Case {
+        std::string path;
+        Language language;
+        ExportFormat format;
+    };
+    const Case cases[] = {
+        {"a.csv", Language::German, ExportFormat::csv_semicolon},
+        {"a.csv", Language::English, ExportFormat::csv_comma},
+        {"a.csv", Language::Russian, ExportFormat::csv_comma},
+        {"dir.x/a.tsv", Language::German, ExportFormat::tsv},
+        {"a.xlsx", Language::German, ExportFormat::xlsx},
+        {"EXPORT.CSV", Language::German, ExportFormat::xlsx},
+        {"a.Tsv", Language::English, ExportFormat::xlsx},
+        {"a", Language::German, ExportFormat::xlsx},
+        {".csv", Language::German, ExportFormat::xlsx},
+        {"..csv", Language::German, ExportFormat::csv_semicolon},
+        {"a.csv.xls", Language::German, ExportFormat::xlsx},
+        {"a.xlsx.csv", Language::German, ExportFormat::csv_semicolon},
+        {"dir.csv/a", Language::German, ExportFormat::xlsx},
+        {"a.", Language::German, ExportFormat::xlsx},
+    };
+    for (const Case& c : cases) EXPECT_EQ(format_for_path(c.path, c.language), c.format) << c.path;
+
+    // The run writes what the name says: German .csv with semicolons, capitals as xlsx.
+    TempDir dir;
+    ChangeDir cwd(dir.path());
+    AppState state = two_sources(Language::German);
+    FakeFileDialogs dialogs;
+    dialogs.save_answers = {dir.file("out.csv"), dir.file("EXPORT.CSV")};
+    run_transform(state, dialogs);
+    run_transform(state, dialogs);
+    EXPECT_EQ(head(dir.read("out.csv"), 26), kBom + "Artikelnr;Name;Preis\nA1");
+    EXPECT_EQ(head(dir.read("EXPORT.CSV"), 2), "PK");
+    EXPECT_EQ(state.status_message, "✅ Export OK: 3 Zeilen (2 übersprungen)");
+}
+
+TEST(RunTransform, AllRowsSkippedStillWritesTheHeader) {
+    TempDir dir;
+    ChangeDir cwd(dir.path());
+    AppState state;
+    state.language = Language::English;
+    state.template_.headers = {"SKU", "Menge"};
+    state.sources.push_back(source("x.xlsx", TextTable{{"", "1"}, {"", "2"}}, {{"SKU", {0}}, {"Menge", {1}}}));
+    FakeFileDialogs dialogs;
+    dialogs.save_answers.push_back(dir.file("out.tsv"));
+    run_transform(state, dialogs);
+    EXPECT_EQ(dir.read("out.tsv"), kBom + "SKU\tMenge\n");
+    EXPECT_EQ(state.status_message, "✅ Export OK: 0 rows (2 skipped)");
+    EXPECT_EQ(state.log_lines.size(), 4u);
+}
+
+TEST(RunTransform, ChecksWarningAndCancel) {
+    AppState state = two_sources(Language::English);
+    state.log_lines = {"old"};
+    FakeFileDialogs dialogs;
+
+    state.template_.headers.clear();
+    run_transform(state, dialogs);
+    EXPECT_EQ(state.status_message, "❌ Error: Please load a template first!");
+    auto sources = std::move(state.sources);
+    state.sources.clear();
+    state.template_.headers = {"Artikelnr", "Name", "Preis"};
+    run_transform(state, dialogs);
+    EXPECT_EQ(state.status_message, "❌ Error: Please load source files first!");
+    EXPECT_EQ(state.log_lines, std::vector<std::string>{"old"});
+    EXPECT_TRUE(dialogs.save_requests.empty());
+
+    // Cancelled: the log of the run stays, the status keeps what it had.
+    state.sources = std::move(sources);
+    state.status_message = "before";
+    run_transform(state, dialogs);
+    EXPECT_EQ(dialogs.save_requests.size(), 1u);
+    EXPECT_EQ(state.status_message, "before");
+    EXPECT_EQ(state.log_lines.size(), 4u);
+
+    // An unmapped column counts once per source in which it is unmapped.
+    state.sources[0].mapping[1].source_columns = {std::nullopt, std::nullopt};
+    state.sources[1].mapping[1].source_columns = {std::nullopt};
+    state.sources[1].mapping[2].source_columns = {std::nullopt};
+    run_transform(state, dialogs);
+    EXPECT_EQ(state.status_message, "⚠ Warning: 3 columns unmapped!");
+    EXPECT_EQ(state.log_lines.size(), 4u);
+}
+
+TEST(RunTransform, WriterFailureGoesToStatusAndLog) {
+    TempDir dir;
+    ChangeDir cwd(dir.path());
+    AppState state = two_sources(Language::Russian);
+    FakeFileDialogs dialogs;
+    dialogs.save_answers = {dir.file("missing/out.csv"), dir.file("missing/out.xlsx")};
+    run_transform(state, dialogs);
+    EXPECT_EQ(state.status_message, "❌ Ошибка сохранения: Failed to create CSV file: No such file or directory");
+    EXPECT_EQ(state.log_lines.back(),
+              "❌ Ошибка при сохранении: Failed to create CSV file: No such file or directory");
+    run_transform(state, dialogs);
+    EXPECT_EQ(state.status_message, "❌ Ошибка сохранения: Failed to save Excel file: No such file or directory");
+    EXPECT_FALSE(fs::exists(dir.file("missing")));
+}
+
+TEST(ContentList, BracketFormWithEscapes) {
+    struct Case {
+        std::vector<std::string> content;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{}, "[]"},
+        {{"Schraube", "M6"}, R"(["Schraube", "M6"])"},
+        {{" a b "}, R"([" a b "])"},
+        {{"back\\slash \"quoted\""}, R"(["back\\slash \"quoted\""])"},
+        {{std::string("\0\t\r\n", 4)}, R"(["\0\t\r\n"])"},
+        {{"\x01\x7f\xC2\xA0\xE2\x80\x8B\xE2\x80\xA8"}, R"(["\u{1}\u{7f}\u{a0}\u{200b}\u{2028}"])"},
+        {{"äöü €", "😀", "'"}, R"(["äöü €", "😀", "'"])"},
+        {{"\xFF"}, "[\"\xEF\xBF\xBD\"]"},  // invalid UTF-8 shows as the replacement character
+    };
+    for (const Case& c : cases) EXPECT_EQ(content_list(c.content), c.expected) << c.expected;
+}
+
+TEST(RunTransform, SkipLineForTheThirdDataRow) {
+    AppState state;
+    state.language = Language::English;
+    state.template_.headers = {"Artikelnr", "Bezeichnung", "Größe"};
+    state.sources.push_back(source("lager.xlsx", TextTable{{"1", "a", ""}, {"2", "b", ""}, {"", "Schraube", "M6"}},
+                                   {{"Artikelnr", {0}}, {"Bezeichnung", {1}}, {"Größe", {2}}}));
+    FakeFileDialogs dialogs;
+    run_transform(state, dialogs);
+    EXPECT_EQ(state.log_lines.back(),
+              R"(⚠ Row 4: Skipped. Missing fields: [Artikelnr]. Content: ["Schraube", "M6"])");
+}
+
+}  // namespace
+}  // namespace korvalen
