@@ -39,12 +39,15 @@ TEST(Similarity, ReferenceValuesAndEdgeCases) {
         EXPECT_NEAR(similarity(c.source, c.target_lower), c.expected, 5e-7) << c.source << " / " << c.target_lower;
 }
 
-TEST(Similarity, LengthShortcutNeverChangesAnAcceptedScore) {
+TEST(Similarity, ShortcutNeverChangesAScoreAboveTheFloor) {
     // The shortcut may only skip work when the real score could not pass the floor.
-    const std::string_view texts[] = {"nr", "nr.", "artikelnummer", "artikelnr", "ean code", "e", "größe", "grosse",
-                                      "description 2", "descr", "i̇nfo", "netto vk", "vk", "x", "preis", "price"};
-    for (auto a : texts)
-        for (auto t : texts)
+    const std::string long_a(300, 'a');
+    const std::string texts[] = {"nr", "nr.", "artikelnummer", "artikelnr", "ean code", "e", "größe", "grosse",
+                                 "description 2", "descr", "i̇nfo", "netto vk", "vk", "x", "preis", "price",
+                                 "martha", "marhta", "ápple", "apple",  // á and a share a bucket
+                                 "aaaaab", "aaaaba", long_a + "b", "b" + long_a, long_a};
+    for (const auto& a : texts)
+        for (const auto& t : texts)
             for (double floor : {0.8, 0.85, 0.9, 0.95}) {
                 double exact = lowered_similarity(as_lowered(a), as_lowered(t));
                 double fast = lowered_similarity_above(as_lowered(a), as_lowered(t), floor);

@@ -11,7 +11,14 @@ namespace korvalen {
 
 LoweredText lower_text(std::string_view text) { return as_lowered(to_lower(text)); }
 
-LoweredText as_lowered(std::string_view text) { return {std::string(text), decode_utf8(text)}; }
+LoweredText as_lowered(std::string_view text) {
+    LoweredText out{std::string(text), decode_utf8(text), {}};
+    for (char32_t c : out.chars) {
+        std::uint8_t& n = out.histogram[c % 128];
+        if (n < 255) ++n;
+    }
+    return out;
+}
 
 double jaro_winkler(std::u32string_view a, std::u32string_view t) {
     if (a.empty() && t.empty()) return 1.0;
@@ -21,12 +28,14 @@ double jaro_winkler(std::u32string_view a, std::u32string_view t) {
 
     // Headers are short; the flags live on the stack unless a text is unusually long.
     constexpr std::size_t kInline = 128;
-    char a_inline[kInline] = {}, t_inline[kInline] = {};
+    char a_inline[kInline], t_inline[kInline];
     std::vector<char> a_heap, t_heap;
     char* a_matched = a_inline;
     char* t_matched = t_inline;
-    if (a.size() > kInline) a_heap.assign(a.size(), 0), a_matched = a_heap.data();
-    if (t.size() > kInline) t_heap.assign(t.size(), 0), t_matched = t_heap.data();
+    if (a.size() > kInline) a_heap.resize(a.size()), a_matched = a_heap.data();
+    if (t.size() > kInline) t_heap.resize(t.size()), t_matched = t_heap.data();
+    std::fill_n(a_matched, a.size(), 0);
+    std::fill_n(t_matched, t.size(), 0);
 
     std::size_t m = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -71,12 +80,27 @@ double lowered_similarity_above(const LoweredText& source, const LoweredText& ta
     if (source.utf8 == target.utf8) return 1.0;
     if (source.utf8.find(target.utf8) != std::string::npos || target.utf8.find(source.utf8) != std::string::npos)
         return 0.9;
-    // At most min(|A|, |T|) characters can match and the prefix bonus is at most 0.4 of the rest.
-    const double shorter = static_cast<double>(std::min(source.chars.size(), target.chars.size()));
+    // Jaro grows with the number of matches m, which cannot exceed the characters the texts share
+    // (counted per bucket, so collisions only loosen the bound); Winkler then adds at most the
+    // bonus of the real common prefix.
+    const auto& ha = source.histogram;
+    const auto& ht = target.histogram;
+    // Counts saturate at 255, so they are exact on the side of a text shorter than that.
+    const std::size_t shorter = std::min(source.chars.size(), target.chars.size());
+    std::size_t shared = shorter;
+    if (shorter < 255) {
+        unsigned sum = 0;
+        for (std::size_t b = 0; b < ha.size(); ++b) sum += std::min(ha[b], ht[b]);
+        shared = std::min<std::size_t>(sum, shorter);
+    }
+    const double m = static_cast<double>(shared);
     const double jaro_bound =
-        (shorter / static_cast<double>(source.chars.size()) + shorter / static_cast<double>(target.chars.size()) + 1.0) /
-        3.0;
-    const double bound = jaro_bound + (1.0 - jaro_bound) * 0.4;
+        (m / static_cast<double>(source.chars.size()) + m / static_cast<double>(target.chars.size()) + 1.0) / 3.0;
+    std::size_t prefix = 0;
+    while (prefix < 4 && prefix < source.chars.size() && prefix < target.chars.size() &&
+           source.chars[prefix] == target.chars[prefix])
+        ++prefix;
+    const double bound = jaro_bound + (1.0 - jaro_bound) * (0.1 * static_cast<double>(prefix));
     if (bound + 1e-9 < floor) return bound;
     return jaro_winkler(source.chars, target.chars);
 }

@@ -1,6 +1,8 @@
 // Header similarity on lower-cased texts, split so that a header row is lower-cased once, not per pair.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,8 @@ namespace korvalen {
 struct LoweredText {
     std::string utf8;
     std::u32string chars;
+    // Characters counted per bucket (code point modulo 128, saturating): bounds how many can match.
+    std::array<std::uint8_t, 128> histogram{};
 };
 
 LoweredText lower_text(std::string_view text);
@@ -19,7 +23,8 @@ LoweredText as_lowered(std::string_view text);
 // Score of a lower-cased source header against a lower-cased target; the same value as similarity().
 double lowered_similarity(const LoweredText& source, const LoweredText& target);
 // Only scores strictly above `floor` matter to the caller: returns `floor` or less without
-// computing Jaro–Winkler when the lengths alone rule out a higher score. Exact otherwise.
+// computing Jaro–Winkler when an upper bound (from the characters the texts share and their
+// common prefix) rules out a higher score. Exact otherwise.
 double lowered_similarity_above(const LoweredText& source, const LoweredText& target, double floor);
 
 double jaro_winkler(std::u32string_view a, std::u32string_view t);
