@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/export/export.hpp"
+#include "core/matching/cache.hpp"
 #include "core/texts.hpp"
 #include "platform/fake_dialogs.hpp"
 #include "support/temp_dir.hpp"
@@ -178,6 +179,35 @@ TEST(RunTransform, WriterFailureGoesToStatusAndLog) {
     run_transform(state, dialogs);
     EXPECT_EQ(state.status_message, "❌ Ошибка сохранения: Failed to save Excel file: No such file or directory");
     EXPECT_FALSE(fs::exists(dir.file("missing")));
+}
+
+TEST(RunTransform, RemembersTheFirstSourcesMappingAfterASuccessfulExportOnly) {
+    TempDir dir;
+    ChangeDir cwd(dir.path());
+    AppState state = two_sources(Language::German);
+    state.sources[0].headers = {"Nr", "Bez", "VK"};
+    state.sources[1].headers = {"Preis", "Artikel", "Name", "Zusatz"};
+    FakeFileDialogs dialogs;
+    dialogs.save_answers = {std::nullopt, dir.file("missing/out.csv")};
+    run_transform(state, dialogs);  // cancelled
+    run_transform(state, dialogs);  // failed
+    EXPECT_TRUE(state.mapping_cache.templates.empty());
+    EXPECT_FALSE(fs::exists(dir.file("mapping_cache.json")));
+
+    state.template_.path.reset();
+    dialogs.save_answers = {dir.file("out.csv")};
+    run_transform(state, dialogs);
+    EXPECT_TRUE(state.mapping_cache.templates.empty());
+
+    state.template_.path = "vorlage.xlsx";
+    dialogs.save_answers = {dir.file("out.csv")};
+    run_transform(state, dialogs);
+    const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers);
+    ASSERT_NE(remembered, nullptr);
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"Artikelnr", {"Nr"}}, {"Name", {"Bez"}}, {"Preis", {"VK"}}};
+    EXPECT_EQ(remembered->mappings, expected);
+    EXPECT_EQ(load_mapping_cache(dir.file("mapping_cache.json")).templates, state.mapping_cache.templates);
 }
 
 TEST(ContentList, BracketFormWithEscapes) {
