@@ -1,6 +1,8 @@
 // Compact table of texts.
 #include "core/text_table.hpp"
 
+#include <algorithm>
+
 namespace korvalen {
 
 std::vector<std::string> TextTable::RowView::to_strings() const {
@@ -42,6 +44,19 @@ void TextTable::reserve(std::size_t rows, std::size_t cells, std::size_t bytes) 
     row_ends_.reserve(rows);
     cell_ends_.reserve(cells);
     chars_.reserve(bytes);
+}
+
+namespace {
+template <class V>
+void grow(V& v, std::size_t more) {
+    if (v.size() + more > v.capacity()) v.reserve(std::max(v.size() + more, 2 * v.capacity()));
+}
+}  // namespace
+
+void TextTable::reserve_more(std::size_t rows, std::size_t cells, std::size_t bytes) {
+    grow(row_ends_, rows);
+    grow(cell_ends_, cells);
+    grow(chars_, bytes);
 }
 
 void TextTable::shrink_to_fit() {

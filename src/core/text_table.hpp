@@ -55,6 +55,8 @@ public:
     void append_row(const std::vector<std::string_view>& cells);
     void append_row(RowView cells);
     void reserve(std::size_t rows, std::size_t cells, std::size_t bytes);
+    // Room for this many more, growing at least geometrically when tables are appended in turn.
+    void reserve_more(std::size_t rows, std::size_t cells, std::size_t bytes);
     void shrink_to_fit();
     void clear();
 

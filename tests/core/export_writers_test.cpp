@@ -80,6 +80,25 @@ TEST(QuoteField, QuotesOnlyWhatTheDelimiterNeeds) {
         {" x ", ';', " x "},
     };
     for (const Case& c : cases) EXPECT_EQ(quote_field(c.text, c.delimiter), c.expected) << c.text;
+
+    // Every position of a longer text, since long texts are scanned in blocks of bytes.
+    const std::string plain = "Stück\xFF\x80 abcdefghijklmnopq";
+    for (char delimiter : {';', ',', '\t'}) {
+        EXPECT_EQ(quote_field(plain, delimiter), plain);
+        for (char special : {delimiter, '"', '\n', '\r'}) {
+            for (std::size_t at = 0; at < plain.size(); ++at) {
+                std::string text = plain;
+                text[at] = special;
+                std::string inner = special == '"' ? text.substr(0, at) + "\"\"" + text.substr(at + 1) : text;
+                EXPECT_EQ(quote_field(text, delimiter), "\"" + inner + "\"") << int(special) << " at " << at;
+            }
+        }
+        for (char other : {';', ',', '\t', '\'', '\0'}) {
+            if (other == delimiter) continue;
+            std::string text = plain + other + plain;
+            EXPECT_EQ(quote_field(text, delimiter), text) << int(other);
+        }
+    }
 }
 
 TEST(WriteDelimited, ByteExactForEachDelimiter) {

@@ -1,6 +1,7 @@
 // CSV and TSV export: UTF-8 with a byte order mark, LF line ends, quoting only where needed.
-#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 
 #include "core/export/export.hpp"
@@ -10,56 +11,109 @@ namespace korvalen {
 
 namespace {
 
-// Bytes that force quoting, for one delimiter.
-struct QuoteSet {
-    explicit QuoteSet(char delimiter) {
-        for (unsigned char c : {static_cast<unsigned char>(delimiter), static_cast<unsigned char>('"'),
-                                static_cast<unsigned char>('\n'), static_cast<unsigned char>('\r')})
-            special[c] = true;
-    }
-    bool needs_quotes(std::string_view text) const {
-        for (unsigned char c : text)
-            if (special[c]) return true;
-        return false;
-    }
-    std::array<bool, 256> special{};
-};
+// Room a field may take once written: every byte doubled, two quotes, a delimiter or line feed.
+std::size_t room_for(std::string_view text) { return 2 * text.size() + 3; }
 
-void append_field(std::string& out, std::string_view text, const QuoteSet& quotes) {
-    if (!quotes.needs_quotes(text)) {
-        out += text;
-        return;
+// Whether any of the eight bytes of word equals the byte of pattern (a byte repeated eight times).
+inline bool has_byte(std::uint64_t word, std::uint64_t pattern) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    std::uint64_t x = word ^ pattern;
+    return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
+// Whether the field must be quoted: it holds the delimiter, a quote, LF or CR.
+// Looked at eight bytes at a time, as this runs over every byte of an export.
+bool needs_quotes(std::string_view text, char delimiter) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    const std::uint64_t d = kOnes * static_cast<unsigned char>(delimiter);
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        if (has_byte(w, d) || has_byte(w, kOnes * '"') || has_byte(w, kOnes * '\n') || has_byte(w, kOnes * '\r'))
+            return true;
     }
-    out += '"';
+    bool special = false;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        special |= (c == delimiter) | (c == '"') | (c == '\n') | (c == '\r');
+    }
+    return special;
+}
+
+// Writes the field at dst, quoted where needed; returns its end.
+char* put_field(char* dst, std::string_view text, char delimiter) {
+    if (!needs_quotes(text, delimiter)) {
+        if (!text.empty()) std::memcpy(dst, text.data(), text.size());
+        return dst + text.size();
+    }
+    *dst++ = '"';
     for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
+        if (c == '"') *dst++ = '"';
+        *dst++ = c;
     }
-    out += '"';
+    *dst++ = '"';
+    return dst;
 }
 
-template <class Row>
-void append_line(std::string& out, const Row& row, std::size_t size, char delimiter, const QuoteSet& quotes) {
-    for (std::size_t i = 0; i < size; ++i) {
-        if (i) out += delimiter;
-        append_field(out, row[i], quotes);
-    }
-    out += '\n';
-}
+// Lines gathered into large writes.
+class LineWriter {
+public:
+    LineWriter(std::ofstream& file, char delimiter) : file_(file), delimiter_(delimiter), buffer_(2 * kChunk) {}
 
-// Writes the buffer out and empties it; false on a failed write.
-bool flush(std::ofstream& file, std::string& buffer) {
-    file.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    file.flush();
-    buffer.clear();
-    return static_cast<bool>(file);
-}
+    // Appends one line; false if a write it needed failed.
+    template <class Row>
+    bool line(const Row& row, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            std::string_view text = row[i];
+            make_room(room_for(text));
+            char* end = put_field(buffer_.data() + used_, text, delimiter_);
+            *end++ = i + 1 < size ? delimiter_ : '\n';
+            used_ = static_cast<std::size_t>(end - buffer_.data());
+        }
+        if (size == 0) {
+            make_room(1);
+            buffer_[used_++] = '\n';
+        }
+        return used_ < kChunk || flush();
+    }
+
+    bool write(std::string_view bytes) {
+        file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return flush_file();
+    }
+
+    bool flush() {
+        file_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+        used_ = 0;
+        return flush_file();
+    }
+
+private:
+    static constexpr std::size_t kChunk = 1 << 20;
+
+    // The buffer is flushed after each line that fills a chunk, so it grows only for a longer line.
+    void make_room(std::size_t bytes) {
+        if (used_ + bytes > buffer_.size()) buffer_.resize(used_ + bytes);
+    }
+
+    bool flush_file() {
+        file_.flush();
+        return static_cast<bool>(file_);
+    }
+
+    std::ofstream& file_;
+    char delimiter_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+};
 
 }  // namespace
 
 std::string quote_field(std::string_view text, char delimiter) {
-    std::string out;
-    append_field(out, text, QuoteSet(delimiter));
+    std::string out(room_for(text), '\0');
+    out.resize(static_cast<std::size_t>(put_field(out.data(), text, delimiter) - out.data()));
     return out;
 }
 
@@ -73,21 +127,15 @@ Result<void> write_delimited(const std::filesystem::path& path, const std::vecto
 
     // The byte order mark and the header line go out on their own, so a failure
     // there is named as such; rows are gathered into large writes.
-    std::string buffer = "\xEF\xBB\xBF";
-    if (!flush(file, buffer)) return fail("Failed to write BOM: " + system_error_text());
-    const QuoteSet quotes(delimiter);
-    append_line(buffer, headers, headers.size(), delimiter, quotes);
-    if (!flush(file, buffer)) return fail("Failed to write headers: " + system_error_text());
-
-    constexpr std::size_t kChunk = 1 << 20;
-    buffer.reserve(kChunk + 4096);
+    LineWriter out(file, delimiter);
+    if (!out.write("\xEF\xBB\xBF")) return fail("Failed to write BOM: " + system_error_text());
+    if (!out.line(headers, headers.size()) || !out.flush())
+        return fail("Failed to write headers: " + system_error_text());
     for (std::size_t r = 0; r < rows.row_count(); ++r) {
         TextTable::RowView row = rows.row(r);
-        append_line(buffer, row, row.size(), delimiter, quotes);
-        if (buffer.size() >= kChunk && !flush(file, buffer))
-            return fail("Failed to write row: " + system_error_text());
+        if (!out.line(row, row.size())) return fail("Failed to write row: " + system_error_text());
     }
-    if (!buffer.empty() && !flush(file, buffer)) return fail("Failed to write row: " + system_error_text());
+    if (!out.flush()) return fail("Failed to write row: " + system_error_text());
     file.close();
     if (!file) return fail("Failed to write row: " + system_error_text());
     if (auto done = staged->commit(); !done) return fail("Failed to create CSV file: " + done.error());

@@ -33,6 +33,15 @@ ColumnRole role_of(std::string_view target) {
     return {contains_any(lower, kRequiredKeywords), contains_any(lower, kPriceKeywords)};
 }
 
+// Most cells start with a visible ASCII character; only the others need the full check.
+bool blank(std::string_view cell) {
+    if (!cell.empty()) {
+        auto c = static_cast<unsigned char>(cell.front());
+        if (c > ' ' && c < 0x80) return false;
+    }
+    return is_blank(cell);
+}
+
 // Appends the merged value to out; returns whether any cell contributed. A value
 // with a contribution is never blank, since blank cells are passed over.
 bool merge_into(std::string& out, TextTable::RowView row, const MappingEntry& entry) {
@@ -40,7 +49,7 @@ bool merge_into(std::string& out, TextTable::RowView row, const MappingEntry& en
     for (const Slot& slot : entry.source_columns) {
         if (!slot) continue;
         std::string_view cell = row.get(*slot);
-        if (is_blank(cell)) continue;
+        if (blank(cell)) continue;
         if (any) out += ' ';
         out += cell;
         any = true;
@@ -107,6 +116,19 @@ void transform_source(const TextTable& rows, const ColumnMapping& mapping, Trans
     roles.reserve(mapping.size());
     for (const MappingEntry& entry : mapping) roles.push_back(role_of(entry.target));
 
+    // Sizing the output once costs far less than reallocating a large table as it grows.
+    // A normalised price is at most four bytes longer than its merged value.
+    std::size_t bytes = 0;
+    for (std::size_t r = 0; r < rows.row_count(); ++r) {
+        TextTable::RowView row = rows.row(r);
+        for (std::size_t e = 0; e < mapping.size(); ++e) {
+            for (const Slot& slot : mapping[e].source_columns)
+                if (slot) bytes += row.get(*slot).size() + 1;
+            if (roles[e].price) bytes += 4;
+        }
+    }
+    out.rows.reserve_more(rows.row_count(), rows.row_count() * mapping.size(), bytes);
+
     // One row's texts are built here first, since a row may still be skipped.
     std::string texts;
     std::vector<std::size_t> ends(mapping.size());
@@ -130,7 +152,7 @@ void transform_source(const TextTable& rows, const ColumnMapping& mapping, Trans
         if (!missing.empty()) {
             SkippedRow skipped{r + 2, missing, {}};
             for (std::size_t c = 0; c < row.size() && skipped.content.size() < 3; ++c)
-                if (!is_blank(row[c])) skipped.content.emplace_back(row[c]);
+                if (!blank(row[c])) skipped.content.emplace_back(row[c]);
             out.skipped.push_back(std::move(skipped));
             continue;
         }
