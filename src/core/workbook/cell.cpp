@@ -9,9 +9,11 @@ namespace korvalen {
 
 namespace {
 
+}  // namespace
+
 // Up to 15 significant digits, no exponent, no redundant zeros: such a decimal is the unique
 // shortest form of the double it reads to, so it can be copied unchanged.
-bool is_canonical(std::string_view s) {
+bool is_canonical_number(std::string_view s) {
     std::size_t i = 0, n = s.size();
     if (i < n && s[i] == '-') ++i;
     if (i == n) return false;
@@ -38,6 +40,8 @@ bool is_canonical(std::string_view s) {
     std::size_t frac_digits = n - frac_begin;
     return frac_digits > 0 && frac_digits <= 15 && s[n - 1] != '0' && significant <= 15;
 }
+
+namespace {
 
 // For a valid number out of double range: true when it is too large, false when too small.
 bool overflows(std::string_view s) {
@@ -112,7 +116,7 @@ void append_number_text(std::string& out, double value) {
 }
 
 bool append_stored_number_text(std::string& out, std::string_view stored) {
-    if (is_canonical(stored)) {
+    if (is_canonical_number(stored)) {
         out += stored;
         return true;
     }

@@ -30,6 +30,8 @@ std::string cell_to_text(const CellValue& cell);
 
 // The shortest digits that read back to the same double, positional, never an exponent.
 void append_number_text(std::string& out, double value);
+// True when a stored number already is its own text (then it needs no conversion).
+bool is_canonical_number(std::string_view stored);
 // Same text for a number as written in a sheet; false when the text is not a number.
 bool append_stored_number_text(std::string& out, std::string_view stored);
 

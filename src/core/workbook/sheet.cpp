@@ -228,13 +228,22 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
             }
         }
         if (cell.kind == CellKind::empty) return;
-        text.clear();
+        std::string_view out;
         if (cell.kind == CellKind::number || cell.kind == CellKind::date_time) {
-            if (!append_stored_number_text(text, stored)) return cell_error(ReadError::bad_number, stored);
+            if (is_canonical_number(stored)) {
+                out = stored;
+            } else {
+                text.clear();
+                if (!append_stored_number_text(text, stored)) return cell_error(ReadError::bad_number, stored);
+                out = text;
+            }
+        } else if (cell.kind == CellKind::text || cell.kind == CellKind::iso_text) {
+            out = cell.text;
         } else {
             text = cell_to_text(cell);
+            out = text;
         }
-        if (std::string err = rect.add(row, col, text); !err.empty()) x.fail_content(std::move(err));
+        if (std::string err = rect.add(row, col, out); !err.empty()) x.fail_content(std::move(err));
     };
 
     while (x.next()) {
