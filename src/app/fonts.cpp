@@ -229,6 +229,11 @@ void install_fonts(ImFontAtlas& atlas, const FontFiles& files, const std::filesy
         atlas.Build();
     }
     place_pending(atlas, pending);
+    for (ImFont* font : atlas.Fonts) {
+        if (font->FindGlyphNoFallback(static_cast<ImWchar>(kWordJoiner)) != nullptr) continue;
+        font->AddGlyph(nullptr, static_cast<ImWchar>(kWordJoiner), 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        font->BuildLookupTable();
+    }
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     atlas.GetTexDataAsRGBA32(&pixels, &width, &height);

@@ -62,4 +62,15 @@ std::string display_text(std::string_view text) {
     return out;
 }
 
+std::string label_text(std::string_view text) {
+    std::string shown = display_text(text);
+    std::string out;
+    out.reserve(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        out += shown[i];
+        if (shown[i] == '#' && i + 1 < shown.size() && shown[i + 1] == '#') append_utf8(out, kWordJoiner);
+    }
+    return out;
+}
+
 }  // namespace korvalen::app

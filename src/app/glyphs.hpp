@@ -22,4 +22,11 @@ std::span<const CustomGlyph> custom_glyphs();
 // drops U+FE0F. Every text passes through here right before the toolkit sees it.
 std::string display_text(std::string_view text);
 
+// Invisible and without width; it keeps "##" in a label from being read as the
+// start of a hidden identity.
+inline constexpr char32_t kWordJoiner = 0x2060;
+
+// display_text for widget labels: every "##" gets a word joiner between its two signs.
+std::string label_text(std::string_view text);
+
 }  // namespace korvalen::app

@@ -22,7 +22,7 @@ void note(ItemKind kind, std::string_view id, std::string_view text) {
 }
 
 std::string labelled(std::string_view label, std::string_view id) {
-    std::string out = display_text(label);
+    std::string out = label_text(label);
     out += "###";
     out += id;
     return out;
@@ -138,7 +138,7 @@ bool begin_combo(std::string_view id, std::string_view shown) {
     // An open combo has begun its popup on return, so the frame's place is taken before.
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImVec2 end(at.x + ImGui::CalcItemWidth(), at.y + ImGui::GetFrameHeight());
-    const bool open = ImGui::BeginCombo(label.c_str(), display_text(shown).c_str());
+    const bool open = ImGui::BeginCombo(label.c_str(), label_text(shown).c_str());
     note(ItemKind::Combo, id, shown, at, end);
     return open;
 }

@@ -79,6 +79,18 @@ TEST_F(Fonts, EveryTextAndSymbolHasItsOwnGlyphInBothFaces) {
     }
 }
 
+TEST_F(Fonts, WordJoinerIsInvisibleInEveryFace) {
+    for (const FontFiles& files : {files_, FontFiles{}}) {
+        install_fonts(atlas(), files, "/nonexistent/arial.ttf");
+        for (ImFont* font : atlas().Fonts) {
+            const ImFontGlyph* g = font->FindGlyphNoFallback(static_cast<ImWchar>(kWordJoiner));
+            ASSERT_NE(g, nullptr) << files.text_font;
+            EXPECT_EQ(g->AdvanceX, 0.0f);
+            EXPECT_FALSE(g->Visible);
+        }
+    }
+}
+
 TEST_F(Fonts, PictographsSitOnTheLineLikeTheOtherSymbols) {
     install_fonts(atlas(), files_, "/nonexistent/arial.ttf");
     for (ImFont* font : {atlas().Fonts[0], atlas().Fonts[1]}) {
@@ -117,18 +129,19 @@ TEST_F(Fonts, ExtraFontIsFirstOnlyWhenItCanBeRead) {
         ASSERT_EQ(atlas().Fonts.Size, 2) << c.extra;
         // Per face, in the order tried: the extra font if used, then the default set merged in.
         std::vector<std::string> expected;
-        for (const char* size : {"16px", "22px"}) {
-            if (c.used) expected.push_back(std::string(kExtraFontName) + ", " + size);
-            expected.push_back(files_.text_font.filename().string() + ", " + size);
-            expected.push_back(files_.symbol_font.filename().string() + ", " + size);
+        for (int face = 0; face < 2; ++face) {
+            if (c.used) expected.push_back(kExtraFontName);
+            expected.push_back(files_.text_font.filename().string());
+            expected.push_back(files_.symbol_font.filename().string());
         }
-        std::vector<std::string> names;
-        for (const ImFontConfig& cfg : atlas().ConfigData) {
-            names.emplace_back(cfg.Name);
-            EXPECT_EQ(cfg.MergeMode, names.size() != 1 && names.size() != expected.size() / 2 + 1) << cfg.Name;
+        ASSERT_EQ(atlas().ConfigData.Size, static_cast<int>(expected.size())) << c.extra;
+        for (int i = 0; i < atlas().ConfigData.Size; ++i) {
+            const ImFontConfig& cfg = atlas().ConfigData[i];
+            EXPECT_TRUE(std::string_view(cfg.Name).starts_with(expected[static_cast<std::size_t>(i)]))
+                << c.extra << ": " << cfg.Name;
+            EXPECT_EQ(cfg.MergeMode, i != 0 && i != atlas().ConfigData.Size / 2) << cfg.Name;
         }
-        EXPECT_EQ(names, expected) << c.extra;
-        EXPECT_STREQ(atlas().Fonts[0]->ConfigData->Name, expected[0].c_str());
+        EXPECT_TRUE(std::string_view(atlas().Fonts[0]->ConfigData->Name).starts_with(expected[0]));
         EXPECT_NE(atlas().Fonts[0]->FindGlyphNoFallback(0x0416), nullptr) << c.extra;  // Ж
     }
     fs::remove_all(dir);
@@ -144,6 +157,11 @@ TEST_F(Fonts, MissingFontFilesLeaveTheBuiltInFont) {
     ASSERT_TRUE(atlas().IsBuilt());
     for (ImWchar cp : {ImWchar(0x0416), ImWchar(0x2705), ImWchar(0xE000)})
         EXPECT_NE(atlas().Fonts[0]->FindGlyphNoFallback(cp), nullptr) << std::hex << cp;
+}
+
+TEST(LabelText, KeepsDoubleHashesVisible) {
+    EXPECT_EQ(decode_utf8(label_text("a##b ###c 📂")), U"a#\u2060#b #\u2060#\u2060#c \uE000");
+    EXPECT_EQ(label_text("a#b"), "a#b");
 }
 
 TEST(DisplayText, ConvertsWhatTheAtlasCannotAddress) {

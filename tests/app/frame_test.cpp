@@ -246,6 +246,26 @@ TEST(CreateState, DefaultsWithoutFilesAndAReadyAtlas) {
     EXPECT_NE(io.Fonts->TexPixelsRGBA32, nullptr);
 }
 
+// User texts (headers, sheet names) may hold "##"; it must neither hide the rest of the
+// label nor change the widget's identity.
+TEST(Ui, LabelsShowDoubleHashes) {
+    Driver d;
+    int clicks = 0;
+    d.extra = [&] {
+        ImGui::Begin("label_host");
+        if (ui::button("Preis ## netto", "with_hashes")) ++clicks;
+        ui::button("Preis ", "cut_short");
+        ImGui::End();
+    };
+    d.frames(2);
+    const ui::DrawnItem* full = d.find("with_hashes");
+    const ui::DrawnItem* cut = d.find("cut_short");
+    ASSERT_TRUE(full && cut);
+    EXPECT_GT(full->max.x - full->min.x, cut->max.x - cut->min.x + ImGui::CalcTextSize("## netto").x - 1.0f);
+    d.click("with_hashes");
+    EXPECT_EQ(clicks, 1);
+}
+
 // The driver picks drop-down entries the way a user does.
 TEST(Driver, PicksComboEntries) {
     Driver d;
