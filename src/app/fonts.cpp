@@ -107,8 +107,6 @@ std::optional<PendingGlyph> render_pictograph(const stbtt_fontinfo& info, float 
 // A digit in a square outline with cut corners, sitting on the baseline like a capital.
 std::optional<PendingGlyph> render_keycap(const stbtt_fontinfo& info, float size, char digit) {
     const float scale = stbtt_ScaleForPixelHeight(&info, size);
-    int ascent, descent, gap;
-    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
     PendingGlyph g{};
     g.width = g.height = std::max(8, static_cast<int>(std::lround(size * 0.85f)));
     g.baseline_offset = -static_cast<int>(std::lround(g.height * 0.85f));
@@ -137,20 +135,12 @@ struct FontSources {
 };
 
 ImFont* add_face(ImFontAtlas& atlas, const FontSources& src, float size, std::vector<PendingGlyph>& pending) {
-    bool merge = false;
-    if (src.extra) {
-        add_font(atlas, *src.extra, size, kTextRanges, false, kExtraFontName, kTextOversample);
-        merge = true;
-    }
-    if (src.text) {
-        add_font(atlas, *src.text, size, kTextRanges, merge, src.text_name, kTextOversample);
-        merge = true;
-    }
-    if (!merge) {
+    if (src.extra) add_font(atlas, *src.extra, size, kTextRanges, false, kExtraFontName, kTextOversample);
+    if (src.text) add_font(atlas, *src.text, size, kTextRanges, src.extra.has_value(), src.text_name, kTextOversample);
+    if (!src.extra && !src.text) {
         ImFontConfig cfg;
         cfg.SizePixels = size;
         atlas.AddFontDefault(&cfg);
-        merge = true;
     }
     if (!src.symbol) return atlas.Fonts.back();
     add_font(atlas, *src.symbol, size, kSymbolRanges, true, src.symbol_name, kSymbolOversample);
