@@ -54,6 +54,14 @@ std::string run_window(const korvalen::platform::IconLoad& icon) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // nothing about the window is remembered between runs
+    // Start in the desktop's look, so the System theme follows it.
+    if (auto dark = korvalen::platform::system_prefers_dark()) {
+        if (*dark) {
+            ImGui::StyleColorsDark();
+        } else {
+            ImGui::StyleColorsLight();
+        }
+    }
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 130");
 

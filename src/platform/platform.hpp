@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,9 @@ private:
 
 // The system's open and save dialogs.
 std::unique_ptr<FileDialogs> make_native_file_dialogs();
+
+// Whether the desktop asks applications for a dark look; nothing when it does not say.
+std::optional<bool> system_prefers_dark();
 
 // Opens an http(s) address in the default browser; false when that could not be started.
 bool open_link(std::string_view url);

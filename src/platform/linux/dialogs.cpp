@@ -1,4 +1,5 @@
-// Native dialogs on Linux through zenity, and the browser through xdg-open.
+// Native dialogs on Linux through zenity, the browser through xdg-open, the desktop's
+// light/dark choice through gsettings.
 #include <string>
 
 #include "platform/linux/spawn.hpp"
@@ -57,6 +58,14 @@ public:
 }  // namespace
 
 std::unique_ptr<FileDialogs> make_native_file_dialogs() { return std::make_unique<ZenityDialogs>(); }
+
+std::optional<bool> system_prefers_dark() {
+    auto result = run_and_capture({"gsettings", "get", "org.gnome.desktop.interface", "color-scheme"});
+    if (!result || result->exit_status != 0) return std::nullopt;
+    if (result->output.find("prefer-dark") != std::string::npos) return true;
+    if (result->output.find("prefer-light") != std::string::npos) return false;
+    return std::nullopt;
+}
 
 bool open_link(std::string_view url) {
     if (!url.starts_with("https://") && !url.starts_with("http://")) return false;

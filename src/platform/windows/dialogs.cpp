@@ -1,4 +1,4 @@
-// Native dialogs and the browser on Windows: the common file dialogs and ShellExecuteW.
+// Native dialogs, the browser and the light/dark choice on Windows.
 #ifdef _WIN32
 #include <windows.h>
 #include <commdlg.h>
@@ -84,6 +84,15 @@ private:
 }  // namespace
 
 std::unique_ptr<FileDialogs> make_native_file_dialogs() { return std::make_unique<WindowsDialogs>(); }
+
+std::optional<bool> system_prefers_dark() {
+    DWORD light = 1;
+    DWORD size = sizeof light;
+    LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                              L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+    if (rc != ERROR_SUCCESS) return std::nullopt;
+    return light == 0;
+}
 
 bool open_link(std::string_view url) {
     if (!url.starts_with("https://") && !url.starts_with("http://")) return false;
