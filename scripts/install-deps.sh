@@ -9,7 +9,7 @@ PKGS=(
   libxlsxwriter-dev libicu-dev nlohmann-json3-dev libdeflate-dev zlib1g-dev
   fonts-dejavu-core fonts-symbola
   libgtest-dev
-  xvfb xauth
+  xvfb xauth zenity xdg-utils
 )
 if [[ "${1:-}" == "--test" ]]; then
   PKGS+=(xdotool x11-apps imagemagick clang libclang-rt-dev

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -20,8 +19,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string describe(const fs::path& file, std::string_view what, const std::string& reason) {
+    auto name = file.u8string();
+    return std::string(what) + " " + std::string(name.begin(), name.end()) + ": " + reason;
+}
+
 std::string describe(const fs::path& file, std::string_view what, int err) {
-    return std::string(what) + " " + file.string() + ": " + std::strerror(err);
+    return describe(file, what, std::string(std::strerror(err)));
+}
+
+// The only calls that differ between the systems: opening by wide name, and flushing to disk.
+std::FILE* open_file(const fs::path& path, bool create_new) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), create_new ? L"wbx" : L"rb");
+#else
+    return std::fopen(path.c_str(), create_new ? "wbx" : "rb");
+#endif
 }
 
 bool flush_to_disk(std::FILE* f) {
@@ -42,7 +55,7 @@ std::FILE* create_temp_next_to(const fs::path& file, fs::path& temp) {
         temp = file;
         temp += suffix;
         // "x": fail rather than reuse a file someone else is writing
-        if (std::FILE* f = std::fopen(temp.string().c_str(), "wbx")) return f;
+        if (std::FILE* f = open_file(temp, true)) return f;
         if (errno != EEXIST) return nullptr;
     }
     return nullptr;
@@ -51,10 +64,16 @@ std::FILE* create_temp_next_to(const fs::path& file, fs::path& temp) {
 }  // namespace
 
 Result<std::string> read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail(describe(file, "cannot open", errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(describe(file, "cannot read", errno));
+    std::FILE* f = open_file(file, false);
+    if (!f) return fail(describe(file, "cannot open", errno));
+    std::string bytes;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    const bool failed = std::ferror(f) != 0;  // a directory, for one, opens but cannot be read
+    const int err = errno;
+    std::fclose(f);
+    if (failed) return fail(describe(file, "cannot read", err));
     return bytes;
 }
 
@@ -78,7 +97,7 @@ Result<void> write_file_atomically(const fs::path& file, std::string_view bytes)
     if (ec) {
         std::error_code ignored;
         fs::remove(temp, ignored);
-        return fail("cannot replace " + file.string() + ": " + ec.message());
+        return fail(describe(file, "cannot replace", ec.message()));
     }
     return {};
 }

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -54,15 +53,34 @@ TEST(Timestamp, Rfc3339WithTheShortestExactFractionAndANumericOffset) {
         EXPECT_EQ(format_rfc3339({2026, 3, 4, 5, 6, 7, c.nanosecond, c.offset}), c.expected);
 }
 
+// dddd-dd-ddTdd:dd:dd, an optional fraction of 3, 6 or 9 digits, then +hh:mm or -hh:mm.
+bool is_rfc3339_local(std::string_view s) {
+    auto fits = [](std::string_view text, std::string_view pattern) {
+        if (text.size() != pattern.size()) return false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            bool ok = pattern[i] == 'd' ? (text[i] >= '0' && text[i] <= '9')
+                    : pattern[i] == 's' ? (text[i] == '+' || text[i] == '-')
+                                        : text[i] == pattern[i];
+            if (!ok) return false;
+        }
+        return true;
+    };
+    if (s.size() < 25 || !fits(s.substr(0, 19), "dddd-dd-ddTdd:dd:dd") || !fits(s.substr(s.size() - 6), "sdd:dd"))
+        return false;
+    std::string_view fraction = s.substr(19, s.size() - 25);
+    return fraction.empty() || fits(fraction, ".ddd") || fits(fraction, ".dddddd") || fits(fraction, ".ddddddddd");
+}
+
 TEST(Timestamp, NowCarriesTheLocalOffset) {
+    EXPECT_FALSE(is_rfc3339_local("2026-01-02T03:04:05Z"));
+    EXPECT_FALSE(is_rfc3339_local("2026-01-02T03:04:05.12+01:00"));
     const char* old = std::getenv("TZ");
     std::string saved = old ? old : "";
-    const std::regex form(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?[+-]\d\d:\d\d)");
     for (auto [tz, suffix] : {std::pair{"UTC0", "+00:00"}, {"IST-5:30", "+05:30"}, {"XYZ+3", "-03:00"}}) {
         setenv("TZ", tz, 1);
         tzset();
         std::string now = local_timestamp_now();
-        EXPECT_TRUE(std::regex_match(now, form)) << now;
+        EXPECT_TRUE(is_rfc3339_local(now)) << now;
         EXPECT_TRUE(now.ends_with(suffix)) << tz << " " << now;
     }
     if (old) setenv("TZ", saved.c_str(), 1);
@@ -126,7 +144,7 @@ TEST(MappingCache, RoundTripRecognisesTheHeaderRowUnderAnotherFileName) {
     const TemplateMapping* found = find_template(loaded, {"Nr.", "Name", "Preis", "Nr."});
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->template_name, "Vorlage.xlsx");
-    EXPECT_TRUE(std::regex_match(found->last_used, std::regex(R"(\d{4}-.*T.*[+-]\d\d:\d\d)"))) << found->last_used;
+    EXPECT_TRUE(is_rfc3339_local(found->last_used)) << found->last_used;
 
     for (const Headers& other : {Headers{"Nr.", "Name", "Preis"}, Headers{"Nr.", "Name", "Preis", "Nr.", "X"},
                                  Headers{"Name", "Nr.", "Preis", "Nr."}, Headers{"Nr.", "name", "Preis", "Nr."}})

@@ -89,6 +89,8 @@ TEST(ReadFile, GivesAllBytesOrAnError) {
     dir.write("f", bytes);
     EXPECT_EQ(read_file(dir.file("f")).value(), bytes);
     EXPECT_FALSE(read_file(dir.file("none")));
+    std::filesystem::create_directory(dir.file("folder"));
+    EXPECT_FALSE(read_file(dir.file("folder")));
     EXPECT_FALSE(read_json_file(dir.file("none")));
 }
 

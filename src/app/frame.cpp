@@ -1,0 +1,139 @@
+// One frame of the main window: theme check, top bar, central panel, windows.
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/app.hpp"
+#include "app/fonts.hpp"
+#include "app/glyphs.hpp"
+#include "app/panels.hpp"
+#include "app/theme.hpp"
+#include "app/ui.hpp"
+#include "core/texts.hpp"
+
+namespace korvalen::app {
+
+namespace {
+
+// Both panels are fixed parts of the window; floating windows stay in front of them.
+constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                         ImGuiWindowFlags_NoSavedSettings |
+                                         ImGuiWindowFlags_NoBringToFrontOnFocus;
+
+struct TopButton {
+    std::string_view glyph;
+    std::string_view id;
+    std::string_view hover;
+    bool* flag;
+};
+
+// Returns the bar's height.
+float draw_top_bar(AppState& state, const Texts& t) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImFont* title_font = heading_font();
+    const float title_height = title_font != nullptr ? title_font->FontSize : ImGui::GetFontSize();
+    const float button_height = ImGui::GetFrameHeight();
+    const float row = std::max(title_height, button_height);
+    const float height = row + 2.0f * style.WindowPadding.y;
+
+    const ImGuiViewport* view = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(view->WorkPos);
+    ImGui::SetNextWindowSize(ImVec2(view->WorkSize.x, height));
+    ImGui::Begin("top_panel", nullptr, kPanelFlags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    const float top = ImGui::GetCursorPosY();
+    ImGui::SetCursorPosY(top + (row - title_height) / 2.0f);
+    ui::heading(t.app_title);
+
+    // Listed from the right edge leftwards.
+    const TopButton buttons[] = {{"ℹ", "about_button", t.about, &state.show_about},
+                                 {"📖", "guide_button", t.guide, &state.show_guide},
+                                 {"⚙", "settings_button", t.settings, &state.show_settings}};
+    float right = ImGui::GetWindowContentRegionMax().x;
+    for (const TopButton& b : buttons) {
+        right -= ImGui::CalcTextSize(display_text(b.glyph).c_str()).x + 2.0f * style.FramePadding.x;
+        ImGui::SetCursorPos(ImVec2(right, top + (row - button_height) / 2.0f));
+        // Only ever sets: an open window stays open.
+        if (ui::button(b.glyph, b.id)) *b.flag = true;
+        ui::hover_text(b.hover);
+        right -= style.ItemSpacing.x;
+    }
+    ImGui::End();
+    return height;
+}
+
+void draw_mapping_area(AppState& state, const Texts& t) {
+    if (!state.selected_source) {
+        if (!state.sources.empty()) ui::text(t.select_file_hint);
+        return;
+    }
+    const std::size_t index = *state.selected_source;
+    if (index >= state.sources.size()) return;  // a stale selection counts as none
+    ui::separator();
+    ui::heading(std::string(t.mapping_for) + " " + display_file_name(state.sources[index].path));
+    ui::space(5.0f);
+    ui::begin_scroll_area("mapping_scroll", 400.0f);
+    draw_mapping_editor(state, index, t);
+    ui::end_scroll_area("mapping_scroll");
+}
+
+void draw_log_section(const AppState& state, const Texts& t) {
+    ui::separator();
+    if (ui::collapsing_header(t.log_title, "log_section")) {
+        ui::begin_scroll_area("log_scroll", 200.0f);
+        // Long runs log a line per skipped row; only the visible ones are drawn.
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(state.log_lines.size()));
+        while (clipper.Step())
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+                ui::text(state.log_lines[static_cast<std::size_t>(i)]);
+        ui::end_scroll_area("log_scroll");
+    }
+    ui::space(10.0f);
+}
+
+void draw_preview_section(const PreviewData& preview, const Texts& t) {
+    ui::separator();
+    if (ui::collapsing_header(t.preview_title, "preview_section")) draw_preview_grid(preview, t);
+    ui::space(10.0f);
+}
+
+void draw_central_panel(AppState& state, Services& services, const Texts& t, float top) {
+    const ImGuiViewport* view = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(view->WorkPos.x, view->WorkPos.y + top));
+    ImGui::SetNextWindowSize(ImVec2(view->WorkSize.x, std::max(0.0f, view->WorkSize.y - top)));
+    ImGui::Begin("central_panel", nullptr, kPanelFlags);
+
+    ui::space(10.0f);
+    ui::begin_framed_group();
+    draw_input_area(state, services, t);
+    ui::end_framed_group();
+    ui::space(15.0f);
+    draw_mapping_area(state, t);
+    ui::space(20.0f);
+    ui::begin_centered_row("action_row");
+    draw_action_row(state, services, t);
+    ui::end_centered_row("action_row");
+    ui::space(15.0f);
+    if (!state.log_lines.empty()) draw_log_section(state, t);
+    if (state.show_preview && state.preview) draw_preview_section(*state.preview, t);
+    if (!state.status_message.empty()) ui::text(state.status_message);
+
+    ImGui::End();
+}
+
+}  // namespace
+
+void frame(AppState& state, Services& services) {
+    if (state.theme != state.applied_theme) {
+        state.applied_theme = state.theme;
+        apply_theme(state.theme);
+    }
+    const Texts& t = texts_for(state.language);
+    const float top = draw_top_bar(state, t);
+    draw_central_panel(state, services, t, top);
+    // The Settings, About and Guide windows follow here, in that order, once they exist.
+}
+
+}  // namespace korvalen::app

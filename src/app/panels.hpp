@@ -1,0 +1,20 @@
+// The parts of the main window that the frame arranges but does not fill itself.
+#pragma once
+
+#include <cstddef>
+
+#include "app/app.hpp"
+#include "core/texts.hpp"
+
+namespace korvalen::app {
+
+// Template panel above the source panel.
+void draw_input_area(AppState& state, Services& services, const Texts& texts);
+// The mapping of sources[source]; source is a valid index.
+void draw_mapping_editor(AppState& state, std::size_t source, const Texts& texts);
+// Preview and Transform buttons, laid out in one row by the caller.
+void draw_action_row(AppState& state, Services& services, const Texts& texts);
+// Grid of the preview snapshot with its caption.
+void draw_preview_grid(const PreviewData& preview, const Texts& texts);
+
+}  // namespace korvalen::app

@@ -1,0 +1,154 @@
+// Widget wrappers: glyph conversion, stable identities, and the optional draw log.
+#include "app/ui.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "app/fonts.hpp"
+#include "app/glyphs.hpp"
+
+namespace korvalen::app::ui {
+
+namespace {
+
+void note(ItemKind kind, std::string_view id, std::string_view text, ImVec2 min, ImVec2 max) {
+    DrawLog& log = draw_log();
+    if (log.enabled) log.items.push_back({kind, std::string(id), std::string(text), min, max});
+}
+
+void note(ItemKind kind, std::string_view id, std::string_view text) {
+    if (draw_log().enabled) note(kind, id, text, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
+
+std::string labelled(std::string_view label, std::string_view id) {
+    std::string out = label_text(label);
+    out += "###";
+    out += id;
+    return out;
+}
+
+void unformatted(const std::string& s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
+
+// Per-window memory of a measured size, kept in the toolkit's own state storage.
+ImGuiID size_key(std::string_view id) {
+    ImGui::PushID(id.data(), id.data() + id.size());
+    const ImGuiID key = ImGui::GetID("measured_size");
+    ImGui::PopID();
+    return key;
+}
+
+}  // namespace
+
+DrawLog& draw_log() {
+    static DrawLog log;
+    return log;
+}
+
+void text(std::string_view s) {
+    unformatted(display_text(s));
+    note(ItemKind::Text, {}, s);
+}
+
+void heading(std::string_view s) {
+    ImFont* font = heading_font();
+    ImGui::PushFont(font != nullptr ? font : ImGui::GetFont());
+    unformatted(display_text(s));
+    ImGui::PopFont();
+    note(ItemKind::Heading, {}, s);
+}
+
+bool button(std::string_view label, std::string_view id) {
+    const bool pressed = ImGui::Button(labelled(label, id).c_str());
+    note(ItemKind::Button, id, label);
+    return pressed;
+}
+
+void hover_text(std::string_view s) {
+    if (!ImGui::IsItemHovered()) return;
+    ImGui::BeginTooltip();
+    unformatted(display_text(s));
+    note(ItemKind::Tooltip, {}, s);
+    ImGui::EndTooltip();
+}
+
+bool collapsing_header(std::string_view label, std::string_view id) {
+    const bool open = ImGui::CollapsingHeader(labelled(label, id).c_str());
+    note(ItemKind::Header, id, label);
+    return open;
+}
+
+void separator() {
+    ImGui::Separator();
+    note(ItemKind::Separator, {}, {});
+}
+
+void space(float height) { ImGui::Dummy(ImVec2(0.0f, height)); }
+
+void begin_scroll_area(std::string_view id, float max_height) {
+    const float content = ImGui::GetStateStorage()->GetFloat(size_key(id), 0.0f);
+    // A height of 0 would make the child take all the remaining room.
+    const float height = std::clamp(content, 1.0f, max_height);
+    ImGui::PushID(id.data(), id.data() + id.size());
+    ImGui::BeginChild("scroll", ImVec2(0.0f, height));
+}
+
+void end_scroll_area(std::string_view id) {
+    const ImGuiWindow* child = ImGui::GetCurrentWindow();
+    const float content = child->DC.CursorMaxPos.y - child->DC.CursorStartPos.y;
+    ImGui::EndChild();
+    ImGui::PopID();
+    ImGui::GetStateStorage()->SetFloat(size_key(id), content);
+}
+
+void begin_framed_group() {
+    const ImVec2 pad = ImGui::GetStyle().WindowPadding;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(ImVec2(at.x + pad.x, at.y + pad.y));
+    ImGui::BeginGroup();
+}
+
+void end_framed_group() {
+    ImGui::EndGroup();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 pad = style.WindowPadding;
+    const ImVec2 inner_min = ImGui::GetItemRectMin(), inner_max = ImGui::GetItemRectMax();
+    const ImVec2 min(inner_min.x - pad.x, inner_min.y - pad.y);
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    const ImVec2 max(std::max(inner_max.x + pad.x, right), inner_max.y + pad.y);
+    ImGui::GetWindowDrawList()->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_Border), style.FrameRounding);
+    ImGui::SetCursorScreenPos(min);
+    ImGui::Dummy(ImVec2(max.x - min.x, max.y - min.y));
+}
+
+void begin_centered_row(std::string_view id) {
+    const float width = ImGui::GetStateStorage()->GetFloat(size_key(id), 0.0f);
+    const float free = ImGui::GetContentRegionAvail().x - width;
+    if (free > 0.0f) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + free / 2.0f);
+    ImGui::BeginGroup();
+}
+
+void end_centered_row(std::string_view id) {
+    ImGui::EndGroup();
+    ImGui::GetStateStorage()->SetFloat(size_key(id), ImGui::GetItemRectSize().x);
+}
+
+bool begin_combo(std::string_view id, std::string_view shown) {
+    const std::string label = "###" + std::string(id);
+    // An open combo has begun its popup on return, so the frame's place is taken before.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 end(at.x + ImGui::CalcItemWidth(), at.y + ImGui::GetFrameHeight());
+    const bool open = ImGui::BeginCombo(label.c_str(), label_text(shown).c_str());
+    note(ItemKind::Combo, id, shown, at, end);
+    return open;
+}
+
+bool selectable(std::string_view label, std::string_view id, bool selected) {
+    const bool clicked = ImGui::Selectable(labelled(label, id).c_str(), selected);
+    note(ItemKind::Selectable, id, label);
+    return clicked;
+}
+
+void end_combo() { ImGui::EndCombo(); }
+
+}  // namespace korvalen::app::ui

@@ -1,0 +1,54 @@
+// The few widgets the window is made of. Each converts its text for the font atlas
+// and gives widgets a "label###id" identity that survives language changes.
+#pragma once
+
+#include <imgui.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvalen::app::ui {
+
+// What the last frames drew, collected only while enabled: tests find items
+// (and what they say) here instead of looking at pixels.
+enum class ItemKind { Text, Heading, Button, Tooltip, Header, Separator, Combo, Selectable };
+struct DrawnItem {
+    ItemKind kind;
+    std::string id;    // empty for plain texts, tooltips and separators
+    std::string text;  // as given, before the glyph conversion
+    ImVec2 min, max;
+};
+struct DrawLog {
+    bool enabled = false;
+    std::vector<DrawnItem> items;
+};
+DrawLog& draw_log();
+
+void text(std::string_view s);
+void heading(std::string_view s);
+bool button(std::string_view label, std::string_view id);
+// Shown while the previous item is hovered.
+void hover_text(std::string_view s);
+bool collapsing_header(std::string_view label, std::string_view id);
+void separator();
+void space(float height);
+
+// A child area as high as its content, at most max_height, scrolling beyond that.
+void begin_scroll_area(std::string_view id, float max_height);
+void end_scroll_area(std::string_view id);
+
+// A border around everything drawn in between, as wide as the window.
+void begin_framed_group();
+void end_framed_group();
+
+// Everything in between as one row centred horizontally (its width is last frame's).
+void begin_centered_row(std::string_view id);
+void end_centered_row(std::string_view id);
+
+// Drop-down showing `shown`; entries are selectables drawn while it returns true.
+bool begin_combo(std::string_view id, std::string_view shown);
+bool selectable(std::string_view label, std::string_view id, bool selected);
+void end_combo();
+
+}  // namespace korvalen::app::ui

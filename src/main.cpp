@@ -1,0 +1,115 @@
+// Entry point of the window: single-instance guard, icon, window options, GLFW + OpenGL 3 loop.
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/app.hpp"
+#include "platform/icon.hpp"
+#include "platform/platform.hpp"
+
+namespace {
+
+constexpr const char* kTitle = "Korvalen Matching";
+constexpr int kWidth = 900;
+constexpr int kHeight = 700;
+constexpr int kMinWidth = 800;
+constexpr int kMinHeight = 600;
+
+std::string g_glfw_error;
+
+void on_glfw_error(int code, const char* description) {
+    g_glfw_error = description ? description : "GLFW error " + std::to_string(code);
+}
+
+int fail(const std::string& description) {
+    std::fprintf(stderr, "Error: %s\n", description.c_str());
+    return 1;
+}
+
+// Runs the window until it is closed; an error text when no window could be made.
+std::string run_window(const korvalen::platform::IconLoad& icon) {
+    glfwSetErrorCallback(on_glfw_error);
+    if (!glfwInit()) return g_glfw_error.empty() ? "cannot initialise GLFW" : g_glfw_error;
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    GLFWwindow* window = glfwCreateWindow(kWidth, kHeight, kTitle, nullptr, nullptr);
+    if (!window) {
+        std::string error = g_glfw_error.empty() ? "cannot create the window" : g_glfw_error;
+        glfwTerminate();
+        return error;
+    }
+    glfwSetWindowSizeLimits(window, kMinWidth, kMinHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    if (icon.image) {
+        GLFWimage image{icon.image->width, icon.image->height,
+                        const_cast<unsigned char*>(icon.image->rgba.data())};
+        glfwSetWindowIcon(window, 1, &image);
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;  // nothing about the window is remembered between runs
+    // Start in the desktop's look, so the System theme follows it.
+    if (auto dark = korvalen::platform::system_prefers_dark()) {
+        if (*dark) {
+            ImGui::StyleColorsDark();
+        } else {
+            ImGui::StyleColorsLight();
+        }
+    }
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL3_Init("#version 130");
+
+    korvalen::AppState state = korvalen::app::create_state();
+    auto dialogs = korvalen::platform::make_native_file_dialogs();
+    korvalen::app::Services services{*dialogs};
+
+    while (!glfwWindowShouldClose(window)) {
+        // Redraw on input; the timeout lets hover and popups settle after the last event.
+        glfwWaitEventsTimeout(0.25);
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        korvalen::app::frame(state, services);
+        ImGui::Render();
+        int w = 0, h = 0;
+        glfwGetFramebufferSize(window, &w, &h);
+        glViewport(0, 0, w, h);
+        const ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+        glClearColor(clear.x, clear.y, clear.z, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glfwSwapBuffers(window);
+    }
+
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return {};
+}
+
+}  // namespace
+
+int main() {
+    auto guard = korvalen::platform::InstanceGuard::acquire();
+    using Status = korvalen::platform::InstanceGuard::Status;
+    if (guard.status() == Status::AlreadyRunning) {
+        std::fputs("Korvalen Matching is already running!\n", stderr);
+        return 1;
+    }
+    if (guard.status() == Status::Failed) return fail("cannot take the single-instance lock: " + guard.error());
+
+    auto icon = korvalen::platform::load_window_icon();
+    if (!icon.warning.empty()) std::fputs(icon.warning.c_str(), stderr);
+
+    std::string error = run_window(icon);
+    if (!error.empty()) return fail(error);
+    return 0;
+}

@@ -1,0 +1,51 @@
+// What the window needs from the operating system, behind one small interface each.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/ports.hpp"
+
+namespace korvalen::platform {
+
+inline constexpr const char* kInstanceName = "korvalen_matching_app";
+
+// Marks this program as running for the current user until the guard is dropped
+// or the process ends (also by a crash).
+class InstanceGuard {
+public:
+    enum class Status { Acquired, AlreadyRunning, Failed };
+
+    static InstanceGuard acquire(std::string_view name = kInstanceName);
+    InstanceGuard(InstanceGuard&& other) noexcept;
+    InstanceGuard& operator=(InstanceGuard&& other) noexcept;
+    InstanceGuard(const InstanceGuard&) = delete;
+    InstanceGuard& operator=(const InstanceGuard&) = delete;
+    ~InstanceGuard();
+
+    Status status() const { return status_; }
+    // Why the guard could not be taken (Failed only).
+    const std::string& error() const { return error_; }
+
+private:
+    InstanceGuard() = default;
+    void release();
+
+    Status status_ = Status::Failed;
+    std::string error_;
+    std::intptr_t handle_ = -1;  // file descriptor or HANDLE
+};
+
+// The system's open and save dialogs.
+std::unique_ptr<FileDialogs> make_native_file_dialogs();
+
+// Whether the desktop asks applications for a dark look; nothing when it does not say.
+std::optional<bool> system_prefers_dark();
+
+// Opens an http(s) address in the default browser; false when that could not be started.
+bool open_link(std::string_view url);
+
+}  // namespace korvalen::platform

@@ -1,0 +1,107 @@
+// Runs the real frame function without a window or renderer, and plays a user on it:
+// items are found by their identity in the draw log and clicked with the mouse.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/ui.hpp"
+#include "platform/fake_dialogs.hpp"
+
+namespace korvalen::app::testing {
+
+class Driver {
+public:
+    Driver() : context_(ImGui::CreateContext()), state(create_state()) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(900.0f, 700.0f);
+        ui::draw_log().enabled = true;
+        frames(2);  // auto-sized windows settle in their second frame
+    }
+    ~Driver() {
+        ui::draw_log() = {};
+        ImGui::DestroyContext(context_);
+    }
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    void frame() {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60.0f;
+        ui::draw_log().items.clear();
+        ImGui::NewFrame();
+        app::frame(state, services);
+        if (extra) extra();
+        ImGui::Render();
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) frame();
+    }
+
+    const std::vector<ui::DrawnItem>& items() const { return ui::draw_log().items; }
+
+    // The last frame's item with this identity, or null.
+    const ui::DrawnItem* find(std::string_view id) const {
+        for (const ui::DrawnItem& item : items())
+            if (item.id == id) return &item;
+        return nullptr;
+    }
+    bool drew_text(std::string_view text) const {
+        for (const ui::DrawnItem& item : items())
+            if (item.text == text) return true;
+        return false;
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const ui::DrawnItem& item : items())
+            if (!item.text.empty()) out.push_back(item.text);
+        return out;
+    }
+
+    // Moves the mouse onto the item and draws a frame there.
+    void hover(std::string_view id) {
+        move_to(id);
+        frame();
+    }
+    // Press and release over the item, as a user would.
+    void click(std::string_view id) {
+        if (!move_to(id)) return;
+        frame();
+        ImGui::GetIO().MouseDown[0] = true;
+        frame();
+        ImGui::GetIO().MouseDown[0] = false;
+        frame();
+    }
+    // Opens a drop-down and clicks one of its entries.
+    void pick(std::string_view combo_id, std::string_view entry_id) {
+        click(combo_id);
+        frame();  // a new popup is measured before it is shown where it belongs
+        click(entry_id);
+    }
+
+    ImGuiContext* context_;
+    AppState state;
+    // Drawn after the main window in every frame, for widgets the window does not have yet.
+    std::function<void()> extra;
+    FakeFileDialogs dialogs;
+    Services services{dialogs};
+
+private:
+    bool move_to(std::string_view id) {
+        const ui::DrawnItem* item = find(id);
+        if (item == nullptr) {
+            ADD_FAILURE() << "no item \"" << id << "\" in the last frame";
+            return false;
+        }
+        ImGui::GetIO().MousePos = ImVec2((item->min.x + item->max.x) / 2.0f, (item->min.y + item->max.y) / 2.0f);
+        return true;
+    }
+};
+
+}  // namespace korvalen::app::testing

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The real window under Xvfb: it starts and draws, refuses a second instance, starts again after
+# the first was killed, and ends with status 0 when its window is closed.
+# Usage: window.sh PATH/korvalen_matching PATH/wm_close
+set -euo pipefail
+exe=$(realpath "$1")
+close=$(realpath "$2")
+repo=$(pwd)
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A private lock folder, so a window the developer has open does not count as the first instance.
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR=$work/run
+# The GL stack of the virtual display keeps allocations to process end; they are not ours.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+
+wait_for_window() {
+  for _ in $(seq 150); do
+    xdotool search --name '^Korvalen Matching$' >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# 1. First start, in a folder without app_icon.png.
+mkdir "$work/noicon"
+(cd "$work/noicon" && exec "$exe") 2>"$work/first.err" &
+first=$!
+pids+=($first)
+wait_for_window || fail "no window appeared: $(cat "$work/first.err")"
+grep -qx 'Warning: app_icon.png not found' "$work/first.err" || fail "missing icon warning: $(cat "$work/first.err")"
+sleep 2
+shot=${SMOKE_SHOT:-$work/shot.png}
+import -window root "$shot"
+# A blank window is one or two flat colours; drawn text and frames bring many more.
+win=$(xdotool search --name '^Korvalen Matching$' | head -1)
+import -window "$win" "$work/window.png"
+colors=$(convert "$work/window.png" -format '%k' info:)
+[[ $colors -gt 3 ]] || fail "window looks blank ($colors colours)"
+
+# 2. A second start while the first runs.
+set +e
+(cd "$work/noicon" && exec "$exe") 2>"$work/second.err"
+status=$?
+set -e
+[[ $status -eq 1 ]] || fail "second start exited with $status"
+[[ "$(cat "$work/second.err")" == "Korvalen Matching is already running!" ]] || fail "second start said: $(cat "$work/second.err")"
+[[ $(tail -c1 "$work/second.err" | od -An -c | tr -d ' ') == '\n' ]] || fail "message lacks its line feed"
+kill -0 "$first" || fail "the first instance ended"
+
+# 3. Kill the first (as a crash would); a new start succeeds, here with a broken icon.
+kill -9 "$first"
+wait "$first" 2>/dev/null || true
+while xdotool search --name '^Korvalen Matching$' >/dev/null 2>&1; do sleep 0.1; done
+mkdir "$work/broken"
+echo "not a png" >"$work/broken/app_icon.png"
+(cd "$work/broken" && exec "$exe") 2>"$work/third.err" &
+third=$!
+pids+=($third)
+wait_for_window || fail "no window after the first was killed: $(cat "$work/third.err")"
+grep -q '^Warning: Failed to load app_icon.png: ' "$work/third.err" || fail "no broken-icon warning: $(cat "$work/third.err")"
+
+# 4. Closing the window ends the process with 0.
+sleep 1
+"$close" "Korvalen Matching"
+for _ in $(seq 100); do kill -0 "$third" 2>/dev/null || break; sleep 0.1; done
+set +e
+wait "$third"
+status=$?
+set -e
+[[ $status -eq 0 ]] || fail "closing the window ended with $status: $(cat "$work/third.err")"
+
+# 5. With the shipped icon there is no warning at all.
+(cd "$repo" && exec "$exe") 2>"$work/fourth.err" &
+fourth=$!
+pids+=($fourth)
+wait_for_window || fail "no window with the shipped icon"
+sleep 1
+"$close" "Korvalen Matching"
+wait "$fourth" || fail "window with icon did not end cleanly"
+[[ ! -s "$work/fourth.err" ]] || fail "unexpected output: $(cat "$work/fourth.err")"
+echo "smoke: OK"
