@@ -88,7 +88,8 @@ void XmlScanner::fail_content(std::string message) {
 // Moves the unread rest to the front and reads more; grows the buffer only when one token fills it.
 bool XmlScanner::more() {
     if (eof_) return false;
-    if (buf_.empty()) buf_.resize(kInitialBuffer);
+    if (buf_.empty())
+        buf_.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(in_.plausible_size() + 1, 1 << 12, kInitialBuffer)));
     if (pos_ > 0) {
         std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
         consumed_ += pos_;
