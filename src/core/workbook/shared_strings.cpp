@@ -55,7 +55,7 @@ Result<SharedStrings> SharedStrings::read(ZipArchive& zip, const ZipEntry& entry
                     std::uint64_t count = 0;
                     std::string_view v = x.attr("uniqueCount");
                     std::from_chars(v.data(), v.data() + v.size(), count);
-                    sst.ends_.reserve(static_cast<std::size_t>(std::min(count, reader->declared_size() / 8)));
+                    sst.ends_.reserve(static_cast<std::size_t>(std::min(count, reader->plausible_size() / 8)));
                 } else if (in_si) {
                     rich.start(x.name(), sst.chars_);
                 }

@@ -156,8 +156,7 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
     SheetTexts out;
     if (keep_rows) {
         // Untouched capacity costs address space only; it spares the copies of a growing buffer.
-        std::uint64_t hint = std::min<std::uint64_t>(
-            {reader->declared_size(), reader->compressed_size() * 1100, std::uint64_t{1} << 30});
+        std::uint64_t hint = std::min<std::uint64_t>(reader->plausible_size(), std::uint64_t{1} << 30);
         out.rows.reserve(static_cast<std::size_t>(hint / 256), static_cast<std::size_t>(hint / 24),
                          static_cast<std::size_t>(hint / 3));
     }

@@ -2,6 +2,7 @@
 #include "core/workbook/xml.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/unicode.hpp"
@@ -15,8 +16,23 @@ constexpr std::size_t kInitialBuffer = 1 << 18;
 constexpr std::size_t kMaxBuffer = 1 << 25;  // bounds a single tag or comment
 constexpr std::size_t kMaxDepth = 256;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool ends_name(char c) { return is_space(c) || c == '>' || c == '/' || c == '='; }
+// Character classes by table: the scanner asks these for nearly every byte of a tag.
+constexpr unsigned char kSpace = 1, kNameEnd = 2;
+constexpr auto kClass = [] {
+    std::array<unsigned char, 256> t{};
+    for (unsigned char c : {' ', '\t', '\n', '\r'}) t[c] = kSpace | kNameEnd;
+    for (unsigned char c : {'>', '/', '='}) t[c] = kNameEnd;
+    return t;
+}();
+bool is_space(char c) { return kClass[static_cast<unsigned char>(c)] & kSpace; }
+bool ends_name(char c) { return kClass[static_cast<unsigned char>(c)] & kNameEnd; }
+
+bool same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
 
 std::string_view local_of(std::string_view qname, bool* prefixed = nullptr) {
     std::size_t colon = qname.rfind(':');
@@ -88,7 +104,8 @@ void XmlScanner::fail_content(std::string message) {
 // Moves the unread rest to the front and reads more; grows the buffer only when one token fills it.
 bool XmlScanner::more() {
     if (eof_) return false;
-    if (buf_.empty()) buf_.resize(kInitialBuffer);
+    if (buf_.empty())
+        buf_.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(in_.plausible_size() + 1, 1 << 12, kInitialBuffer)));
     if (pos_ > 0) {
         std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
         consumed_ += pos_;
@@ -209,7 +226,7 @@ XmlScanner::Parse XmlScanner::parse_markup(const char* b, const char* e) {
         std::string_view qname(b + 2, static_cast<std::size_t>(ne - b - 2));
         std::size_t top_begin = stack_ends_.size() > 1 ? stack_ends_[stack_ends_.size() - 2] : 0;
         if (stack_ends_.empty() ||
-            std::string_view(stack_names_).substr(top_begin, stack_ends_.back() - top_begin) != qname) {
+            !same(std::string_view(stack_names_).substr(top_begin, stack_ends_.back() - top_begin), qname)) {
             fail_xml("unexpected end tag </" + std::string(qname) + ">", at(b));
             return Parse::failed;
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -73,8 +74,10 @@ public:
     // Fills up to cap bytes; 0 means the entry is complete and verified.
     Result<std::size_t> read(char* dst, std::size_t cap);
     const std::string& name() const { return name_; }
-    std::uint64_t declared_size() const { return size_; }
-    std::uint64_t compressed_size() const { return compressed_; }
+    // The declared size, but no more than the compressed data can give: a bound for reservations.
+    std::uint64_t plausible_size() const {
+        return deflated_ ? std::min<std::uint64_t>(size_, compressed_ * 1032 + 64) : size_;
+    }
 
 private:
     EntryReader() = default;
