@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# korvalen-cli transform: sources in order, log and status, formats, language, remembered mapping, errors.
+set -euo pipefail
+cli=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+py=/usr/bin/python3  # the Debian interpreter, which has python3-openpyxl
+
+"$py" - <<'PY'
+import openpyxl
+def book(path, sheets):
+    wb = openpyxl.Workbook()
+    wb.remove(wb.active)
+    for name, rows in sheets:
+        ws = wb.create_sheet(name)
+        for row in rows:
+            ws.append(row)
+    wb.save(path)
+book("template.xlsx", [("Leer", [["x"]]), ("Vorlage", [["Artikelnr", "Bezeichnung", "VK-Preis"]])])
+book("a.xlsx", [("Daten", [["Artikelnummer", "Bezeichnung", "Preis", "Info"],
+                           ["A1", "Schraube", "1,5", "verzinkt"],
+                           [None, "Mutter", "2", None],
+                           ["A3", "Nagel; lang", 7.25, None]])])
+book("b.xlsx", [("Blatt", [["Preis", "Artikelnummer", "Bezeichnung", "Info"],
+                           ["€ 3", "B1", "Dübel", "grau"]])])
+book("empty.xlsx", [("Leer", [])])
+PY
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+bom=$'\xEF\xBB\xBF'
+
+# Two sources in order; German by default (no settings file): semicolons.
+"$cli" transform --template template.xlsx --template-sheet Vorlage --out out.csv a.xlsx b.xlsx \
+    >stdout.txt 2>stderr.txt || fail "transform failed: $(cat stderr.txt)"
+[[ $(cat out.csv) == "${bom}Artikelnr;Bezeichnung;VK-Preis
+A1;Schraube;1,50
+A3;\"Nagel; lang\";7,25
+B1;Dübel;3,00" ]] || fail "out.csv: $(cat -A out.csv)"
+[[ $(cat stdout.txt) == "✅ Export OK: 3 Zeilen (1 übersprungen)" ]] || fail "status: $(cat stdout.txt)"
+[[ $(cat stderr.txt) == '🔄 Verarbeite Datei: a.xlsx
+⚠ Zeile 3: Übersprungen. Fehlende Felder: [Artikelnr]. Inhalt: ["Mutter", "2"]
+🔄 Verarbeite Datei: b.xlsx
+✅ Export erfolgreich abgeschlossen.' ]] || fail "log: $(cat stderr.txt)"
+[[ -f mapping_cache.json ]] || fail "the mapping was not remembered"
+
+# The language comes from korvalen_config.json unless --lang names one; .tsv and .xlsx by extension.
+printf '{\n  "language": "English",\n  "theme": "Dark"\n}' > korvalen_config.json
+"$cli" transform --template template.xlsx --template-sheet Vorlage --out out2.csv a.xlsx >stdout.txt 2>/dev/null
+[[ $(sed -n 2p out2.csv) == 'A1,Schraube,"1,50"' ]] || fail "English CSV: $(cat out2.csv)"
+[[ $(cat stdout.txt) == "✅ Export OK: 2 rows (1 skipped)" ]] || fail "English status: $(cat stdout.txt)"
+"$cli" transform --lang de --template template.xlsx --template-sheet Vorlage --out out3.csv a.xlsx >/dev/null 2>&1
+[[ $(sed -n 2p out3.csv) == 'A1;Schraube;1,50' ]] || fail "--lang de: $(cat out3.csv)"
+"$cli" transform --template template.xlsx --template-sheet Vorlage --out out.tsv b.xlsx >/dev/null 2>&1
+[[ $(sed -n 2p out.tsv) == $'B1\tDübel\t3,00' ]] || fail "TSV: $(cat -A out.tsv)"
+"$cli" transform --template template.xlsx --template-sheet Vorlage --out out.xlsx a.xlsx b.xlsx >/dev/null 2>&1
+"$py" - <<'PY' || fail "xlsx output"
+import openpyxl
+rows = [[c.value for c in r] for r in openpyxl.load_workbook("out.xlsx").active.iter_rows()]
+assert rows == [["Artikelnr", "Bezeichnung", "VK-Preis"], ["A1", "Schraube", "1,50"],
+                ["A3", "Nagel; lang", "7,25"], ["B1", "Dübel", "3,00"]], rows
+PY
+
+# A remembered mapping for this template replaces the automatic one.
+key=$("$cli" match template.xlsx a.xlsx --template-sheet Vorlage |
+      "$py" -c 'import json, sys; print(json.load(sys.stdin)["template_key"])')
+cat > mapping_cache.json <<JSON
+{"templates": {"$key": {"template_name": "t.xlsx", "template_headers": [], "last_used": "x",
+  "mappings": {"Artikelnr": ["Artikelnummer"], "Bezeichnung": ["Bezeichnung", "Info"]}}}}
+JSON
+"$cli" transform --template template.xlsx --template-sheet Vorlage --out out4.csv --lang en a.xlsx >/dev/null 2>&1
+[[ $(sed -n 2p out4.csv) == 'A1,Schraube verzinkt,"1,50"' ]] || fail "remembered mapping: $(cat out4.csv)"
+
+# Errors: exit status 1, message on standard error, nothing written.
+status=0
+"$cli" transform --template template.xlsx --template-sheet Vorlage --out no/such/dir/x.csv a.xlsx \
+    >stdout.txt 2>stderr.txt || status=$?
+[[ $status == 1 ]] || fail "failed write gave status $status"
+[[ $(cat stdout.txt) == "❌ Error saving: Failed to create CSV file: No such file or directory" ]] ||
+    fail "failed write status: $(cat stdout.txt)"
+grep -q '^❌ Error saving: Failed to create CSV file' stderr.txt || fail "failed write log: $(cat stderr.txt)"
+status=0
+"$cli" transform --template missing.xlsx --out x.csv a.xlsx >/dev/null 2>stderr.txt || status=$?
+[[ $status == 1 && -s stderr.txt ]] || fail "missing template gave status $status"
+status=0
+"$cli" transform --template template.xlsx --out x.csv a.xlsx empty.xlsx missing.xlsx >/dev/null 2>stderr.txt ||
+    status=$?
+[[ $status == 1 ]] || fail "bad sources gave status $status"
+[[ $(wc -l < stderr.txt) == 2 ]] && grep -q '^❌ Error: missing.xlsx (' stderr.txt ||
+    fail "bad sources: $(cat stderr.txt)"
+status=0
+"$cli" transform --template template.xlsx --out x.csv >/dev/null 2>&1 || status=$?
+[[ $status == 2 ]] || fail "usage gave status $status"
+[[ ! -e x.csv ]] || fail "x.csv written after an error"
+echo "transform: all checks passed"
