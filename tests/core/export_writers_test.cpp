@@ -81,16 +81,20 @@ TEST(QuoteField, QuotesOnlyWhatTheDelimiterNeeds) {
     };
     for (const Case& c : cases) EXPECT_EQ(quote_field(c.text, c.delimiter), c.expected) << c.text;
 
-    // Every position of a longer text, since long texts are scanned in blocks of bytes.
+    // Every position in texts of every length up to 26, since texts are scanned in blocks of bytes.
     const std::string plain = "Stück\xFF\x80 abcdefghijklmnopq";
     for (char delimiter : {';', ',', '\t'}) {
-        EXPECT_EQ(quote_field(plain, delimiter), plain);
-        for (char special : {delimiter, '"', '\n', '\r'}) {
-            for (std::size_t at = 0; at < plain.size(); ++at) {
-                std::string text = plain;
-                text[at] = special;
-                std::string inner = special == '"' ? text.substr(0, at) + "\"\"" + text.substr(at + 1) : text;
-                EXPECT_EQ(quote_field(text, delimiter), "\"" + inner + "\"") << int(special) << " at " << at;
+        for (std::size_t length = 1; length <= plain.size(); ++length) {
+            const std::string base = plain.substr(0, length);
+            EXPECT_EQ(quote_field(base, delimiter), base);
+            for (char special : {delimiter, '"', '\n', '\r'}) {
+                for (std::size_t at = 0; at < length; ++at) {
+                    std::string text = base;
+                    text[at] = special;
+                    std::string inner = special == '"' ? text.substr(0, at) + "\"\"" + text.substr(at + 1) : text;
+                    EXPECT_EQ(quote_field(text, delimiter), "\"" + inner + "\"")
+                        << int(special) << " at " << at << " of " << length;
+                }
             }
         }
         for (char other : {';', ',', '\t', '\'', '\0'}) {

@@ -27,19 +27,33 @@ inline bool has_byte(std::uint64_t word, std::uint64_t pattern) {
 bool needs_quotes(std::string_view text, char delimiter) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     const std::uint64_t d = kOnes * static_cast<unsigned char>(delimiter);
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, text.data() + i, 8);
-        if (has_byte(w, d) || has_byte(w, kOnes * '"') || has_byte(w, kOnes * '\n') || has_byte(w, kOnes * '\r'))
-            return true;
+    auto special = [d](std::uint64_t w) {
+        return has_byte(w, d) || has_byte(w, kOnes * '"') || has_byte(w, kOnes * '\n') || has_byte(w, kOnes * '\r');
+    };
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::uint64_t w = 0;
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&w, p + i, 8);
+            if (special(w)) return true;
+        }
+        if (n % 8 == 0) return false;
+        std::memcpy(&w, p + n - 8, 8);  // the last eight bytes, overlapping
+    } else if (n >= 4) {
+        // Two overlapping four-byte loads cover every byte; whole loads keep the processor
+        // from waiting on byte stores it would have to combine.
+        std::uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        w = lo | (std::uint64_t(hi) << 32);
+    } else if (n > 0) {
+        // The other bytes of w stay zero, which is never special (no delimiter is NUL).
+        w = std::uint64_t(static_cast<unsigned char>(p[0])) |
+            std::uint64_t(static_cast<unsigned char>(p[n / 2])) << 8 |
+            std::uint64_t(static_cast<unsigned char>(p[n - 1])) << 16;
     }
-    bool special = false;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
-        special |= (c == delimiter) | (c == '"') | (c == '\n') | (c == '\r');
-    }
-    return special;
+    return special(w);
 }
 
 // Writes the field at dst, quoted where needed; returns its end.
@@ -49,9 +63,14 @@ char* put_field(char* dst, std::string_view text, char delimiter) {
         return dst + text.size();
     }
     *dst++ = '"';
-    for (char c : text) {
-        if (c == '"') *dst++ = '"';
-        *dst++ = c;
+    while (!text.empty()) {
+        // Up to and including the next quote, which is then doubled.
+        std::size_t quote = text.find('"');
+        std::size_t len = quote == std::string_view::npos ? text.size() : quote + 1;
+        std::memcpy(dst, text.data(), len);
+        dst += len;
+        if (quote != std::string_view::npos) *dst++ = '"';
+        text.remove_prefix(len);
     }
     *dst++ = '"';
     return dst;
