@@ -1,3 +1,5 @@
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cstdio>
@@ -168,6 +170,29 @@ TEST(WriteDelimited, FailuresNameTheStepAndKeepTheOldFile) {
         EXPECT_EQ(dir.read("old.csv"), "old content");
     }
     EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"folder", "old.csv"}));
+}
+
+TEST(Export, ReadOnlyDestinationIsRefusedNotReplaced) {
+    TempDir dir;
+    dir.write("ro.csv", "old content");
+    fs::permissions(dir.path(), fs::perms::all);  // the folder would allow a rename
+    fs::permissions(dir.file("ro.csv"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // Root may write any file, so the check runs as an ordinary user.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        auto csv = write_delimited(dir.file("ro.csv"), {"A"}, TextTable{{"1"}}, ';');
+        auto xlsx = write_xlsx(dir.file("ro.csv"), {"A"}, TextTable{{"1"}});
+        bool ok = error_of(csv) == "Failed to create CSV file: Permission denied" &&
+                  error_of(xlsx) == "Failed to save Excel file: Permission denied";
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(dir.read("ro.csv"), "old content");
+    EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"ro.csv"});
 }
 
 TEST(WriteXlsx, OneSheetOfTextCellsWithBlanksLeftEmpty) {

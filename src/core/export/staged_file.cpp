@@ -26,6 +26,14 @@ Result<StagedFile> StagedFile::create(const fs::path& destination) {
     fs::file_status status = fs::status(target, ec);
     if (fs::is_directory(status)) return fail(std::make_error_code(std::errc::is_a_directory).message());
     if (fs::exists(status) && !fs::is_regular_file(status)) return StagedFile(target, {});
+    if (fs::is_regular_file(status)) {
+        // A file the user may not write (read-only, locked by another program) is refused
+        // as writing it in place would be, not replaced behind its back. Opening to append
+        // changes nothing in it.
+        errno = 0;
+        std::ofstream probe(target, std::ios::binary | std::ios::app);
+        if (!probe) return fail(system_error_text());
+    }
 
     fs::path folder = target.parent_path();
     std::random_device seed;
