@@ -350,6 +350,11 @@ TEST(ReadSheet, FailureTexts) {
          "Sheet 'S' error: the sheet's part is missing from the workbook (xl/worksheets/sheet1.xml)"},
         {"unknown sheet", good, "Nope", "Sheet 'Nope' error: no sheet with this name in the workbook"},
         {"lying size", lying, "S", "Sheet 'S' error: a zip entry does not have its declared size"},
+        {"sparse range", make_workbook({{"S", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048576\">"
+                                              "<c r=\"XFD1048576\"><v>1</v></c></row>"}}),
+         "S", "Sheet 'S' error: the used range is too large and sparse to load"},
+        {"binary workbook", testing::make_zip({{"xl/workbook.bin", "\x83\x01"}}), "S",
+         "Failed to open Excel file: binary .xlsb workbooks are not supported"},
         {"no sheets", make_workbook({}), std::nullopt, "No sheets found in Excel file"},
         {"empty sheet", make_workbook({{"S", "<row r=\"3\"><c r=\"C3\" s=\"1\"/><c r=\"D3\"><v></v></c></row>"}}),
          "S", "No header row found"},
