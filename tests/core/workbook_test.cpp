@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "core/workbook/styles.hpp"
 #include "support/workbook_fixtures.hpp"
 
 namespace korvalen {
@@ -120,6 +121,23 @@ TEST(CellText, OtherKinds) {
     v.kind = CellKind::iso_text;
     v.text = "2024-01-15T12:00:00";
     EXPECT_EQ(cell_to_text(v), "2024-01-15T12:00:00");
+}
+
+TEST(CellText, DateFormatsAreRecognised) {
+    struct Case {
+        std::string_view code;
+        bool date;
+    } cases[] = {{"yyyy-mm-dd", true},     {"dd/mm/yyyy\\ hh:mm", true}, {"[h]:mm:ss", true},
+                 {"[$-409]mmm d", true},   {"h:mm AM/PM", true},          {"General", false},
+                 {"0.00", false},          {"#,##0.00", false},           {"[Red]0.00", false},
+                 {"\"d\"0", false},        {"0.00E+00", false},           {"\\d0_m", false}};
+    for (const auto& c : cases) EXPECT_EQ(is_date_format_code(c.code), c.date) << c.code;
+    EXPECT_TRUE(is_builtin_date_format(14));
+    EXPECT_TRUE(is_builtin_date_format(22));
+    EXPECT_TRUE(is_builtin_date_format(47));
+    EXPECT_FALSE(is_builtin_date_format(0));
+    EXPECT_FALSE(is_builtin_date_format(4));
+    EXPECT_FALSE(is_builtin_date_format(49));
 }
 
 TEST(ColumnNames, LettersAndBlankHeaders) {
