@@ -12,7 +12,7 @@ PKGS=(
   xvfb xauth zenity xdg-utils
 )
 if [[ "${1:-}" == "--test" ]]; then
-  PKGS+=(xdotool x11-apps imagemagick clang libclang-rt-dev
+  PKGS+=(xdotool x11-apps imagemagick clang-16 libclang-rt-16-dev
          binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix python3-openpyxl)
 fi
 

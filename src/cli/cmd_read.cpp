@@ -1,13 +1,68 @@
-// Placeholder until this command lands.
+// korvalen-cli read FILE [--sheet NAME] [--summary]: one sheet's header and rows as one JSON line.
 #include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "cli/commands.hpp"
+#include "core/workbook/workbook.hpp"
 
 namespace korvalen::cli {
 
-int cmd_read(const Args&) {
-    std::fputs("read: not available in this build\n", stderr);
-    return 1;
+int cmd_read(const Args& args) {
+    std::optional<std::string> file, sheet;
+    bool summary = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--sheet" && i + 1 < args.size()) sheet = args[++i];
+        else if (args[i] == "--summary") summary = true;
+        else if (!file && !args[i].starts_with("--")) file = args[i];
+        else file.reset(), i = args.size();
+    }
+    if (!file) {
+        std::fputs("usage: korvalen-cli read FILE [--sheet NAME] [--summary]\n", stderr);
+        return 2;
+    }
+    // Like the window: list the sheets first, then read the chosen (or first) one by name.
+    auto names = list_sheet_names(*file);
+    if (!names) {
+        std::cerr << names.error() << '\n';
+        return 1;
+    }
+    if (!sheet) {
+        if (names->empty()) {
+            std::cerr << "No sheets found in Excel file\n";
+            return 1;
+        }
+        sheet = names->front();
+    }
+    auto data = read_source_sheet(*file, *sheet);
+    if (!data) {
+        std::cerr << data.error() << '\n';
+        return 1;
+    }
+    using nlohmann::ordered_json;
+    constexpr auto replace = nlohmann::json::error_handler_t::replace;
+    if (summary) {
+        ordered_json out = {{"sheet", *sheet}, {"rows", data->rows.row_count()}, {"columns", data->headers.size()}};
+        std::cout << out.dump(-1, ' ', false, replace) << '\n';
+        return 0;
+    }
+    ordered_json out;
+    out["sheets"] = *names;
+    out["sheet"] = *sheet;
+    out["header"] = data->headers;
+    ordered_json rows = ordered_json::array();
+    for (std::size_t r = 0; r < data->rows.row_count(); ++r) {
+        ordered_json row = ordered_json::array();
+        auto view = data->rows.row(r);
+        for (std::size_t c = 0; c < view.size(); ++c) row.push_back(std::string(view[c]));
+        rows.push_back(std::move(row));
+    }
+    out["rows"] = std::move(rows);
+    std::cout << out.dump(-1, ' ', false, replace) << '\n';
+    return 0;
 }
 
 }  // namespace korvalen::cli

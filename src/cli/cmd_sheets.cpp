@@ -1,13 +1,26 @@
-// Placeholder until this command lands.
+// korvalen-cli sheets FILE: the workbook's sheet names as a JSON array.
 #include <cstdio>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
 
 #include "cli/commands.hpp"
+#include "core/workbook/workbook.hpp"
 
 namespace korvalen::cli {
 
-int cmd_sheets(const Args&) {
-    std::fputs("sheets: not available in this build\n", stderr);
-    return 1;
+int cmd_sheets(const Args& args) {
+    if (args.size() != 1) {
+        std::fputs("usage: korvalen-cli sheets FILE\n", stderr);
+        return 2;
+    }
+    auto names = list_sheet_names(args[0]);
+    if (!names) {
+        std::cerr << names.error() << '\n';
+        return 1;
+    }
+    std::cout << nlohmann::json(*names).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    return 0;
 }
 
 }  // namespace korvalen::cli

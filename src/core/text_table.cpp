@@ -1,6 +1,8 @@
 // Compact table of texts.
 #include "core/text_table.hpp"
 
+#include <algorithm>
+
 namespace korvalen {
 
 std::vector<std::string> TextTable::RowView::to_strings() const {
@@ -42,6 +44,27 @@ void TextTable::reserve(std::size_t rows, std::size_t cells, std::size_t bytes) 
     row_ends_.reserve(rows);
     cell_ends_.reserve(cells);
     chars_.reserve(bytes);
+}
+
+void TextTable::align_rows(const std::vector<std::uint32_t>& first_columns, std::size_t width) {
+    std::size_t rows = row_ends_.size();
+    cell_ends_.reserve(rows * width);
+    std::size_t old_cells = cell_ends_.size();
+    cell_ends_.resize(std::max(old_cells, rows * width));
+    // Back to front: every row only moves towards the end, so nothing unread is overwritten.
+    for (std::size_t r = rows; r-- > 0;) {
+        std::size_t old_begin = r == 0 ? 0 : row_ends_[r - 1];
+        std::size_t count = row_ends_[r] - old_begin;
+        std::size_t new_begin = r * width;
+        std::size_t first = first_columns[r];
+        std::uint64_t before = old_begin == 0 ? 0 : cell_ends_[old_begin - 1];
+        std::uint64_t last = count ? cell_ends_[old_begin + count - 1] : before;
+        for (std::size_t j = width; j-- > first + count;) cell_ends_[new_begin + j] = last;
+        for (std::size_t i = count; i-- > 0;) cell_ends_[new_begin + first + i] = cell_ends_[old_begin + i];
+        for (std::size_t j = first; j-- > 0;) cell_ends_[new_begin + j] = before;
+        row_ends_[r] = (r + 1) * width;
+    }
+    cell_ends_.resize(rows * width);
 }
 
 void TextTable::shrink_to_fit() {

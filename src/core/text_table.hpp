@@ -55,6 +55,10 @@ public:
     void append_row(const std::vector<std::string_view>& cells);
     void append_row(RowView cells);
     void reserve(std::size_t rows, std::size_t cells, std::size_t bytes);
+    // Makes every row exactly `width` cells wide, in place: the cells stored for row r stand from
+    // column first_columns[r] on, all other cells become empty. Needs first_columns[r] + the
+    // row's cell count <= width for every row.
+    void align_rows(const std::vector<std::uint32_t>& first_columns, std::size_t width);
     void shrink_to_fit();
     void clear();
 

@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
 #include "core/text_table.hpp"
+#include "core/workbook/cell.hpp"
 
 namespace korvalen {
 
@@ -22,6 +24,13 @@ Result<std::vector<std::string>> list_sheet_names(const std::filesystem::path& f
 Result<std::vector<std::string>> read_template_headers(const std::filesystem::path& file,
                                                        std::optional<std::string_view> sheet = {});
 Result<SheetData> read_source_sheet(const std::filesystem::path& file,
+                                    std::optional<std::string_view> sheet = {});
+
+// The same over a workbook already in memory; the bytes must outlive the call only.
+Result<std::vector<std::string>> list_sheet_names(std::span<const unsigned char> bytes);
+Result<std::vector<std::string>> read_template_headers(std::span<const unsigned char> bytes,
+                                                       std::optional<std::string_view> sheet = {});
+Result<SheetData> read_source_sheet(std::span<const unsigned char> bytes,
                                     std::optional<std::string_view> sheet = {});
 
 // A, B, ..., Z, AA, ... for 0, 1, ...

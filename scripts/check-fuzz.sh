@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Bounded fuzzing of the workbook reader under AddressSanitizer: about a minute, seeded from the
+# test fixtures (also as uncompressed copies, so mutations reach the XML); fails on any finding.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# clang 14 cannot compile libstdc++ 12's <expected>; clang 16 can, once told that its concepts
+# support is complete (it implements conditionally trivial special members but keeps the old value).
+flags="-DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION -U__cpp_concepts -D__cpp_concepts=202002L -Wno-builtin-macro-redefined"
+CC=clang-16 CXX=clang++-16 scripts/build.sh build-fuzz -DKORVALEN_FUZZ=ON -DKORVALEN_GUI=OFF -DBUILD_TESTING=OFF \
+    "-DCMAKE_CXX_FLAGS=$flags"
+
+corpus=fuzz/corpus-run
+rm -rf "$corpus"
+mkdir -p "$corpus"
+cp tests/fixtures/*.xlsx "$corpus"/
+python3 - "$corpus" tests/fixtures/*.xlsx <<'PY'
+import os, sys, zipfile
+out = sys.argv[1]
+for path in sys.argv[2:]:
+    with zipfile.ZipFile(path) as src, zipfile.ZipFile(
+            os.path.join(out, "stored-" + os.path.basename(path)), "w", zipfile.ZIP_STORED) as dst:
+        for info in src.infolist():
+            if not info.filename.startswith(("docProps/", "xl/theme/", "xl/printerSettings/")):
+                dst.writestr(info.filename, src.read(info), zipfile.ZIP_STORED)
+PY
+build-fuzz/bin/read_fuzz -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=1024 -timeout=10 -max_len=16384 \
+    -dict=fuzz/read_fuzz.dict -print_final_stats=1 -artifact_prefix=build-fuzz/ "$corpus"
+echo "fuzzing found nothing"

@@ -1,0 +1,51 @@
+// Message table of ReadError.
+#include "core/workbook/read_error.hpp"
+
+namespace korvalen {
+
+std::string_view read_error_text(ReadError error) {
+    switch (error) {
+        case ReadError::cannot_open_file: return "cannot open the file";
+        case ReadError::cannot_read_file: return "cannot read the file";
+        case ReadError::not_zip: return "not a zip archive, so not an xlsx workbook";
+        case ReadError::truncated_zip: return "the zip archive is truncated";
+        case ReadError::damaged_zip: return "the zip archive is damaged";
+        case ReadError::legacy_xls: return "legacy .xls format is not supported, save the file as .xlsx";
+        case ReadError::encrypted_workbook: return "the workbook is encrypted (password protected)";
+        case ReadError::encrypted_entry: return "the zip archive is encrypted";
+        case ReadError::unsupported_compression: return "unsupported compression method in the zip archive";
+        case ReadError::damaged_entry: return "damaged compressed data";
+        case ReadError::entry_size_mismatch: return "a zip entry does not have its declared size";
+        case ReadError::checksum_mismatch: return "checksum mismatch in the zip archive";
+        case ReadError::no_workbook: return "no workbook part found, not an xlsx workbook";
+        case ReadError::binary_workbook: return "binary .xlsb workbooks are not supported";
+        case ReadError::missing_part: return "a part of the workbook is missing";
+        case ReadError::malformed_xml: return "malformed XML";
+        case ReadError::xml_too_deep: return "XML nested too deeply";
+        case ReadError::xml_token_too_long: return "XML element too long";
+        case ReadError::xml_doctype: return "XML with a document type definition is not supported";
+        case ReadError::xml_encoding: return "XML in an encoding other than UTF-8 is not supported";
+        case ReadError::no_such_sheet: return "no sheet with this name in the workbook";
+        case ReadError::missing_sheet_part: return "the sheet's part is missing from the workbook";
+        case ReadError::shared_string_index: return "shared string index out of range";
+        case ReadError::bad_cell_reference: return "invalid cell reference";
+        case ReadError::cell_out_of_order: return "cells are not in row and column order";
+        case ReadError::bad_number: return "invalid number in a cell";
+        case ReadError::bad_boolean: return "invalid boolean in a cell";
+        case ReadError::text_too_long: return "text too long";
+        case ReadError::range_too_large: return "the used range is too large and sparse to load";
+    }
+    return "unknown error";
+}
+
+std::string describe(ReadError error, std::string_view detail) {
+    std::string text(read_error_text(error));
+    if (!detail.empty()) {
+        text += " (";
+        text += detail;
+        text += ')';
+    }
+    return text;
+}
+
+}  // namespace korvalen

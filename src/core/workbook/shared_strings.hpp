@@ -1,0 +1,48 @@
+// The shared string table: every string of the workbook once, held in one buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "core/workbook/zip.hpp"
+
+namespace korvalen {
+
+class SharedStrings {
+public:
+    // Rich-text runs are joined; phonetic runs are left out; _xHHHH_ escapes are decoded.
+    static Result<SharedStrings> read(ZipArchive& zip, const ZipEntry& entry);
+
+    std::size_t size() const { return ends_.size(); }
+    std::string_view at(std::size_t i) const {
+        std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(chars_).substr(begin, ends_[i] - begin);
+    }
+
+private:
+    std::string chars_;
+    std::vector<std::uint64_t> ends_;
+};
+
+// Collects the text of a rich-text element (<si> or <is>): the <t> parts outside <rPh>.
+class RichTextCollector {
+public:
+    // Feed every token seen inside the element; false on malformed text.
+    void start(std::string_view name, const std::string& out);
+    void end(std::string_view name, std::string& out);
+    bool text(std::string_view raw, bool cdata, std::string& out);
+    void reset() { in_t_ = false, phonetic_ = 0; }
+
+private:
+    bool in_t_ = false;
+    int phonetic_ = 0;
+    std::size_t t_begin_ = 0;
+};
+
+// Longest text a single cell or shared string may have; guards against inflated hostile input.
+inline constexpr std::size_t kMaxCellText = 1 << 24;
+
+}  // namespace korvalen

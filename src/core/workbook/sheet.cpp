@@ -1,0 +1,335 @@
+// Worksheet cells to texts: typing by the t attribute, and the used rectangle built as rows stream in.
+#include "core/workbook/sheet.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "core/workbook/cell.hpp"
+#include "core/workbook/read_error.hpp"
+#include "core/workbook/xml.hpp"
+
+namespace korvalen {
+
+namespace {
+
+constexpr std::uint32_t kMaxColumns = 16384;
+constexpr std::uint32_t kMaxRows = 1048576;
+// A rectangle may hold this many cells however few of them have values, or 16 per value.
+constexpr std::uint64_t kFreeCells = 1u << 23;
+constexpr std::uint64_t kCellsPerValue = 16;
+
+std::string_view trim_ascii(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string cell_name(std::uint32_t column, std::uint32_t row) {
+    std::string s;
+    for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (n - 1) % 26));
+    return s + std::to_string(row + 1);
+}
+
+enum class CellType : std::uint8_t { number, shared, inline_string, formula_string, boolean, error, date };
+
+CellType cell_type(std::string_view t) {
+    if (t.empty() || t == "n") return CellType::number;
+    if (t == "s") return CellType::shared;
+    if (t == "str") return CellType::formula_string;
+    if (t == "inlineStr") return CellType::inline_string;
+    if (t == "b") return CellType::boolean;
+    if (t == "e") return CellType::error;
+    if (t == "d") return CellType::date;
+    return CellType::number;
+}
+
+// Lays out the used rectangle while cells arrive in row order: each row keeps the cells from
+// its first value on; widening to the final rectangle happens once at the end.
+class RectangleBuilder {
+public:
+    RectangleBuilder(SheetTexts& out, bool keep_rows) : out_(out), keep_(keep_rows) {}
+
+    // Returns an error description, or empty.
+    std::string add(std::uint32_t row, std::uint32_t col, std::string_view text) {
+        if (values_ > 0 && (row < row_ || (row == row_ && col <= last_col_)))
+            return describe(ReadError::cell_out_of_order, "at " + cell_name(col, row));
+        ++values_;
+        min_col_ = std::min(min_col_, col);
+        max_col_ = std::max(max_col_, col);
+        if (values_ == 1) {
+            header_row_ = row_ = row;
+            first_ = col;
+            count_ = 0;
+        } else if (row != row_) {
+            close_row();
+            for (std::uint32_t gap = row_ + 1; gap < row; ++gap) {
+                if (keep_) {
+                    out_.rows.end_row();
+                    first_cols_.push_back(0);
+                }
+            }
+            row_ = row;
+            first_ = col;
+            count_ = 0;
+        }
+        last_col_ = col;
+        bool header = row_ == header_row_;
+        if (!header && !keep_) return {};
+        std::uint32_t gap = col - first_ - count_;
+        stored_ += gap + 1;
+        if (stored_ > kFreeCells && stored_ > kCellsPerValue * values_) return too_large();
+        for (; gap > 0; --gap) put({}, header);
+        put(text, header);
+        return {};
+    }
+
+    std::string finish() {
+        if (values_ == 0) return {};
+        close_row();
+        std::uint32_t width = max_col_ - min_col_ + 1;
+        std::uint64_t rows = out_.rows.row_count() + 1;
+        if (rows * width > kFreeCells && rows * width > kCellsPerValue * values_) return too_large();
+        out_.has_values = true;
+        std::vector<std::string> headers(width);
+        for (std::size_t i = 0; i < header_.size(); ++i) headers[header_first_ - min_col_ + i] = std::move(header_[i]);
+        out_.headers = std::move(headers);
+        for (auto& f : first_cols_) f -= std::min(f, min_col_);
+        out_.rows.align_rows(first_cols_, width);
+        return {};
+    }
+
+private:
+    void put(std::string_view text, bool header) {
+        if (header) {
+            if (header_.empty()) header_first_ = first_;
+            header_.emplace_back(text);
+        } else {
+            out_.rows.append_cell(text);
+        }
+        ++count_;
+    }
+    void close_row() {
+        if (row_ != header_row_ && keep_) {
+            out_.rows.end_row();
+            first_cols_.push_back(first_);
+        }
+    }
+    std::string too_large() const {
+        return describe(ReadError::range_too_large, "columns " + cell_name(min_col_, 0) + " to " +
+                                                        cell_name(max_col_, 0) + ", up to row " +
+                                                        std::to_string(row_ + 1));
+    }
+
+    SheetTexts& out_;
+    bool keep_;
+    std::uint64_t values_ = 0, stored_ = 0;
+    std::uint32_t header_row_ = 0, row_ = 0, first_ = 0, count_ = 0, last_col_ = 0;
+    std::uint32_t min_col_ = std::numeric_limits<std::uint32_t>::max(), max_col_ = 0;
+    std::vector<std::string> header_;
+    std::uint32_t header_first_ = 0;
+    std::vector<std::uint32_t> first_cols_;
+};
+
+}  // namespace
+
+bool parse_cell_reference(std::string_view ref, std::uint32_t& column, std::uint32_t& row) {
+    std::size_t i = 0;
+    std::uint32_t col = 0;
+    while (i < ref.size() && i < 3 && ref[i] >= 'A' && ref[i] <= 'Z') col = col * 26 + static_cast<std::uint32_t>(ref[i++] - 'A' + 1);
+    if (i == 0 || col > kMaxColumns) return false;
+    std::uint32_t r = 0;
+    auto res = std::from_chars(ref.data() + i, ref.data() + ref.size(), r);
+    if (res.ec != std::errc() || res.ptr != ref.data() + ref.size() || r == 0 || r > kMaxRows) return false;
+    column = col - 1;
+    row = r - 1;
+    return true;
+}
+
+Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const SharedStrings& strings,
+                              const Styles& styles, bool keep_rows) {
+    auto reader = EntryReader::open(zip, entry);
+    if (!reader) return fail(reader.error());
+    XmlScanner x(*reader);
+    SheetTexts out;
+    if (keep_rows) {
+        // Untouched capacity costs address space only; it spares the copies of a growing buffer.
+        std::uint64_t hint = std::min<std::uint64_t>(reader->plausible_size(), std::uint64_t{1} << 30);
+        out.rows.reserve(static_cast<std::size_t>(hint / 256), static_cast<std::size_t>(hint / 24),
+                         static_cast<std::size_t>(hint / 3));
+    }
+    RectangleBuilder rect(out, keep_rows);
+
+    // Position of the current cell; rows and cells without an r attribute follow their predecessor.
+    std::uint32_t row = 0, col = 0, next_col = 0;
+    std::int64_t row_element = -1;
+    bool in_cell = false, in_v = false, has_v = false, in_is = false, has_is = false;
+    CellType type = CellType::number;
+    std::uint32_t style = 0;
+    std::string value, inline_text, text;
+    RichTextCollector rich;
+
+    auto cell_error = [&](ReadError e, std::string_view what) {
+        std::string detail = cell_name(col, row);
+        if (!what.empty()) detail += ": " + std::string(what);
+        x.fail_content(describe(e, detail));
+    };
+
+    // Typing a cell: one switch on its t attribute; the result is the cell's text.
+    auto emit = [&] {
+        CellValue cell;
+        std::string_view stored = value;
+        if (has_is) {
+            cell.kind = CellKind::text;
+            cell.text = inline_text;
+        } else if (!has_v) {
+            if (type == CellType::error) cell.kind = CellKind::error;
+        } else {
+            switch (type) {
+                case CellType::shared: {
+                    std::string_view digits = trim_ascii(stored);
+                    std::size_t index = 0;
+                    auto r = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+                    if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || digits.empty())
+                        return cell_error(ReadError::bad_number, stored);
+                    if (index >= strings.size())
+                        return cell_error(ReadError::shared_string_index,
+                                          std::to_string(index) + " of " + std::to_string(strings.size()));
+                    cell.kind = CellKind::text;
+                    cell.text = strings.at(index);
+                    break;
+                }
+                case CellType::inline_string:
+                case CellType::formula_string:
+                    value.resize(decode_x_escapes(value.data(), value.size()));
+                    cell.kind = CellKind::text;
+                    cell.text = value;
+                    break;
+                case CellType::boolean: {
+                    std::string_view b = trim_ascii(stored);
+                    if (b == "1" || b == "true") cell.boolean = true;
+                    else if (b != "0" && b != "false") return cell_error(ReadError::bad_boolean, stored);
+                    cell.kind = CellKind::boolean;
+                    break;
+                }
+                case CellType::error: cell.kind = CellKind::error; break;
+                case CellType::date:
+                    cell.kind = CellKind::iso_text;
+                    cell.text = value;
+                    break;
+                case CellType::number:
+                    stored = trim_ascii(stored);
+                    if (stored.empty()) break;
+                    cell.kind = styles.is_date(style) ? CellKind::date_time : CellKind::number;
+                    break;
+            }
+        }
+        if (cell.kind == CellKind::empty) return;
+        std::string_view out;
+        if (cell.kind == CellKind::number || cell.kind == CellKind::date_time) {
+            if (is_canonical_number(stored)) {
+                out = stored;
+            } else {
+                text.clear();
+                if (!append_stored_number_text(text, stored)) return cell_error(ReadError::bad_number, stored);
+                out = text;
+            }
+        } else if (cell.kind == CellKind::text || cell.kind == CellKind::iso_text) {
+            out = cell.text;
+        } else {
+            text = cell_to_text(cell);
+            out = text;
+        }
+        if (std::string err = rect.add(row, col, out); !err.empty()) x.fail_content(std::move(err));
+    };
+
+    while (x.next()) {
+        std::string_view name = x.name();
+        switch (x.token()) {
+            case XmlToken::start:
+                if (in_cell) {
+                    if (name == "v") {
+                        in_v = true;
+                        has_v = true;
+                        value.clear();
+                    } else if (name == "is") {
+                        in_is = has_is = true;
+                        inline_text.clear();
+                        rich.reset();
+                    } else if (in_is) {
+                        rich.start(name, inline_text);
+                    }
+                } else if (name == "c") {
+                    in_cell = true;
+                    in_v = has_v = in_is = has_is = false;
+                    if (x.has_attr("r")) {
+                        std::string_view ref = x.attr("r");
+                        if (!parse_cell_reference(ref, col, row)) {
+                            x.fail_content(describe(ReadError::bad_cell_reference, ref));
+                            break;
+                        }
+                    } else {
+                        col = next_col;
+                        row = static_cast<std::uint32_t>(std::max<std::int64_t>(row_element, 0));
+                        if (col >= kMaxColumns) {
+                            x.fail_content(describe(ReadError::bad_cell_reference, "beyond column XFD"));
+                            break;
+                        }
+                    }
+                    next_col = col + 1;
+                    row_element = row;
+                    type = cell_type(x.attr("t"));
+                    std::string_view s = x.attr("s");
+                    style = 0;
+                    std::from_chars(s.data(), s.data() + s.size(), style);
+                } else if (name == "row") {
+                    if (x.has_attr("r")) {
+                        std::string_view r = x.attr("r");
+                        std::uint32_t n = 0;
+                        auto res = std::from_chars(r.data(), r.data() + r.size(), n);
+                        if (res.ec != std::errc() || res.ptr != r.data() + r.size() || n == 0 || n > kMaxRows) {
+                            x.fail_content(describe(ReadError::bad_cell_reference, "row " + std::string(r)));
+                            break;
+                        }
+                        row_element = n - 1;
+                    } else if (++row_element >= kMaxRows) {
+                        x.fail_content(describe(ReadError::bad_cell_reference, "beyond the last row"));
+                        break;
+                    }
+                    next_col = 0;
+                }
+                break;
+            case XmlToken::text:
+                if (in_v) {
+                    bool ok = x.cdata() ? (value.append(x.text()), true) : append_xml_text(value, x.text());
+                    if (!ok) cell_error(ReadError::malformed_xml, "bad entity reference");
+                    else if (value.size() > kMaxCellText) cell_error(ReadError::text_too_long, {});
+                } else if (in_is) {
+                    if (!rich.text(x.text(), x.cdata(), inline_text)) cell_error(ReadError::malformed_xml, "bad entity reference");
+                    else if (inline_text.size() > kMaxCellText) cell_error(ReadError::text_too_long, {});
+                }
+                break;
+            case XmlToken::end:
+                if (!in_cell) break;
+                if (name == "c") {
+                    in_cell = false;
+                    emit();
+                } else if (name == "v") {
+                    in_v = false;
+                } else if (name == "is") {
+                    in_is = false;
+                } else if (in_is) {
+                    rich.end(name, inline_text);
+                }
+                break;
+        }
+        if (x.failed()) break;
+    }
+    if (x.failed()) return fail(x.error());
+    if (std::string err = rect.finish(); !err.empty()) return fail(err);
+    return out;
+}
+
+}  // namespace korvalen

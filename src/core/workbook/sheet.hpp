@@ -1,0 +1,30 @@
+// Streaming parse of one worksheet part into the texts of its used rectangle.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "core/text_table.hpp"
+#include "core/workbook/shared_strings.hpp"
+#include "core/workbook/styles.hpp"
+#include "core/workbook/zip.hpp"
+
+namespace korvalen {
+
+struct SheetTexts {
+    bool has_values = false;           // false: the sheet holds no cell with a value
+    std::vector<std::string> headers;  // first row of the used rectangle
+    TextTable rows;                    // further rows, each as wide as headers (when kept)
+};
+
+// Errors are descriptions ready to follow "Sheet '...' error: ".
+// keep_rows false reads the whole sheet (the rectangle needs every cell) but keeps only the header.
+Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const SharedStrings& strings,
+                              const Styles& styles, bool keep_rows);
+
+// "C3" gives column 2, row 2; false when the reference is not a valid cell reference.
+bool parse_cell_reference(std::string_view ref, std::uint32_t& column, std::uint32_t& row);
+
+}  // namespace korvalen

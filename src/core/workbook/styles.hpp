@@ -1,0 +1,26 @@
+// Cell formats of xl/styles.xml, as far as reading needs them: which ones show dates or times.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "core/workbook/zip.hpp"
+
+namespace korvalen {
+
+class Styles {
+public:
+    static Result<Styles> read(ZipArchive& zip, const ZipEntry& entry);
+    // The style index of a cell's s attribute.
+    bool is_date(std::size_t style) const { return style < date_.size() && date_[style]; }
+
+private:
+    std::vector<bool> date_;
+};
+
+bool is_date_format_code(std::string_view code);
+bool is_builtin_date_format(std::uint32_t id);
+
+}  // namespace korvalen

@@ -1,0 +1,127 @@
+// The workbook operations: open, choose the sheet, read it, and the naming of columns.
+#include "core/workbook/workbook.hpp"
+
+#include "core/unicode.hpp"
+#include "core/workbook/package.hpp"
+#include "core/workbook/read_error.hpp"
+#include "core/workbook/sheet.hpp"
+
+namespace korvalen {
+
+namespace {
+
+constexpr std::string_view kOpenError = "Failed to open Excel file: ";
+
+Result<ByteSource> source_of(const std::filesystem::path& file) { return ByteSource::open_file(file); }
+Result<ByteSource> source_of(std::span<const unsigned char> bytes) { return ByteSource::in_memory(bytes); }
+
+template <class Input>
+Result<Package> open(const Input& input) {
+    auto source = source_of(input);
+    if (!source) return fail(std::string(kOpenError) + source.error());
+    auto pkg = open_package(std::move(*source));
+    if (!pkg) return fail(std::string(kOpenError) + pkg.error());
+    return pkg;
+}
+
+template <class Input>
+Result<SheetTexts> read(const Input& input, std::optional<std::string_view> sheet, bool keep_rows) {
+    auto pkg = open(input);
+    if (!pkg) return fail(pkg.error());
+    if (!sheet) {
+        if (pkg->sheets.empty()) return fail("No sheets found in Excel file");
+        sheet = pkg->sheets.front().name;
+    }
+    // Shared strings and styles belong to opening, as they serve every sheet.
+    SharedStrings strings;
+    if (!pkg->shared_strings_part.empty()) {
+        if (const ZipEntry* e = pkg->zip.find(pkg->shared_strings_part)) {
+            auto s = SharedStrings::read(pkg->zip, *e);
+            if (!s) return fail(std::string(kOpenError) + s.error());
+            strings = std::move(*s);
+        }
+    }
+    Styles styles;
+    if (!pkg->styles_part.empty()) {
+        if (const ZipEntry* e = pkg->zip.find(pkg->styles_part)) {
+            auto s = Styles::read(pkg->zip, *e);
+            if (!s) return fail(std::string(kOpenError) + s.error());
+            styles = std::move(*s);
+        }
+    }
+
+    auto sheet_error = [&](const std::string& description) {
+        return fail("Sheet '" + std::string(*sheet) + "' error: " + description);
+    };
+    const SheetEntry* found = nullptr;
+    for (const auto& s : pkg->sheets)
+        if (s.name == *sheet) {
+            found = &s;
+            break;
+        }
+    if (!found) return sheet_error(describe(ReadError::no_such_sheet));
+    const ZipEntry* part = found->part.empty() ? nullptr : pkg->zip.find(found->part);
+    if (!part) return sheet_error(describe(ReadError::missing_sheet_part, found->part));
+    auto texts = read_sheet(pkg->zip, *part, strings, styles, keep_rows);
+    if (!texts) return sheet_error(texts.error());
+    if (!texts->has_values) return fail("No header row found");
+    return texts;
+}
+
+template <class Input>
+Result<std::vector<std::string>> sheet_names(const Input& input) {
+    auto pkg = open(input);
+    if (!pkg) return fail(pkg.error());
+    std::vector<std::string> names;
+    names.reserve(pkg->sheets.size());
+    for (auto& s : pkg->sheets) names.push_back(std::move(s.name));
+    return names;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> list_sheet_names(const std::filesystem::path& file) { return sheet_names(file); }
+Result<std::vector<std::string>> list_sheet_names(std::span<const unsigned char> bytes) {
+    return sheet_names(bytes);
+}
+
+Result<std::vector<std::string>> read_template_headers(const std::filesystem::path& file,
+                                                       std::optional<std::string_view> sheet) {
+    auto texts = read(file, sheet, false);
+    if (!texts) return fail(texts.error());
+    return std::move(texts->headers);
+}
+Result<std::vector<std::string>> read_template_headers(std::span<const unsigned char> bytes,
+                                                       std::optional<std::string_view> sheet) {
+    auto texts = read(bytes, sheet, false);
+    if (!texts) return fail(texts.error());
+    return std::move(texts->headers);
+}
+
+Result<SheetData> read_source_sheet(const std::filesystem::path& file, std::optional<std::string_view> sheet) {
+    auto texts = read(file, sheet, true);
+    if (!texts) return fail(texts.error());
+    return SheetData{std::move(texts->headers), std::move(texts->rows)};
+}
+Result<SheetData> read_source_sheet(std::span<const unsigned char> bytes, std::optional<std::string_view> sheet) {
+    auto texts = read(bytes, sheet, true);
+    if (!texts) return fail(texts.error());
+    return SheetData{std::move(texts->headers), std::move(texts->rows)};
+}
+
+std::string column_letters(std::size_t index) {
+    std::string letters(1, static_cast<char>('A' + index % 26));
+    while (index >= 26) {
+        index = index / 26 - 1;
+        letters.insert(letters.begin(), static_cast<char>('A' + index % 26));
+    }
+    return letters;
+}
+
+std::vector<std::string> name_blank_headers(std::vector<std::string> headers) {
+    for (std::size_t i = 0; i < headers.size(); ++i)
+        if (is_blank(headers[i])) headers[i] = "$" + column_letters(i);
+    return headers;
+}
+
+}  // namespace korvalen

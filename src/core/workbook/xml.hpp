@@ -1,0 +1,74 @@
+// Streaming XML scanner over a zip entry: tags, attributes and text in pieces, with a bounded buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/workbook/zip.hpp"
+
+namespace korvalen {
+
+enum class XmlToken : std::uint8_t { start, end, text };
+
+struct XmlAttr {
+    std::string_view name;   // local name, prefix removed
+    std::string_view value;  // raw: entities not yet decoded
+    bool prefixed = false;
+};
+
+// Pulls tokens from the entry; names are local names (a "x:c" element is "c"). A self-closing
+// element gives a start token followed by an end token. Long text arrives in several text tokens,
+// never split inside an entity reference. Views stay valid until the next call of next().
+class XmlScanner {
+public:
+    explicit XmlScanner(EntryReader& in);
+
+    // False at the end of the document or on an error; error() tells which.
+    bool next();
+    const std::string& error() const { return error_; }
+    bool failed() const { return !error_.empty(); }
+    // Lets a reader report a fault in the content with the part name and position.
+    void fail_content(std::string message);
+
+    XmlToken token() const { return token_; }
+    std::string_view name() const { return name_; }
+    std::string_view text() const { return text_; }
+    bool cdata() const { return cdata_; }
+    const std::vector<XmlAttr>& attrs() const { return attrs_; }
+    // Raw value of the first attribute with this local name, or empty when absent.
+    std::string_view attr(std::string_view local) const;
+    bool has_attr(std::string_view local) const;
+    std::size_t depth() const { return stack_ends_.size(); }
+
+private:
+    enum class Parse { done, skipped, incomplete, failed };
+    bool more();
+    Parse parse_markup(const char* b, const char* e);
+    void fail_xml(std::string_view what, std::size_t at);
+
+    EntryReader& in_;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0, len_ = 0;
+    std::uint64_t consumed_ = 0;  // bytes dropped from the front of buf_ so far
+    bool eof_ = false;
+    bool started_ = false;
+    bool pending_end_ = false;
+    std::string error_;
+
+    XmlToken token_ = XmlToken::text;
+    std::string_view name_, text_;
+    bool cdata_ = false;
+    std::vector<XmlAttr> attrs_;
+    std::string stack_names_;  // qualified names of open elements, end to end
+    std::vector<std::size_t> stack_ends_;
+};
+
+// Appends text with the five entities and numeric character references decoded; false when malformed.
+bool append_xml_text(std::string& out, std::string_view raw);
+// Decodes _xHHHH_ escapes of stored strings in place (_x005F_ is an underscore); returns the new length.
+std::size_t decode_x_escapes(char* s, std::size_t n);
+
+}  // namespace korvalen

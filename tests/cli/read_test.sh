@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# korvalen-cli sheets/read on workbooks written by LibreOffice and openpyxl, and the failure path.
+set -euo pipefail
+cli=$1
+fixtures=tests/fixtures
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+expect() {  # expect NAME ACTUAL EXPECTED
+    if [[ "$2" != "$3" ]]; then
+        echo "FAIL $1"
+        echo "  expected: $3"
+        echo "  actual:   $2"
+        failures=$((failures + 1))
+    fi
+}
+
+rows='[["Schraube M8","1.5","45306.5","true","Schraube M8!",""],["  Mutter  ","0.25","45306","false","ERROR",""],["","","","","",""],["Ölfilter & <Dichtung>","0.0000001","1000000000000000000000","","","extra"]]'
+expect "sheets libreoffice" "$("$cli" sheets $fixtures/libreoffice.xlsx)" '["Preise","Versteckt","Leer"]'
+expect "read libreoffice" "$("$cli" read $fixtures/libreoffice.xlsx)" \
+    '{"sheets":["Preise","Versteckt","Leer"],"sheet":"Preise","header":["Artikel","Preis","Datum","Lager","2024",""],"rows":'"$rows"'}'
+# openpyxl stores no results for formulas, so those cells are empty.
+openpyxl_rows=${rows//\"Schraube M8!\"/\"\"}
+openpyxl_rows=${openpyxl_rows//\"ERROR\"/\"\"}
+expect "read openpyxl" "$("$cli" read $fixtures/openpyxl.xlsx)" \
+    '{"sheets":["Preise","Versteckt","Leer"],"sheet":"Preise","header":["Artikel","Preis","Datum","Lager","2024",""],"rows":'"$openpyxl_rows"'}'
+expect "hidden sheet" "$("$cli" read $fixtures/openpyxl.xlsx --sheet Versteckt)" \
+    '{"sheets":["Preise","Versteckt","Leer"],"sheet":"Versteckt","header":["geheim"],"rows":[]}'
+expect "summary" "$("$cli" read $fixtures/libreoffice.xlsx --summary)" '{"sheet":"Preise","rows":4,"columns":6}'
+
+# Failures: the message on standard error, exit status 1, nothing on standard output.
+check_failure() {  # NAME EXPECTED_STDERR ARGS...
+    local name=$1 message=$2
+    shift 2
+    local status=0
+    "$cli" "$@" >"$tmp/out" 2>"$tmp/err" || status=$?
+    expect "$name status" "$status" 1
+    expect "$name stderr" "$(cat "$tmp/err")" "$message"
+    expect "$name stdout" "$(cat "$tmp/out")" ""
+}
+echo "not a workbook" >"$tmp/text.xlsx"
+check_failure "not a zip" "Failed to open Excel file: not a zip archive, so not an xlsx workbook" read "$tmp/text.xlsx"
+check_failure "sheets of not a zip" "Failed to open Excel file: not a zip archive, so not an xlsx workbook" \
+    sheets "$tmp/text.xlsx"
+check_failure "empty sheet" "No header row found" read $fixtures/libreoffice.xlsx --sheet Leer
+check_failure "unknown sheet" "Sheet 'Nope' error: no sheet with this name in the workbook" \
+    read $fixtures/libreoffice.xlsx --sheet Nope
+
+# Invalid UTF-8 in a cell comes out replaced, not as a failure.
+python3 - "$tmp/bad.xlsx" <<'PY'
+import sys, zipfile
+rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("_rels/.rels", f'<Relationships><Relationship Id="r" Type="{rel}/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+    z.writestr("xl/workbook.xml", f'<workbook xmlns:r="{rel}"><sheets><sheet name="S" sheetId="1" r:id="s"/></sheets></workbook>')
+    z.writestr("xl/_rels/workbook.xml.rels", f'<Relationships><Relationship Id="s" Type="{rel}/worksheet" Target="s.xml"/></Relationships>')
+    z.writestr("xl/s.xml", b'<worksheet><sheetData><row><c t="inlineStr"><is><t>a\xffb</t></is></c></row></sheetData></worksheet>')
+PY
+expect "invalid utf-8" "$("$cli" read "$tmp/bad.xlsx")" '{"sheets":["S"],"sheet":"S","header":["a�b"],"rows":[]}'
+
+((failures == 0)) || exit 1
+echo "cli read: all passed"

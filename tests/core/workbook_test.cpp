@@ -1,0 +1,448 @@
+#include "core/workbook/workbook.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <xlsxwriter.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "core/workbook/styles.hpp"
+#include "support/workbook_fixtures.hpp"
+
+namespace korvalen {
+namespace {
+
+using testing::bytes_of;
+using testing::make_workbook;
+using Rows = std::vector<std::vector<std::string>>;
+using Sheets = std::vector<std::pair<std::string, std::string>>;
+
+// Header and rows of a read, or its error text.
+struct Read {
+    std::vector<std::string> headers;
+    Rows rows;
+    std::string error;
+};
+
+Read read_bytes(const std::string& file, std::optional<std::string_view> sheet = {}) {
+    auto r = read_source_sheet(bytes_of(file), sheet);
+    if (!r) return {{}, {}, r.error()};
+    return {r->headers, r->rows.to_rows(), {}};
+}
+
+Read read_path(const std::filesystem::path& file, std::optional<std::string_view> sheet = {}) {
+    auto r = read_source_sheet(file, sheet);
+    if (!r) return {{}, {}, r.error()};
+    return {r->headers, r->rows.to_rows(), {}};
+}
+
+std::string error_of(const std::string& file, std::optional<std::string_view> sheet = {}) {
+    auto names = list_sheet_names(bytes_of(file));
+    if (!names) return names.error();
+    return read_bytes(file, sheet).error;
+}
+
+const char* kSharedStrings =
+    "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"4\" uniqueCount=\"4\">"
+    "<si><t>plain</t></si>"
+    "<si><r><rPr><b/></rPr><t>bold </t></r><r><t xml:space=\"preserve\"> and  run</t></r></si>"
+    "<si><t>東京</t><rPh sb=\"0\" eb=\"2\"><t>トウキョウ</t></rPh><phoneticPr fontId=\"1\"/></si>"
+    "<si><t>a_x005F_x0041_b_x000D_c_xD83D__xDE00_</t></si>"
+    "</sst>";
+
+const char* kStyles =
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\\ hh:mm\"/></numFmts>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"14\"/></cellStyleXfs>"
+    "<cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/></cellXfs>"
+    "</styleSheet>";
+
+TEST(CellText, NumbersAreShortestRoundTripDigitsWithoutExponent) {
+    struct Case {
+        double value;
+        std::string text;
+    } cases[] = {
+        {2024, "2024"},           {1.5, "1.5"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1e-7, "0.0000001"},      {1e21, "1000000000000000000000"},
+        {45306, "45306"},         {45306.5, "45306.5"},
+        {0.25, "0.25"},           {-3, "-3"},
+        {-0.5, "-0.5"},           {100, "100"},
+        {123456789012345678.0, "123456789012345680"},
+        {5e-324, "0." + std::string(323, '0') + "5"},
+    };
+    for (const auto& c : cases) {
+        CellValue v;
+        v.kind = CellKind::number;
+        v.number = c.value;
+        EXPECT_EQ(cell_to_text(v), c.text) << c.value;
+        v.kind = CellKind::date_time;
+        EXPECT_EQ(cell_to_text(v), c.text) << c.value;
+    }
+}
+
+TEST(CellText, StoredNumbersGiveTheTextOfTheirDouble) {
+    // Stored texts are copied when already canonical and converted otherwise; both must agree.
+    for (std::string_view stored : {"2024", "1.5", "0.1", "19.99", "0.30000000000000004", "1E-7", "1e+21",
+                                    "45306.5", "2.5E-3", "+7", "-0", "00012", "12.50", "123456789012345",
+                                    "1234567890123456789", "0.000123456789012345", "999999999999999.9",
+                                    "1e400", "-1e400", "1e-400", "4.9406564584124654e-324"}) {
+        std::string text;
+        ASSERT_TRUE(append_stored_number_text(text, stored)) << stored;
+        double value = std::strtod(std::string(stored).c_str(), nullptr);
+        std::string expected;
+        append_number_text(expected, value);
+        EXPECT_EQ(text, expected) << stored;
+    }
+    std::string ignored;
+    for (std::string_view bad : {"", "abc", "1,5", "12a", "--1", "0x10"})
+        EXPECT_FALSE(append_stored_number_text(ignored, bad)) << bad;
+}
+
+TEST(CellText, OtherKinds) {
+    CellValue v;
+    EXPECT_EQ(cell_to_text(v), "");
+    v.kind = CellKind::integer;
+    v.integer = -42;
+    EXPECT_EQ(cell_to_text(v), "-42");
+    v.kind = CellKind::boolean;
+    v.boolean = true;
+    EXPECT_EQ(cell_to_text(v), "true");
+    v.boolean = false;
+    EXPECT_EQ(cell_to_text(v), "false");
+    v.kind = CellKind::error;
+    v.text = "#DIV/0!";
+    EXPECT_EQ(cell_to_text(v), "ERROR");
+    v.kind = CellKind::text;
+    v.text = "  as stored ";
+    EXPECT_EQ(cell_to_text(v), "  as stored ");
+    v.kind = CellKind::iso_text;
+    v.text = "2024-01-15T12:00:00";
+    EXPECT_EQ(cell_to_text(v), "2024-01-15T12:00:00");
+}
+
+TEST(CellText, DateFormatsAreRecognised) {
+    struct Case {
+        std::string_view code;
+        bool date;
+    } cases[] = {{"yyyy-mm-dd", true},     {"dd/mm/yyyy\\ hh:mm", true}, {"[h]:mm:ss", true},
+                 {"[$-409]mmm d", true},   {"h:mm AM/PM", true},          {"General", false},
+                 {"0.00", false},          {"#,##0.00", false},           {"[Red]0.00", false},
+                 {"\"d\"0", false},        {"0.00E+00", false},           {"\\d0_m", false}};
+    for (const auto& c : cases) EXPECT_EQ(is_date_format_code(c.code), c.date) << c.code;
+    EXPECT_TRUE(is_builtin_date_format(14));
+    EXPECT_TRUE(is_builtin_date_format(22));
+    EXPECT_TRUE(is_builtin_date_format(47));
+    EXPECT_FALSE(is_builtin_date_format(0));
+    EXPECT_FALSE(is_builtin_date_format(4));
+    EXPECT_FALSE(is_builtin_date_format(49));
+}
+
+TEST(ColumnNames, LettersAndBlankHeaders) {
+    struct Case {
+        std::size_t index;
+        std::string_view letters;
+    } cases[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {27, "AB"}, {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"}};
+    for (const auto& c : cases) EXPECT_EQ(column_letters(c.index), c.letters) << c.index;
+
+    std::vector<std::string> headers(28, "x");
+    headers[0] = " ";
+    headers[1] = " word ";
+    headers[2] = "\u3000\t";  // Unicode white space only
+    headers[27] = "";
+    auto named = name_blank_headers(headers);
+    EXPECT_EQ(named[0], "$A");
+    EXPECT_EQ(named[1], " word ");
+    EXPECT_EQ(named[2], "$C");
+    EXPECT_EQ(named[26], "x");
+    EXPECT_EQ(named[27], "$AB");
+}
+
+TEST(ReadSheet, EveryCellKindFromHandWrittenXml) {
+    std::string sheet =
+        "<row r=\"1\">"
+        "<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>2</v></c>"
+        "<c r=\"D1\" t=\"s\"><v>3</v></c>"
+        "<c r=\"E1\" t=\"inlineStr\"><is><r><t>in</t></r><r><t xml:space=\"preserve\">line </t></r>"
+        "<rPh><t>skip</t></rPh></is></c>"
+        "<c r=\"F1\" t=\"str\"><f>A1&amp;\"x\"</f><v>plain&lt;x&gt; &quot;q&quot; &apos;a&apos; &#65;&#x42;_x0043_</v></c>"
+        "<c r=\"G1\" t=\"b\"><v>1</v></c><c r=\"H1\" t=\"b\"><v>0</v></c>"
+        "<c r=\"I1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>"
+        "<c r=\"J1\" t=\"d\"><v>2024-01-15T12:00:00</v></c>"
+        "<c r=\"K1\" s=\"1\"><v>45306</v></c><c r=\"L1\" s=\"2\"><v>45306.5</v></c><c r=\"M1\" s=\"1\"><v>0.25</v></c>"
+        "<c r=\"N1\"><v>2024</v></c><c r=\"O1\" t=\"n\"><v>1.5</v></c><c r=\"P1\"><v>1E-7</v></c>"
+        "<c r=\"Q1\"><v>1e21</v></c><c r=\"R1\"><v>0.30000000000000004</v></c>"
+        "<c r=\"S1\"><![CDATA[<ignored/>]]><v><![CDATA[7]]></v></c>"
+        "</row>";
+    Read r = read_bytes(make_workbook({{"Kinds", sheet}}, kSharedStrings, kStyles));
+    ASSERT_EQ(r.error, "");
+    std::vector<std::string> expected = {
+        "plain", "bold  and  run", "東京", "a_x0041_b\rc\U0001F600", "inline ",
+        "plain<x> \"q\" 'a' ABC", "true", "false", "ERROR", "2024-01-15T12:00:00", "45306", "45306.5", "0.25",
+        "2024", "1.5", "0.0000001", "1000000000000000000000", "0.30000000000000004", "7"};
+    EXPECT_EQ(r.headers, expected);
+    EXPECT_TRUE(r.rows.empty());
+}
+
+TEST(ReadSheet, PrefixesMissingReferencesAndOddPartNames) {
+    // Sheet order comes from workbook.xml, parts are found through its relationships whatever
+    // their names; elements carry a prefix; rows and cells without r follow their predecessor.
+    const std::string ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    std::vector<testing::ZipPart> parts = {
+        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                        "<Relationship Id=\"a\" Type=\"" + ns + "/officeDocument\" Target=\"/book/main.xml\"/>"
+                        "</Relationships>"},
+        {"book/main.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<!-- written by hand -->"
+                          "<x:workbook xmlns:x=\"" + main + "\" xmlns:rel=\"" + ns + "\"><x:sheets>"
+                          "<x:sheet name=\"Zeta &amp; Co\" sheetId=\"9\" rel:id=\"s2\"/>"
+                          "<x:sheet name=\"Hidden\" sheetId=\"1\" state=\"hidden\" rel:id=\"s1\"/>"
+                          "<x:sheet name=\"Alpha\" sheetId=\"2\" rel:id=\"s3\"/></x:sheets></x:workbook>"},
+        {"book/_rels/main.xml.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"s1\" Type=\"" + ns + "/worksheet\" Target=\"../data/one.xml\"/>"
+         "<Relationship Id=\"s2\" Type=\"" + ns + "/worksheet\" Target=\"./sheets/two.xml\"/>"
+         "<Relationship Id=\"s3\" Type=\"" + ns + "/worksheet\" Target=\"/data/three.xml\"/></Relationships>"},
+        {"data/one.xml", "<worksheet xmlns=\"" + main + "\"><sheetData><row><c t=\"inlineStr\"><is><t>one</t></is>"
+                         "</c></row></sheetData></worksheet>"},
+        {"book/sheets/two.xml", "<x:worksheet xmlns:x=\"" + main + "\"><x:sheetData>"
+                                "<x:row><x:c><x:v>1</x:v></x:c><x:c><x:v>2</x:v></x:c><x:c r=\"E1\"><x:v>5</x:v></x:c>"
+                                "<x:c><x:v>6</x:v></x:c></x:row>"
+                                "<x:row><x:c><x:v>7</x:v></x:c></x:row>"
+                                "<x:row r=\"5\"><x:c r=\"B5\"><x:v>8</x:v></x:c><x:c><x:v>9</x:v></x:c></x:row>"
+                                "<x:row><x:c r=\"A6\"><x:v>10</x:v></x:c></x:row>"
+                                "</x:sheetData></x:worksheet>"},
+        {"data/three.xml", "<worksheet xmlns=\"" + main + "\"><sheetData><row r=\"2\"><c r=\"B2\" t=\"inlineStr\">"
+                           "<is><t>three</t></is></c></row></sheetData></worksheet>"},
+    };
+    std::string file = testing::make_zip(parts);
+    auto names = list_sheet_names(bytes_of(file));
+    ASSERT_TRUE(names) << names.error();
+    EXPECT_EQ(*names, (std::vector<std::string>{"Zeta & Co", "Hidden", "Alpha"}));
+
+    Read zeta = read_bytes(file, "Zeta & Co");
+    ASSERT_EQ(zeta.error, "");
+    EXPECT_EQ(zeta.headers, (std::vector<std::string>{"1", "2", "", "", "5", "6"}));
+    EXPECT_EQ(zeta.rows, (Rows{{"7", "", "", "", "", ""},
+                               {"", "", "", "", "", ""},
+                               {"", "", "", "", "", ""},
+                               {"", "8", "9", "", "", ""},
+                               {"10", "", "", "", "", ""}}));
+    EXPECT_EQ(read_bytes(file, "Hidden").headers, std::vector<std::string>{"one"});
+    EXPECT_EQ(read_bytes(file, "Alpha").headers, std::vector<std::string>{"three"});
+    // Without a sheet name the first sheet of the workbook is read.
+    EXPECT_EQ(read_bytes(file).headers, zeta.headers);
+}
+
+TEST(ReadSheet, ZipVariantsReadTheSame) {
+    auto parts = testing::package_parts(
+        {{"S", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>3.5</v></c></row>"
+               "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c></row>"}},
+        kSharedStrings, kStyles);
+    Rows expected_rows = {{"東京", ""}};
+    for (testing::ZipOptions o : {testing::ZipOptions{true, false, false}, testing::ZipOptions{false, false, false},
+                                  testing::ZipOptions{true, true, false}, testing::ZipOptions{true, false, true},
+                                  testing::ZipOptions{false, true, true}}) {
+        SCOPED_TRACE(testing::make_zip(parts, o).size());
+        Read r = read_bytes(testing::make_zip(parts, o));
+        ASSERT_EQ(r.error, "");
+        EXPECT_EQ(r.headers, (std::vector<std::string>{"plain", "3.5"}));
+        EXPECT_EQ(r.rows, expected_rows);
+    }
+}
+
+// Data from C3, a row longer than the header, an empty row inside, formatting-only cells outside.
+std::filesystem::path write_rectangle_workbook() {
+    auto path = testing::temp_path("rectangle.xlsx");
+    lxw_workbook* wb = workbook_new(path.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Data");
+    lxw_worksheet* hidden = workbook_add_worksheet(wb, "Second");
+    worksheet_hide(hidden);
+    worksheet_write_string(hidden, 0, 0, "other", nullptr);
+    lxw_format* border = workbook_add_format(wb);
+    format_set_border(border, LXW_BORDER_THIN);
+    lxw_format* date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy-mm-dd");
+    worksheet_write_blank(ws, 0, 0, border);  // A1, formatting only
+    worksheet_write_blank(ws, 40, 10, border);
+    worksheet_write_string(ws, 2, 2, "Name", nullptr);
+    worksheet_write_string(ws, 2, 3, " ", nullptr);
+    worksheet_write_number(ws, 2, 4, 2024, nullptr);
+    worksheet_write_string(ws, 3, 2, "Bolt", nullptr);
+    worksheet_write_number(ws, 3, 3, 1.5, nullptr);
+    lxw_datetime dt = {2024, 1, 15, 12, 0, 0};
+    worksheet_write_datetime(ws, 3, 4, &dt, date);
+    worksheet_write_boolean(ws, 3, 5, 1, nullptr);
+    worksheet_write_formula_str(ws, 5, 2, "=C4&\"!\"", nullptr, "Bolt!");
+    worksheet_write_formula_num(ws, 5, 4, "=E4", date, 45306);
+    lxw_rich_string_tuple bold = {border, const_cast<char*>("rich ")};
+    lxw_rich_string_tuple plain = {nullptr, const_cast<char*>("text")};
+    lxw_rich_string_tuple* runs[] = {&bold, &plain, nullptr};
+    worksheet_write_rich_string(ws, 6, 3, runs, nullptr);
+    worksheet_write_blank(ws, 7, 2, border);
+    EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    return path;
+}
+
+TEST(ReadSheet, UsedRectangleOfAWorkbookWrittenByLibxlsxwriter) {
+    auto path = write_rectangle_workbook();
+    auto names = list_sheet_names(path);
+    ASSERT_TRUE(names) << names.error();
+    EXPECT_EQ(*names, (std::vector<std::string>{"Data", "Second"}));
+
+    Read r = read_path(path, "Data");
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.headers, (std::vector<std::string>{"Name", " ", "2024", ""}));
+    EXPECT_EQ(r.rows, (Rows{{"Bolt", "1.5", "45306.5", "true"},
+                            {"", "", "", ""},
+                            {"Bolt!", "", "45306", ""},
+                            {"", "rich text", "", ""}}));
+
+    auto headers = read_template_headers(path, "Data");
+    ASSERT_TRUE(headers) << headers.error();
+    EXPECT_EQ(*headers, r.headers);
+    EXPECT_EQ(name_blank_headers(*headers), (std::vector<std::string>{"Name", "$B", "2024", "$D"}));
+    EXPECT_EQ(read_path(path, "Second").headers, std::vector<std::string>{"other"});
+
+    // A sheet with only a header row reads as a success without data rows.
+    EXPECT_TRUE(read_path(path, "Second").rows.empty());
+    std::filesystem::remove(path);
+}
+
+TEST(ReadSheet, FailureTexts) {
+    std::string good = make_workbook({{"S", "<row><c t=\"inlineStr\"><is><t>h</t></is></c></row>"}});
+    std::string ole2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    ole2.append(2048, '\0');
+    std::string encrypted = ole2;
+    for (char ch : std::string("EncryptedPackage")) encrypted += std::string{ch, '\0'};
+    auto workbook_with = [&](std::string_view part, std::string data) {
+        auto parts = testing::package_parts({{"S", "<row><c><v>1</v></c></row>"}}, kSharedStrings);
+        for (auto& p : parts)
+            if (p.name == part) p.data = std::move(data);
+        return testing::make_zip(parts);
+    };
+    auto parts_without_sheet = testing::package_parts({{"S", ""}});
+    std::erase_if(parts_without_sheet, [](const auto& p) { return p.name == "xl/worksheets/sheet1.xml"; });
+    std::string lying = good;  // the sheet's part claims fewer bytes than it inflates to
+    {
+        auto parts = testing::package_parts({{"S", "<row><c><v>1</v></c></row>"}});
+        std::string zip = testing::make_zip(parts, {false, false, false});
+        std::size_t at = zip.find("xl/worksheets/sheet1.xml", zip.find("PK\x01\x02"));
+        zip[at - 46 + 24] = 10;  // central directory: uncompressed size low byte
+        lying = zip;
+    }
+
+    struct Case {
+        std::string name;
+        std::string file;
+        std::optional<std::string> sheet;
+        std::string prefix;
+    } cases[] = {
+        {"not a zip", "just some text, certainly not a workbook", "S",
+         "Failed to open Excel file: not a zip archive"},
+        {"empty file", "", "S", "Failed to open Excel file: not a zip archive"},
+        {"truncated zip", good.substr(0, good.size() / 2), "S", "Failed to open Excel file: the zip archive is truncated"},
+        {"zip without workbook", testing::make_zip({{"hello.txt", "hello"}}), "S",
+         "Failed to open Excel file: no workbook part found"},
+        {"legacy xls", ole2, "S", "Failed to open Excel file: legacy .xls format is not supported"},
+        {"encrypted", encrypted, "S", "Failed to open Excel file: the workbook is encrypted"},
+        {"broken workbook xml", workbook_with("xl/workbook.xml", "<workbook><sheets><sheet name=\"S\"</workbook>"),
+         "S", "Failed to open Excel file: malformed XML (xl/workbook.xml, byte "},
+        {"broken shared strings", workbook_with("xl/sharedStrings.xml", "<sst><si><t>a &bogus; b</t></si></sst>"),
+         "S", "Failed to open Excel file: malformed XML (xl/sharedStrings.xml"},
+        {"broken sheet xml", workbook_with("xl/worksheets/sheet1.xml", "<worksheet><sheetData><row></sheetData>"),
+         "S", "Sheet 'S' error: malformed XML (xl/worksheets/sheet1.xml, byte 27: unexpected end tag </sheetData>)"},
+        {"shared string index", workbook_with("xl/worksheets/sheet1.xml",
+                                              "<worksheet><sheetData><row><c t=\"s\"><v>4</v></c></row></sheetData></worksheet>"),
+         "S", "Sheet 'S' error: shared string index out of range (A1: 4 of 4)"},
+        {"bad number", workbook_with("xl/worksheets/sheet1.xml",
+                                     "<worksheet><sheetData><row><c r=\"B2\"><v>1,5</v></c></row></sheetData></worksheet>"),
+         "S", "Sheet 'S' error: invalid number in a cell (B2: 1,5)"},
+        {"cells out of order", workbook_with("xl/worksheets/sheet1.xml",
+                                             "<worksheet><sheetData><row r=\"2\"><c><v>1</v></c></row><row r=\"1\"><c>"
+                                             "<v>1</v></c></row></sheetData></worksheet>"),
+         "S", "Sheet 'S' error: cells are not in row and column order (at A1)"},
+        {"missing sheet part", testing::make_zip(parts_without_sheet), "S",
+         "Sheet 'S' error: the sheet's part is missing from the workbook (xl/worksheets/sheet1.xml)"},
+        {"unknown sheet", good, "Nope", "Sheet 'Nope' error: no sheet with this name in the workbook"},
+        {"lying size", lying, "S", "Sheet 'S' error: a zip entry does not have its declared size"},
+        {"sparse range", make_workbook({{"S", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048576\">"
+                                              "<c r=\"XFD1048576\"><v>1</v></c></row>"}}),
+         "S", "Sheet 'S' error: the used range is too large and sparse to load"},
+        {"binary workbook", testing::make_zip({{"xl/workbook.bin", "\x83\x01"}}), "S",
+         "Failed to open Excel file: binary .xlsb workbooks are not supported"},
+        {"no sheets", make_workbook({}), std::nullopt, "No sheets found in Excel file"},
+        {"empty sheet", make_workbook({{"S", "<row r=\"3\"><c r=\"C3\" s=\"1\"/><c r=\"D3\"><v></v></c></row>"}}),
+         "S", "No header row found"},
+    };
+    for (const auto& c : cases) {
+        std::string error = error_of(c.file, c.sheet);
+        EXPECT_TRUE(error.starts_with(c.prefix)) << c.name << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
+    }
+    // The same through a path, whose extension does not matter.
+    EXPECT_TRUE(read_path(testing::write_temp("legacy.xlsx", ole2)).error.starts_with(
+        "Failed to open Excel file: legacy .xls format is not supported"));
+    EXPECT_TRUE(list_sheet_names(testing::temp_path("missing.xlsx")).error().starts_with(
+        "Failed to open Excel file: cannot open the file"));
+    auto renamed = testing::write_temp("book.csv", good);
+    EXPECT_EQ(read_path(renamed).headers, std::vector<std::string>{"h"});
+}
+
+long peak_rss_kb() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
+}
+
+TEST(ReadSheet, ZipBombIsStreamedInBoundedMemory) {
+    // About 200 MB of sheet XML, nearly all of it formatting-only cells, in a file of a few hundred KB.
+    const std::string filler = "<row r=\"2\"><c r=\"A2\" s=\"1\"/></row>";
+    const std::size_t repeats = 6'000'000;
+    std::string head = "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\">"
+                       "<is><t>x</t></is></c></row>";
+    std::string tail = "<row r=\"3\"><c r=\"B3\"><v>1</v></c></row></sheetData></worksheet>";
+    z_stream zs{};
+    deflateInit2(&zs, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string body;
+    std::vector<char> out(1 << 16);
+    uLong crc = crc32(0, nullptr, 0);
+    auto feed = [&](const std::string& s, int flush) {
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size()));
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(s.data()));
+        zs.avail_in = static_cast<uInt>(s.size());
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(out.data());
+            zs.avail_out = static_cast<uInt>(out.size());
+            deflate(&zs, flush);
+            body.append(out.data(), out.size() - zs.avail_out);
+        } while (zs.avail_out == 0);
+    };
+    feed(head, Z_NO_FLUSH);
+    std::string block;
+    for (int i = 0; i < 10000; ++i) block += filler;
+    for (std::size_t i = 0; i < repeats / 10000; ++i) feed(block, Z_NO_FLUSH);
+    feed(tail, Z_FINISH);
+    std::uint64_t size = zs.total_in;
+    deflateEnd(&zs);
+    ASSERT_GT(size, 200u * 1000 * 1000);
+    ASSERT_LT(body.size(), 2u << 20);
+
+    auto parts = testing::package_parts({{"S", ""}});
+    for (auto& p : parts)
+        if (p.name == "xl/worksheets/sheet1.xml") p = testing::ZipPart::predeflated(p.name, body, size, static_cast<std::uint32_t>(crc));
+    std::string file = testing::make_zip(parts);
+
+    long before = peak_rss_kb();
+    Read r = read_bytes(file);
+    long grown_mb = (peak_rss_kb() - before) / 1024;
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.headers, (std::vector<std::string>{"x", ""}));
+    EXPECT_EQ(r.rows, (Rows{{"", ""}, {"", "1"}}));
+    EXPECT_LT(grown_mb, 64) << "memory must not grow with the size of the XML";
+}
+
+}  // namespace
+}  // namespace korvalen

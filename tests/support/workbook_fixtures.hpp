@@ -1,0 +1,55 @@
+// Small workbooks for tests: zip packages assembled from hand-written parts, and temp files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace korvalen::testing {
+
+struct ZipPart {
+    ZipPart(std::string n, std::string d) : name(std::move(n)), data(std::move(d)) {}
+    // Data that is already deflated, stored as it is.
+    static ZipPart predeflated(std::string name, std::string deflated, std::uint64_t size, std::uint32_t crc) {
+        ZipPart p(std::move(name), {});
+        p.deflated = std::move(deflated);
+        p.inflated_size = size;
+        p.crc = crc;
+        return p;
+    }
+
+    std::string name;
+    std::string data;
+    std::string deflated;
+    std::uint64_t inflated_size = 0;
+    std::uint32_t crc = 0;
+};
+
+struct ZipOptions {
+    bool deflate = true;
+    bool data_descriptor = false;  // sizes and CRC after the data, zeros in the local header
+    bool zip64 = false;            // ZIP64 extra fields and end records
+};
+
+std::string make_zip(const std::vector<ZipPart>& parts, ZipOptions options = {});
+
+// A package with the given sheets (name, sheetData content) in this order, their parts named
+// sheet1.xml, sheet2.xml, ...; shared strings and styles are added when not empty.
+std::vector<ZipPart> package_parts(const std::vector<std::pair<std::string, std::string>>& sheets,
+                                   std::string_view shared_strings_xml = {}, std::string_view styles_xml = {});
+std::string make_workbook(const std::vector<std::pair<std::string, std::string>>& sheets,
+                          std::string_view shared_strings_xml = {}, std::string_view styles_xml = {});
+
+// A fresh file under the temp directory, removed at process exit is not promised; names are unique.
+std::filesystem::path temp_path(std::string_view stem);
+std::filesystem::path write_temp(std::string_view stem, std::string_view bytes);
+
+inline std::span<const unsigned char> bytes_of(const std::string& s) {
+    return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
+
+}  // namespace korvalen::testing
