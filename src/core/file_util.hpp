@@ -1,0 +1,17 @@
+// Reading whole files and replacing files so that a failed write never loses the old content.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace korvalen {
+
+Result<std::string> read_file(const std::filesystem::path& file);
+// Writes a temporary file next to `file`, flushes it to disk and renames it over `file`.
+// On any failure the old file is untouched and the temporary file is removed.
+Result<void> write_file_atomically(const std::filesystem::path& file, std::string_view bytes);
+
+}  // namespace korvalen

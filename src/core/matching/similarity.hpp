@@ -1,0 +1,32 @@
+// Header similarity on lower-cased texts, split so that a header row is lower-cased once, not per pair.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvalen {
+
+// A header lower-cased, kept both as UTF-8 (for equality and containment) and as scalar values.
+struct LoweredText {
+    std::string utf8;
+    std::u32string chars;
+    // Characters counted per bucket (code point modulo 128, saturating): bounds how many can match.
+    std::array<std::uint8_t, 128> histogram{};
+};
+
+LoweredText lower_text(std::string_view text);
+// `text` must already be lower-cased.
+LoweredText as_lowered(std::string_view text);
+
+// Score of a lower-cased source header against a lower-cased target; the same value as similarity().
+double lowered_similarity(const LoweredText& source, const LoweredText& target);
+// Only scores strictly above `floor` matter to the caller: returns `floor` or less without
+// computing Jaro–Winkler when an upper bound (from the characters the texts share and their
+// common prefix) rules out a higher score. Exact otherwise.
+double lowered_similarity_above(const LoweredText& source, const LoweredText& target, double floor);
+
+double jaro_winkler(std::u32string_view a, std::u32string_view t);
+
+}  // namespace korvalen

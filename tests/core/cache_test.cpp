@@ -1,0 +1,259 @@
+#include "core/matching/cache.hpp"
+
+#include <cstdlib>
+#include <ctime>
+
+#include <gtest/gtest.h>
+
+#include "core/matching/matching.hpp"
+#include "core/matching/timestamp.hpp"
+#include "support/file_size_limit.hpp"
+#include "support/temp_dir.hpp"
+
+namespace korvalen {
+namespace {
+
+using Headers = std::vector<std::string>;
+using testing::TempDir;
+
+TEST(TemplateKey, SipHash13OverHeadersEachFollowedByFF) {
+    // Expected digests from an independent SipHash-1-3 (Python's bytes hash with a zero key).
+    struct Case {
+        Headers headers;
+        std::string_view key;
+    };
+    const Case cases[] = {
+        {{"abc"}, "ef09e0f4895a251d"},
+        {{"h29"}, "5133ab639f7a2f"},  // leading zeros are not written
+        {{"Nr.", "Größe", ""}, "e732c836bd75d7ca"},
+        {{"Größe", "Nr.", ""}, "7f49d395f4765f8b"},  // order matters
+        {{"Nr.", "Größe"}, "4da889cbf21159d8"},      // so does the count
+        {{"a long header with more than eight bytes"}, "33ac8cdff3c1f91a"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(template_key(c.headers), c.key);
+    EXPECT_NE(template_key({"ab", "c"}), template_key({"a", "bc"}));
+}
+
+TEST(Timestamp, Rfc3339WithTheShortestExactFractionAndANumericOffset) {
+    struct Case {
+        std::uint32_t nanosecond;
+        int offset;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {0, 0, "2026-03-04T05:06:07+00:00"},
+        {500000000, 3600, "2026-03-04T05:06:07.500+01:00"},
+        {123456000, -10800, "2026-03-04T05:06:07.123456-03:00"},
+        {1, 19800, "2026-03-04T05:06:07.000000001+05:30"},
+        {0, 3600 + 29, "2026-03-04T05:06:07+01:00"},  // offsets to the nearest minute
+        {0, 3600 + 31, "2026-03-04T05:06:07+01:01"},
+        {0, -(9 * 3600 + 30 * 60), "2026-03-04T05:06:07-09:30"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(format_rfc3339({2026, 3, 4, 5, 6, 7, c.nanosecond, c.offset}), c.expected);
+}
+
+// dddd-dd-ddTdd:dd:dd, an optional fraction of 3, 6 or 9 digits, then +hh:mm or -hh:mm.
+bool is_rfc3339_local(std::string_view s) {
+    auto fits = [](std::string_view text, std::string_view pattern) {
+        if (text.size() != pattern.size()) return false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            bool ok = pattern[i] == 'd' ? (text[i] >= '0' && text[i] <= '9')
+                    : pattern[i] == 's' ? (text[i] == '+' || text[i] == '-')
+                                        : text[i] == pattern[i];
+            if (!ok) return false;
+        }
+        return true;
+    };
+    if (s.size() < 25 || !fits(s.substr(0, 19), "dddd-dd-ddTdd:dd:dd") || !fits(s.substr(s.size() - 6), "sdd:dd"))
+        return false;
+    std::string_view fraction = s.substr(19, s.size() - 25);
+    return fraction.empty() || fits(fraction, ".ddd") || fits(fraction, ".dddddd") || fits(fraction, ".ddddddddd");
+}
+
+TEST(Timestamp, NowCarriesTheLocalOffset) {
+    EXPECT_FALSE(is_rfc3339_local("2026-01-02T03:04:05Z"));
+    EXPECT_FALSE(is_rfc3339_local("2026-01-02T03:04:05.12+01:00"));
+    const char* old = std::getenv("TZ");
+    std::string saved = old ? old : "";
+    for (auto [tz, suffix] : {std::pair{"UTC0", "+00:00"}, {"IST-5:30", "+05:30"}, {"XYZ+3", "-03:00"}}) {
+        setenv("TZ", tz, 1);
+        tzset();
+        std::string now = local_timestamp_now();
+        EXPECT_TRUE(is_rfc3339_local(now)) << now;
+        EXPECT_TRUE(now.ends_with(suffix)) << tz << " " << now;
+    }
+    if (old) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+}
+
+// A state after an export: a template and two sources, the first one mapped.
+AppState exported_state(const std::filesystem::path& template_path) {
+    AppState s;
+    s.template_.path = template_path;
+    s.template_.headers = {"Nr.", "Name", "Preis", "Nr."};
+    s.sources.resize(2);
+    s.sources[0].headers = {"ID", "Vorname", "Nachname", "Betrag"};
+    s.sources[0].mapping = {{"Nr.", {0}},
+                            {"Name", {1, std::nullopt, 2, 9}},  // empty and out-of-range slots add nothing
+                            {"Preis", {std::nullopt}},          // unmapped: no key
+                            {"Nr.", {3}}};                      // the later entry with the same target wins
+    s.sources[1].headers = {"other"};
+    s.sources[1].mapping = {{"Nr.", {0}}, {"Name", {0}}, {"Preis", {0}}, {"Nr.", {0}}};
+    return s;
+}
+
+TEST(MappingCache, WritesTheFirstSourcesMappingInTheDocumentedForm) {
+    TempDir dir;
+    AppState s = exported_state("/some/where/Vorlage.xlsx");
+    remember_mapping(s, "2026-01-02T03:04:05+01:00", dir.file("mapping_cache.json"));
+    const std::string key = template_key(s.template_.headers);
+    EXPECT_EQ(dir.read("mapping_cache.json"), "{\n"
+                                              "  \"templates\": {\n"
+                                              "    \"" + key + "\": {\n"
+                                              "      \"template_name\": \"Vorlage.xlsx\",\n"
+                                              "      \"template_headers\": [\n"
+                                              "        \"Nr.\",\n"
+                                              "        \"Name\",\n"
+                                              "        \"Preis\",\n"
+                                              "        \"Nr.\"\n"
+                                              "      ],\n"
+                                              "      \"last_used\": \"2026-01-02T03:04:05+01:00\",\n"
+                                              "      \"mappings\": {\n"
+                                              "        \"Name\": [\n"
+                                              "          \"Vorname\",\n"
+                                              "          \"Nachname\"\n"
+                                              "        ],\n"
+                                              "        \"Nr.\": [\n"
+                                              "          \"Betrag\"\n"
+                                              "        ]\n"
+                                              "      }\n"
+                                              "    }\n"
+                                              "  }\n"
+                                              "}");
+}
+
+TEST(MappingCache, RoundTripRecognisesTheHeaderRowUnderAnotherFileName) {
+    TempDir dir;
+    AppState first = exported_state("/a/Vorlage.xlsx");
+    remember_mapping(first, {}, dir.file("mapping_cache.json"));
+
+    MappingCache loaded = load_mapping_cache(dir.file("mapping_cache.json"));
+    EXPECT_EQ(loaded.templates, first.mapping_cache.templates);
+    const TemplateMapping* found = find_template(loaded, {"Nr.", "Name", "Preis", "Nr."});
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->template_name, "Vorlage.xlsx");
+    EXPECT_TRUE(is_rfc3339_local(found->last_used)) << found->last_used;
+
+    for (const Headers& other : {Headers{"Nr.", "Name", "Preis"}, Headers{"Nr.", "Name", "Preis", "Nr.", "X"},
+                                 Headers{"Name", "Nr.", "Preis", "Nr."}, Headers{"Nr.", "name", "Preis", "Nr."}})
+        EXPECT_EQ(find_template(loaded, other), nullptr);
+
+    // Next run: another template file with the same header row, a new source with the headers reordered.
+    SourceWorkbook source;
+    source.headers = {"Nachname", "Betrag", "Vorname", "Preis"};
+    apply_remembered_mapping(source, {"Nr.", "Name", "Preis", "Nr."}, found->mappings, builtin_synonyms());
+    EXPECT_EQ(source.mapping,
+              (ColumnMapping{{"Nr.", {1}}, {"Name", {2, 0}}, {"Preis", {3}}, {"Nr.", {1}}}));
+}
+
+TEST(MappingCache, AnExportKeepsEarlierEntriesAndReplacesItsOwn) {
+    TempDir dir;
+    const auto file = dir.file("mapping_cache.json");
+    AppState other = exported_state("/x/t.xlsx");
+    other.template_.headers = {"Anders"};
+    other.sources[0].mapping = {{"Anders", {0}}};
+    remember_mapping(other, "2020-01-01T00:00:00+00:00", file);
+
+    AppState s = exported_state("/x/t.xlsx");
+    s.mapping_cache = load_mapping_cache(file);
+    remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+    s.sources[0].mapping[0].source_columns = {2};
+    remember_mapping(s, "2022-01-01T00:00:00+00:00", file);
+
+    MappingCache loaded = load_mapping_cache(file);
+    ASSERT_EQ(loaded.templates.size(), 2u);
+    EXPECT_EQ(find_template(loaded, {"Anders"})->mappings.at("Anders"), Headers{"ID"});
+    const TemplateMapping* mine = find_template(loaded, s.template_.headers);
+    EXPECT_EQ(mine->last_used, "2022-01-01T00:00:00+00:00");
+    EXPECT_EQ(mine->mappings.at("Nr."), Headers{"Betrag"});
+    EXPECT_EQ(mine->mappings.at("Name"), (Headers{"Vorname", "Nachname"}));
+}
+
+TEST(MappingCache, NothingIsRememberedWithoutTemplatePathSourceOrHeader) {
+    TempDir dir;
+    AppState no_path = exported_state("t.xlsx");
+    no_path.template_.path.reset();
+    AppState no_source = exported_state("t.xlsx");
+    no_source.sources.clear();
+    AppState no_header = exported_state("t.xlsx");
+    no_header.template_.headers.clear();
+    for (AppState* s : {&no_path, &no_source, &no_header}) {
+        remember_mapping(*s, {}, dir.file("mapping_cache.json"));
+        EXPECT_TRUE(s->mapping_cache.templates.empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("mapping_cache.json")));
+
+    AppState unnamed = exported_state("/");  // a path without a file name
+    remember_mapping(unnamed, {}, dir.file("mapping_cache.json"));
+    EXPECT_EQ(find_template(unnamed.mapping_cache, unnamed.template_.headers)->template_name, "Unknown");
+}
+
+TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
+    const std::string entry =
+        R"("template_name": "t.xlsx", "template_headers": ["A"], "last_used": "x", "mappings": {"A": ["B"]})";
+    const std::string without_last_used = R"("template_name": "t.xlsx", "template_headers": ["A"], "mappings": {})";
+    struct Case {
+        std::string text;
+        std::size_t entries;
+    };
+    const Case cases[] = {
+        {R"({"templates": {"k1": {)" + entry + R"(}}})", 1},
+        {R"({"version": 3, "templates": {"k1": {"note": [1, {}], )" + entry + R"(}}})", 1},
+        {R"({"templates": {"k1": {"mappings": {}, "last_used": "", "template_headers": [], "template_name": ""}}})", 1},
+        {R"({"templates": {}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(}, "k2": {)" + without_last_used + R"(}}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(, "last_used": "y"}}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(}, "k1": {)" + entry + R"(}}})", 0},
+        {R"({"templates": {"k1": {"template_name": 1, "template_headers": [], "last_used": "", "mappings": {}}}})", 0},
+        {R"({"templates": {"k1": {"template_name": "", "template_headers": [], "last_used": "", "mappings": {"A": "B"}}}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(}}} x)", 0},
+        {R"({"templates": [])", 0},
+        {R"({})", 0},
+        {"{\"templates\": {\"k1\": {" + entry.substr(0, 40), 0},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("mapping_cache.json", c.text);
+        EXPECT_EQ(load_mapping_cache(dir.file("mapping_cache.json")).templates.size(), c.entries) << c.text;
+    }
+    TempDir empty;
+    EXPECT_TRUE(load_mapping_cache(empty.file("mapping_cache.json")).templates.empty());
+}
+
+TEST(MappingCache, AWriteThatFailsHalfwayKeepsTheRememberedMappings) {
+    TempDir dir;
+    const auto file = dir.file("mapping_cache.json");
+    AppState s = exported_state("/x/t.xlsx");
+    remember_mapping(s, "2020-01-01T00:00:00+00:00", file);
+    const std::string before = dir.read("mapping_cache.json");
+
+    // Many more remembered templates than fit before the disk "fills up".
+    for (int i = 0; i < 200; ++i) s.mapping_cache.templates["k" + std::to_string(i)] = {"n", {"h"}, "t", {{"h", {"s"}}}};
+    s.template_.headers.push_back("Neu");
+    s.sources[0].mapping.push_back({"Neu", {0}});
+    {
+        testing::FileSizeLimit limit(before.size() + 100);
+        remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+    }
+    EXPECT_EQ(dir.read("mapping_cache.json"), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left";
+    EXPECT_NE(find_template(s.mapping_cache, s.template_.headers), nullptr) << "kept in memory for the next export";
+
+    remember_mapping(s, "2022-01-01T00:00:00+00:00", file);
+    EXPECT_EQ(load_mapping_cache(file).templates.size(), 202u);
+}
+
+}  // namespace
+}  // namespace korvalen

@@ -1,0 +1,189 @@
+#include "core/matching/matching.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/matching/similarity.hpp"
+#include "support/temp_dir.hpp"
+
+namespace korvalen {
+namespace {
+
+using Headers = std::vector<std::string>;
+constexpr std::optional<std::size_t> kNone = std::nullopt;
+
+TEST(Similarity, ReferenceValuesAndEdgeCases) {
+    struct Case {
+        std::string_view source, target_lower;
+        double expected;
+    };
+    const Case cases[] = {
+        {"martha", "marhta", 0.961111},            // Jaro 0.944, three common leading letters
+        {"MARTHA", "marhta", 0.961111},            // the source is lower-cased, the target is not
+        {"abcxyz", "bcaxyz", 0.944444},            // three differing positions count as one transposition
+        {"Artikelnr", "artikelnummer", 0.938462},  // accepted
+        {"Preis", "price", 0.786667},              // rejected
+        {"dixon", "dicksonx", 0.813333},
+        {"ARTIKEL", "artikel", 1.0},
+        {"Nachname", "name", 0.9},
+        {"Na", "name", 0.9},  // containment works both ways
+        {"", "x", 0.9},       // the empty text is contained in every text
+        {"x", "", 0.9},
+        {"", "", 1.0},
+        {"xyz", "abc", 0.0},
+        {"ΟΔΟΣ", "οδος", 1.0},  // capital sigma at the end of a word lowers to the final form
+        {"ΟΔΟΣ", "οδοσ", 0.883333},
+        {"İnfo", "i̇nfo", 1.0},  // İ lowers to two scalars: i and a combining dot
+        {"İnfo", "info", 0.94},  // Jaro–Winkler counts scalars, not bytes
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(similarity(c.source, c.target_lower), c.expected, 5e-7) << c.source << " / " << c.target_lower;
+}
+
+TEST(Similarity, ShortcutNeverChangesAScoreAboveTheFloor) {
+    // The shortcut may only skip work when the real score could not pass the floor.
+    const std::string long_a(300, 'a');
+    const std::string texts[] = {"nr", "nr.", "artikelnummer", "artikelnr", "ean code", "e", "größe", "grosse",
+                                 "description 2", "descr", "i̇nfo", "netto vk", "vk", "x", "preis", "price",
+                                 "martha", "marhta", "ápple", "apple",  // á and a share a bucket
+                                 "aaaaab", "aaaaba", long_a + "b", "b" + long_a, long_a};
+    for (const auto& a : texts)
+        for (const auto& t : texts)
+            for (double floor : {0.8, 0.85, 0.9, 0.95}) {
+                double exact = lowered_similarity(as_lowered(a), as_lowered(t));
+                double fast = lowered_similarity_above(as_lowered(a), as_lowered(t), floor);
+                if (exact > floor) EXPECT_EQ(fast, exact) << a << " / " << t;
+                else EXPECT_LE(fast, floor) << a << " / " << t;
+            }
+}
+
+TEST(BestMatch, OrderOfStrengthAndTies) {
+    struct Case {
+        const char* what;
+        Headers sources;
+        std::string_view template_header;
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {"case change beats an earlier containment", {"Artikelnummer alt", "ARTIKELNUMMER"}, "Artikelnummer", 1},
+        {"leftmost of two containments", {"Kundenname", "Nachname"}, "Name", 0},
+        {"synonym found through a member", {"Menge", "Artikelnummer"}, "Nr.", 1},
+        {"no synonym pass for a lower-cased key", {"Menge", "Artikelnummer"}, "nr.", kNone},
+        {"no synonym pass for a member", {"Netto VK"}, "Price", kNone},
+        {"keys are not trimmed", {"Artikelnummer"}, "Nr. ", kNone},
+        {"Artikelnr accepted", {"Farbe", "Artikelnr"}, "Artikelnummer", 1},
+        {"Preis rejected", {"Preis"}, "Price", kNone},
+        {"empty template header proposes the first column", {"A", "B"}, "", 0},
+        {"nothing above the threshold", {"Farbe", "Menge"}, "Gewicht", kNone},
+        {"a synonym needs a strictly higher score", {"Nr. alt", "Item Code x"}, "Nr.", 0},
+        {"a synonym with a higher score wins", {"Nr. alt", "Nr"}, "Nr.", 1},
+        {"earlier member wins a tie over the leftmost column", {"Bezeichnung lang", "Description lang"}, "Beschreibung", 1},
+        {"a later member scoring higher wins", {"Size x", "Größe"}, "Beschreibung", 1},
+        {"final sigma", {"οδοσ", "οδος"}, "ΟΔΟΣ", 1},
+        {"dotted capital I", {"info", "İnfo"}, "İNFO", 1},
+        {"no source headers", {}, "Nr.", kNone},
+    };
+    const SynonymTable table = builtin_synonyms();
+    for (const Case& c : cases) EXPECT_EQ(best_match(table, c.sources, c.template_header), c.expected) << c.what;
+}
+
+TEST(AutoMatch, ReplacesTheWholeMappingWithOneSlotPerTemplateColumn) {
+    SourceWorkbook source;
+    source.headers = {"Artikelnummer", "Bezeichnung", "EAN-Code", "Preis"};
+    source.mapping = {{"old", {3, 2}}};
+    auto_match_source(builtin_synonyms(), {"Nr.", "Beschreibung", "Gewicht", "Nr.", "Netto VK"}, source);
+    const ColumnMapping expected = {
+        {"Nr.", {0}}, {"Beschreibung", {1}}, {"Gewicht", {kNone}}, {"Nr.", {0}}, {"Netto VK", {3}}};
+    EXPECT_EQ(source.mapping, expected);
+
+    // the fast path over a whole row agrees with best_match column by column
+    const Headers tmpl = {"EAN", "Netto VK", "Preis", "", "Nr"};
+    auto_match_source(builtin_synonyms(), tmpl, source);
+    for (std::size_t i = 0; i < tmpl.size(); ++i)
+        EXPECT_EQ(source.mapping[i].source_columns, std::vector<Slot>{best_match(builtin_synonyms(), source.headers,
+                                                                                 tmpl[i])});
+}
+
+TEST(AutoMatch, AllSourcesUseTheLoadedTable) {
+    AppState state;
+    state.mapping_config.mappings = {{"Kunde", {"Client"}}};
+    state.template_.headers = {"Kunde", "Nr."};
+    state.sources.resize(2);
+    state.sources[0].headers = {"Artikelnummer", "Client"};
+    state.sources[1].headers = {"Nr.", "x"};
+    auto_match_all(state);
+    EXPECT_EQ(state.sources[0].mapping, (ColumnMapping{{"Kunde", {1}}, {"Nr.", {kNone}}}));
+    EXPECT_EQ(state.sources[1].mapping, (ColumnMapping{{"Kunde", {kNone}}, {"Nr.", {0}}}));
+}
+
+TEST(RememberedMapping, MergesNamesThatExistAndFallsBackOtherwise) {
+    const std::map<std::string, std::vector<std::string>> remembered = {
+        {"Name", {"Vorname", "Nachname"}}, {"Nr.", {"ID", "ID"}}, {"E-Mail", {"Kontakt"}}};
+    const Headers tmpl = {"Name", "Nr.", "E-Mail"};
+    struct Case {
+        const char* what;
+        Headers sources;
+        ColumnMapping expected;
+    };
+    const Case cases[] = {
+        {"both names present, in remembered order",
+         {"Nachname", "Vorname", "ID", "Mail"},
+         {{"Name", {1, 0}}, {"Nr.", {2, 2}}, {"E-Mail", {3}}}},
+        {"one name present",
+         {"Vorname", "Nr", "ID"},
+         {{"Name", {0}}, {"Nr.", {2, 2}}, {"E-Mail", {kNone}}}},
+        {"no name present: automatic match",
+         {"Kundenname", "Artikelnummer", "Kontakt"},
+         {{"Name", {0}}, {"Nr.", {1}}, {"E-Mail", {2}}}},
+        {"leftmost of equal headers, compared byte for byte",
+         {"vorname", "Vorname", "Vorname", "$D", "ID"},
+         {{"Name", {1}}, {"Nr.", {4, 4}}, {"E-Mail", {kNone}}}},
+    };
+    for (const Case& c : cases) {
+        SourceWorkbook source;
+        source.headers = c.sources;
+        source.mapping = {{"stale", {0}}};
+        apply_remembered_mapping(source, tmpl, remembered, builtin_synonyms());
+        EXPECT_EQ(source.mapping, c.expected) << c.what;
+    }
+}
+
+TEST(MappingConfig, TheFileReplacesTheBuiltInTableOnlyWhenItIsUsable) {
+    const SynonymTable builtin = builtin_synonyms();
+    ASSERT_EQ(builtin.size(), 9u);
+    EXPECT_EQ(builtin.at("Beschreibung")[4], "Größe");
+    struct Case {
+        std::optional<std::string_view> file;  // none: no file at all
+        SynonymTable expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, builtin},
+        {R"({"other": 1, "mappings": {"Kunde": ["Client", "Customer"]}})", {{"Kunde", {"Client", "Customer"}}}},
+        {R"({"mappings": {}})", {}},
+        {R"({"mappings": {"Kunde": []}})", {{"Kunde", {}}}},
+        {R"({"mappings": {"A": ["x"]}, "mappings": {}})", builtin},
+        {R"({"mappings": {"A": ["x"], "A": ["y"]}})", builtin},
+        {R"({"mappings": {"A": "x"}})", builtin},
+        {R"({"mappings": {"A": ["x", 1]}})", builtin},
+        {R"({"mappings": ["A"]})", builtin},
+        {R"({"synonyms": {}})", builtin},
+        {R"([{"mappings": {}}])", builtin},
+        {R"({"mappings": {}} trailing)", builtin},
+        {R"({"mappings": {)", builtin},
+        {"", builtin},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir dir;
+        if (c.file) dir.write("mapping_config.json", *c.file);
+        EXPECT_EQ(load_mapping_config(dir.file("mapping_config.json")).mappings, c.expected) << c.file.value_or("-");
+    }
+}
+
+TEST(MappingConfig, IsReadFromTheWorkingDirectoryByDefault) {
+    testing::TempDir dir;
+    dir.write("mapping_config.json", R"({"mappings": {"K": ["V"]}})");
+    testing::ChangeDir cd(dir.path());
+    EXPECT_EQ(load_mapping_config().mappings, (SynonymTable{{"K", {"V"}}}));
+}
+
+}  // namespace
+}  // namespace korvalen
