@@ -74,8 +74,8 @@ int main() {
     std::vector<std::string> tmpl;
     for (int i = 0; i < 300; ++i) tmpl.push_back(i % 10 == 0 ? keys[rng.next(keys.size())] : header(rng, i + 1000));
 
-    // The harder case: no template header equals a source header (each has two letters swapped),
-    // so no column stops early at a perfect score.
+    // The harder case: letters swapped in every longer template header, so few columns find a
+    // perfect score that would end their search early.
     std::vector<std::string> misspelt = tmpl;
     for (std::string& h : misspelt)
         if (h.size() > 3 && static_cast<unsigned char>(h[1]) < 0x80 && static_cast<unsigned char>(h[2]) < 0x80)

@@ -5,6 +5,9 @@
 
 #include "app/fonts.hpp"
 #include "app/theme.hpp"
+#include "core/matching/cache.hpp"
+#include "core/matching/matching.hpp"
+#include "core/settings.hpp"
 
 namespace korvalen::app {
 
@@ -14,13 +17,12 @@ AppState create_state() {
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
 
-    // TODO: read korvalen_config.json once the settings loader exists; these are its defaults.
-    const Language language = Language::German;
-    const Theme theme = Theme::System;
-    // TODO: load_mapping_config() (core/matching/matching.hpp) once it is implemented.
-    MappingConfig mapping_config;
-    // TODO: load_mapping_cache() (core/matching/cache.hpp) once it is implemented.
-    MappingCache mapping_cache;
+    // The three files of the working directory; each falls back to its default silently.
+    const Config config = load_config();
+    const Language language = config.language;
+    const Theme theme = config.theme;
+    MappingConfig mapping_config = load_mapping_config();
+    MappingCache mapping_cache = load_mapping_cache();
 
     apply_theme(theme);
     install_fonts(*io.Fonts, default_font_files(), kExtraFontFile);

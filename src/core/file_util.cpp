@@ -8,7 +8,9 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
 #include <unistd.h>
 #endif
@@ -31,7 +33,13 @@ std::string describe(const fs::path& file, std::string_view what, int err) {
 // The only calls that differ between the systems: opening by wide name, and flushing to disk.
 std::FILE* open_file(const fs::path& path, bool create_new) {
 #ifdef _WIN32
-    return _wfopen(path.c_str(), create_new ? L"wbx" : L"rb");
+    if (!create_new) return _wfopen(path.c_str(), L"rb");
+    // _O_EXCL rather than the "x" mode, which older C runtimes do not know
+    int fd = _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* f = _fdopen(fd, "wb");
+    if (!f) _close(fd);
+    return f;
 #else
     return std::fopen(path.c_str(), create_new ? "wbx" : "rb");
 #endif

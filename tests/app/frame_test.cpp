@@ -9,7 +9,9 @@
 
 #include "app/driver.hpp"
 #include "app/theme.hpp"
+#include "core/matching/matching.hpp"
 #include "core/texts.hpp"
+#include "support/temp_dir.hpp"
 
 namespace korvalen::app {
 namespace {
@@ -241,9 +243,26 @@ TEST(CreateState, DefaultsWithoutFilesAndAReadyAtlas) {
     EXPECT_TRUE(d.state.sources.empty() && d.state.log_lines.empty() && !d.state.selected_source &&
                 !d.state.preview && d.state.status_message.empty() && d.state.mapping_cache.templates.empty());
     EXPECT_FALSE(d.state.show_about || d.state.show_guide || d.state.show_settings || d.state.show_preview);
+    EXPECT_EQ(d.state.mapping_config.mappings, builtin_synonyms());
     const ImGuiIO& io = ImGui::GetIO();
     EXPECT_EQ(io.IniFilename, nullptr) << "window layout must not be written to disk";
     EXPECT_NE(io.Fonts->TexPixelsRGBA32, nullptr);
+}
+
+TEST(CreateState, ReadsTheThreeFilesOfTheWorkingDirectory) {
+    korvalen::testing::TempDir dir;
+    dir.write("korvalen_config.json", R"({"language": "Russian", "theme": "Dark"})");
+    dir.write("mapping_config.json", R"({"mappings": {"Kunde": ["Client"]}})");
+    dir.write("mapping_cache.json", R"({"templates": {"k": {"template_name": "t.xlsx", "template_headers": ["A"],
+        "last_used": "2026-01-01T00:00:00+01:00", "mappings": {"A": ["B"]}}}})");
+    korvalen::testing::ChangeDir cd(dir.path());
+    Driver d;
+    EXPECT_EQ(d.state.language, Language::Russian);
+    EXPECT_EQ(d.state.theme, Theme::Dark);
+    EXPECT_EQ(d.state.applied_theme, Theme::Dark);
+    EXPECT_TRUE(style_is_dark());
+    EXPECT_EQ(d.state.mapping_config.mappings, (SynonymTable{{"Kunde", {"Client"}}}));
+    EXPECT_EQ(d.state.mapping_cache.templates.at("k").mappings.at("A"), std::vector<std::string>{"B"});
 }
 
 // User texts (headers, sheet names) may hold "##"; it must neither hide the rest of the

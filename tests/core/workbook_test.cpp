@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "core/workbook/styles.hpp"
 #include "support/workbook_fixtures.hpp"
 
 namespace korvalen {
@@ -120,6 +121,23 @@ TEST(CellText, OtherKinds) {
     v.kind = CellKind::iso_text;
     v.text = "2024-01-15T12:00:00";
     EXPECT_EQ(cell_to_text(v), "2024-01-15T12:00:00");
+}
+
+TEST(CellText, DateFormatsAreRecognised) {
+    struct Case {
+        std::string_view code;
+        bool date;
+    } cases[] = {{"yyyy-mm-dd", true},     {"dd/mm/yyyy\\ hh:mm", true}, {"[h]:mm:ss", true},
+                 {"[$-409]mmm d", true},   {"h:mm AM/PM", true},          {"General", false},
+                 {"0.00", false},          {"#,##0.00", false},           {"[Red]0.00", false},
+                 {"\"d\"0", false},        {"0.00E+00", false},           {"\\d0_m", false}};
+    for (const auto& c : cases) EXPECT_EQ(is_date_format_code(c.code), c.date) << c.code;
+    EXPECT_TRUE(is_builtin_date_format(14));
+    EXPECT_TRUE(is_builtin_date_format(22));
+    EXPECT_TRUE(is_builtin_date_format(47));
+    EXPECT_FALSE(is_builtin_date_format(0));
+    EXPECT_FALSE(is_builtin_date_format(4));
+    EXPECT_FALSE(is_builtin_date_format(49));
 }
 
 TEST(ColumnNames, LettersAndBlankHeaders) {
@@ -350,6 +368,11 @@ TEST(ReadSheet, FailureTexts) {
          "Sheet 'S' error: the sheet's part is missing from the workbook (xl/worksheets/sheet1.xml)"},
         {"unknown sheet", good, "Nope", "Sheet 'Nope' error: no sheet with this name in the workbook"},
         {"lying size", lying, "S", "Sheet 'S' error: a zip entry does not have its declared size"},
+        {"sparse range", make_workbook({{"S", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048576\">"
+                                              "<c r=\"XFD1048576\"><v>1</v></c></row>"}}),
+         "S", "Sheet 'S' error: the used range is too large and sparse to load"},
+        {"binary workbook", testing::make_zip({{"xl/workbook.bin", "\x83\x01"}}), "S",
+         "Failed to open Excel file: binary .xlsb workbooks are not supported"},
         {"no sheets", make_workbook({}), std::nullopt, "No sheets found in Excel file"},
         {"empty sheet", make_workbook({{"S", "<row r=\"3\"><c r=\"C3\" s=\"1\"/><c r=\"D3\"><v></v></c></row>"}}),
          "S", "No header row found"},

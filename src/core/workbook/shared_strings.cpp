@@ -56,6 +56,8 @@ Result<SharedStrings> SharedStrings::read(ZipArchive& zip, const ZipEntry& entry
                     std::string_view v = x.attr("uniqueCount");
                     std::from_chars(v.data(), v.data() + v.size(), count);
                     sst.ends_.reserve(static_cast<std::size_t>(std::min(count, reader->plausible_size() / 8)));
+                    // The texts are shorter than their XML; untouched capacity costs address space only.
+                    sst.chars_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(reader->plausible_size(), 1u << 30)));
                 } else if (in_si) {
                     rich.start(x.name(), sst.chars_);
                 }
