@@ -133,6 +133,12 @@ TEST(WriteDelimited, ByteExactForEachDelimiter) {
     ASSERT_TRUE(write_delimited(dir.file("out.csv"), {"A", "B"}, TextTable{}, ';'));
     EXPECT_EQ(dir.read("out.csv"), kBom + "A;B\n");
     EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"out.csv"});
+
+    // Through a link, the file it points to is replaced and the link stays.
+    fs::create_symlink("out.csv", dir.file("link.csv"));
+    ASSERT_TRUE(write_delimited(dir.file("link.csv"), {"L"}, TextTable{}, ';'));
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.csv")));
+    EXPECT_EQ(dir.read("out.csv"), kBom + "L\n");
 }
 
 TEST(WriteDelimited, FailuresNameTheStepAndKeepTheOldFile) {
