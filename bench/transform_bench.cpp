@@ -21,9 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-const char* const kWords[] = {"Schraube", "Mutter",   "Dübel", "Winkel", "Scharnier", "Kabel", "Rohr",
-                              "Schelle",  "Klemme",   "Nagel", "Haken",  "Platte",    "Leiste", "Stecker"};
+const char* const kWords[] = {"Schraube", "Mutter", "Dübel", "Winkel", "Scharnier", "Kabel",  "Rohr",
+                              "Schelle",  "Klemme", "Nagel", "Haken",  "Platte",    "Leiste", "Stecker"};
 const char* const kColours[] = {"rot", "blau", "grün", "schwarz", "weiß", "verzinkt", ""};
 const char* const kMakers[] = {"Würth", "Fischer", "Hettich", "Bosch", "Häfele", "Hager"};
 
@@ -39,14 +38,18 @@ TextTable make_source(std::size_t rows) {
         return x;
     };
     char buf[128];
-    auto cell = [&](int n) { t.append_cell(std::string_view(buf, static_cast<std::size_t>(std::max(n, 0)))); };
+    auto cell = [&](int n) {
+        t.append_cell(std::string_view(buf, static_cast<std::size_t>(std::max(n, 0))));
+    };
     for (std::size_t r = 0; r < rows; ++r) {
         std::uint64_t a = next(), b = next();
         // 1% of rows lack the article number and are skipped
         cell(a % 100 == 0 ? 0 : std::snprintf(buf, sizeof buf, "ART-%07zu", r));
-        cell(std::snprintf(buf, sizeof buf, "%s %s %u mm", kWords[a % 14], kColours[b % 7], unsigned(b % 200)));
-        cell(std::snprintf(buf, sizeof buf, "40%011llu", static_cast<unsigned long long>(a % 100000000000ull)));
-        cell(std::snprintf(buf, sizeof buf, "%u,%02u", unsigned(a % 2000), unsigned(b % 100)));     // VK
+        cell(std::snprintf(buf, sizeof buf, "%s %s %u mm", kWords[a % 14], kColours[b % 7],
+                           unsigned(b % 200)));
+        cell(std::snprintf(buf, sizeof buf, "40%011llu",
+                           static_cast<unsigned long long>(a % 100000000000ull)));
+        cell(std::snprintf(buf, sizeof buf, "%u,%02u", unsigned(a % 2000), unsigned(b % 100)));    // VK
         cell(std::snprintf(buf, sizeof buf, "€ %u.%02u", unsigned(b % 1500), unsigned(a % 100)));  // EK
         cell(std::snprintf(buf, sizeof buf, "%u", unsigned(a % 500)));
         cell(std::snprintf(buf, sizeof buf, "%02u.%02u.20%02u", unsigned(1 + a % 28), unsigned(1 + b % 12),
@@ -73,11 +76,12 @@ TextTable make_source(std::size_t rows) {
 
 // Template columns in another order: one required, three price columns, one merge, one unmapped.
 ColumnMapping make_mapping() {
-    return {{"Artikelnr", {0}},     {"Bezeichnung", {1, 9}}, {"EAN", {2}},       {"VK-Preis", {3}},
-            {"EK-Preis", {4}},      {"Menge", {5}},          {"Datum", {6}},     {"Aktiv", {7}},
-            {"Hersteller", {8}},    {"Gewicht", {10}},       {"Gruppe", {11}},   {"Lieferant", {12}},
-            {"Langtext", {13}},     {"Einheit", {14}},       {"Lagerplatz", {15}}, {"Rabatt", {16}},
-            {"MwSt", {17}},         {"Bemerkung", {18}},     {"Bestand", {19}},  {"Zolltarif", {std::nullopt}}};
+    return {
+        {"Artikelnr", {0}},  {"Bezeichnung", {1, 9}}, {"EAN", {2}},         {"VK-Preis", {3}},
+        {"EK-Preis", {4}},   {"Menge", {5}},          {"Datum", {6}},       {"Aktiv", {7}},
+        {"Hersteller", {8}}, {"Gewicht", {10}},       {"Gruppe", {11}},     {"Lieferant", {12}},
+        {"Langtext", {13}},  {"Einheit", {14}},       {"Lagerplatz", {15}}, {"Rabatt", {16}},
+        {"MwSt", {17}},      {"Bemerkung", {18}},     {"Bestand", {19}},    {"Zolltarif", {std::nullopt}}};
 }
 
 double seconds(const std::function<void()>& step) {
@@ -164,7 +168,8 @@ void plain_write(const fs::path& file, const std::vector<std::string>& lines) {
     std::fclose(f);
 }
 
-void xlsxwriter_default(const fs::path& file, const std::vector<std::string>& headers, const TextTable& rows) {
+void xlsxwriter_default(const fs::path& file, const std::vector<std::string>& headers,
+                        const TextTable& rows) {
     lxw_workbook* wb = workbook_new(file.c_str());
     lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
     std::string cell;
@@ -204,10 +209,10 @@ int main(int argc, char** argv) {
                 static_cast<double>(source.byte_count()) / 1e6);
 
     TransformOutput out;
-    double t_transform = best_of(5, [&] { out = TransformOutput{}; },
-                                 [&] { transform_source(source, mapping, out); });
-    std::printf("output: %zu rows, %zu skipped, %.1f MB of cell text\n\n", out.rows.row_count(), out.skipped.size(),
-                static_cast<double>(out.rows.byte_count()) / 1e6);
+    double t_transform = best_of(
+        5, [&] { out = TransformOutput{}; }, [&] { transform_source(source, mapping, out); });
+    std::printf("output: %zu rows, %zu skipped, %.1f MB of cell text\n\n", out.rows.row_count(),
+                out.skipped.size(), static_cast<double>(out.rows.byte_count()) / 1e6);
     std::printf("%-44s %9.3f s\n", "transform_source", t_transform);
 
     const fs::path csv = folder / "bench_export.csv";
@@ -221,7 +226,8 @@ int main(int argc, char** argv) {
           "the CSV export and the plain write differ");
     std::printf("%-44s %9.3f s   (%.1f MB)\n", "write_delimited (;)", t_csv,
                 static_cast<double>(fs::file_size(csv)) / 1e6);
-    std::printf("%-44s %9.3f s   ratio %.2fx\n", "plain buffered fwrite of the same bytes", t_plain, t_csv / t_plain);
+    std::printf("%-44s %9.3f s   ratio %.2fx\n", "plain buffered fwrite of the same bytes", t_plain,
+                t_csv / t_plain);
     lines = {};
 
     const fs::path ours = folder / "bench_export.xlsx";
@@ -229,15 +235,22 @@ int main(int argc, char** argv) {
     auto [t_xlsx, t_lib] = side_by_side(
         3, ours, [&] { check(bool(write_xlsx(ours, headers, out.rows)), "xlsx"); },  //
         lib, [&] { xlsxwriter_default(lib, headers, out.rows); });
-    std::printf("%-44s %9.3f s   (%.1f MB)\n", "write_xlsx", t_xlsx, static_cast<double>(fs::file_size(ours)) / 1e6);
-    std::printf("%-44s %9.3f s   ratio %.2fx\n", "libxlsxwriter default mode, same cells", t_lib, t_xlsx / t_lib);
+    std::printf("%-44s %9.3f s   (%.1f MB)\n", "write_xlsx", t_xlsx,
+                static_cast<double>(fs::file_size(ours)) / 1e6);
+    std::printf("%-44s %9.3f s   ratio %.2fx\n", "libxlsxwriter default mode, same cells", t_lib,
+                t_xlsx / t_lib);
 
     std::printf("\npeak memory added by the step (MiB, rows already in memory):\n");
-    std::printf("  %-42s %8.1f\n", "transform_source",
-                peak_mib([&] { TransformOutput o; transform_source(source, mapping, o); }));
-    std::printf("  %-42s %8.1f\n", "write_delimited", peak_mib([&] { (void)write_delimited(csv, headers, out.rows, ';'); }));
-    std::printf("  %-42s %8.1f\n", "write_xlsx", peak_mib([&] { (void)write_xlsx(ours, headers, out.rows); }));
-    std::printf("  %-42s %8.1f\n", "libxlsxwriter default mode", peak_mib([&] { xlsxwriter_default(lib, headers, out.rows); }));
+    std::printf("  %-42s %8.1f\n", "transform_source", peak_mib([&] {
+                    TransformOutput o;
+                    transform_source(source, mapping, o);
+                }));
+    std::printf("  %-42s %8.1f\n", "write_delimited",
+                peak_mib([&] { (void)write_delimited(csv, headers, out.rows, ';'); }));
+    std::printf("  %-42s %8.1f\n", "write_xlsx",
+                peak_mib([&] { (void)write_xlsx(ours, headers, out.rows); }));
+    std::printf("  %-42s %8.1f\n", "libxlsxwriter default mode",
+                peak_mib([&] { xlsxwriter_default(lib, headers, out.rows); }));
     for (const fs::path& f : {csv, plain, ours, lib}) fs::remove(f);
     return 0;
 }

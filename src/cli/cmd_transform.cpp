@@ -63,7 +63,9 @@ public:
     explicit OutPath(fs::path path) : path_(std::move(path)) {}
     std::optional<fs::path> open_file(const std::vector<FileFilter>&) override { return std::nullopt; }
     std::vector<fs::path> open_files(const std::vector<FileFilter>&) override { return {}; }
-    std::optional<fs::path> save_file(const std::vector<FileFilter>&, const std::string&) override { return path_; }
+    std::optional<fs::path> save_file(const std::vector<FileFilter>&, const std::string&) override {
+        return path_;
+    }
 
 private:
     fs::path path_;
@@ -106,15 +108,16 @@ Result<SourceWorkbook> load_source(const AppState& state, const fs::path& file) 
 int cmd_transform(const Args& args) {
     auto a = parse(args);
     if (!a) {
-        std::fputs("usage: korvalen-cli transform --template T.xlsx --out FILE [--lang de|en|ru] "
-                   "[--template-sheet NAME] SOURCE.xlsx...\n",
-                   stderr);
+        std::fputs(
+            "usage: korvalen-cli transform --template T.xlsx --out FILE [--lang de|en|ru] "
+            "[--template-sheet NAME] SOURCE.xlsx...\n",
+            stderr);
         return 2;
     }
     // The same files, looked up in the same place, as the window reads at start.
     const Config config = load_config();
-    AppState state = make_app_state(a->language.value_or(config.language), config.theme, load_mapping_config(),
-                                    load_mapping_cache());
+    AppState state = make_app_state(a->language.value_or(config.language), config.theme,
+                                    load_mapping_config(), load_mapping_cache());
     const Texts& texts = texts_for(state.language);
 
     if (auto loaded = load_template(state, a->template_file, a->template_sheet); !loaded) {

@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -5,7 +6,6 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <gtest/gtest.h>
 
 #include "core/export/export.hpp"
 #include "support/file_size_limit.hpp"
@@ -20,7 +20,9 @@ using testing::TempDir;
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-std::string error_of(const Result<void>& result) { return result ? "(no error)" : result.error(); }
+std::string error_of(const Result<void>& result) {
+    return result ? "(no error)" : result.error();
+}
 
 std::vector<std::string> entries_of(const fs::path& dir) {
     std::vector<std::string> names;
@@ -46,7 +48,8 @@ nlohmann::json read_with_openpyxl(const fs::path& file) {
     std::string out = python_output(
         "import json, sys, openpyxl\n"
         "wb = openpyxl.load_workbook(sys.argv[1])\n"
-        "rows = [[None if c.value is None else [c.value, c.data_type] for c in r] for r in wb.worksheets[0].iter_rows()]\n"
+        "rows = [[None if c.value is None else [c.value, c.data_type] for c in r] for r in "
+        "wb.worksheets[0].iter_rows()]\n"
         "print(json.dumps({'sheets': wb.sheetnames, 'rows': rows}))\n",
         file);
     return nlohmann::json::parse(out, nullptr, false);
@@ -93,7 +96,8 @@ TEST(QuoteField, QuotesOnlyWhatTheDelimiterNeeds) {
                 for (std::size_t at = 0; at < length; ++at) {
                     std::string text = base;
                     text[at] = special;
-                    std::string inner = special == '"' ? text.substr(0, at) + "\"\"" + text.substr(at + 1) : text;
+                    std::string inner =
+                        special == '"' ? text.substr(0, at) + "\"\"" + text.substr(at + 1) : text;
                     EXPECT_EQ(quote_field(text, delimiter), "\"" + inner + "\"")
                         << int(special) << " at " << at << " of " << length;
                 }
@@ -113,8 +117,8 @@ TEST(WriteDelimited, ByteExactForEachDelimiter) {
     const TextTable rows = {
         {"1", "12,50", "5\" Rohr"},
         {"2", "", "a;b\r\nc"},
-        {"3"},                        // shorter rows are not padded
-        {"4", "x", "y", "extra"},     // nor longer ones cut
+        {"3"},                     // shorter rows are not padded
+        {"4", "x", "y", "extra"},  // nor longer ones cut
     };
     struct Case {
         char delimiter;
@@ -123,7 +127,8 @@ TEST(WriteDelimited, ByteExactForEachDelimiter) {
     const Case cases[] = {
         {';', kBom + "Nr;Preis;Text\tTab\n1;12,50;\"5\"\" Rohr\"\n2;;\"a;b\r\nc\"\n3\n4;x;y;extra\n"},
         {',', kBom + "Nr,Preis,Text\tTab\n1,\"12,50\",\"5\"\" Rohr\"\n2,,\"a;b\r\nc\"\n3\n4,x,y,extra\n"},
-        {'\t', kBom + "Nr\tPreis\t\"Text\tTab\"\n1\t12,50\t\"5\"\" Rohr\"\n2\t\t\"a;b\r\nc\"\n3\n4\tx\ty\textra\n"},
+        {'\t',
+         kBom + "Nr\tPreis\t\"Text\tTab\"\n1\t12,50\t\"5\"\" Rohr\"\n2\t\t\"a;b\r\nc\"\n3\n4\tx\ty\textra\n"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(write_delimited(dir.file("out.csv"), headers, rows, c.delimiter)) << c.delimiter;
@@ -143,7 +148,8 @@ TEST(WriteDelimited, ByteExactForEachDelimiter) {
 
 TEST(WriteDelimited, FailuresNameTheStepAndKeepTheOldFile) {
     TempDir dir;
-    const TextTable rows = TextTable::from_rows(std::vector<std::vector<std::string>>(2000, {"1234567890", "x"}));
+    const TextTable rows =
+        TextTable::from_rows(std::vector<std::vector<std::string>>(2000, {"1234567890", "x"}));
 
     auto missing_folder = write_delimited(dir.file("no/such/out.csv"), {"A"}, rows, ';');
     EXPECT_EQ(error_of(missing_folder), "Failed to create CSV file: No such file or directory");
@@ -182,7 +188,8 @@ TEST(Export, ReadOnlyDestinationIsRefusedNotReplaced) {
     TempDir dir;
     dir.write("ro.csv", "old content");
     fs::permissions(dir.path(), fs::perms::all);  // the folder would allow a rename
-    fs::permissions(dir.file("ro.csv"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.file("ro.csv"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     // Root may write any file, so the check runs as an ordinary user.
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -251,8 +258,9 @@ TEST(WriteXlsx, CellLimitsFailAtTheirRowAndWriteNoFile) {
     for (std::size_t i = 0; i + 1 < 1048575; ++i) rows.end_row();
     rows.append_row(std::vector<std::string>{"last"});
     ASSERT_TRUE(write_xlsx(dir.file("fits.xlsx"), {"A"}, rows));
-    EXPECT_NE(sheet_xml(dir.file("fits.xlsx")).find(R"(<c r="A1048576" t="inlineStr"><is><t>last</t></is></c>)"),
-              std::string::npos);
+    EXPECT_NE(
+        sheet_xml(dir.file("fits.xlsx")).find(R"(<c r="A1048576" t="inlineStr"><is><t>last</t></is></c>)"),
+        std::string::npos);
     rows.append_row(std::vector<std::string>{"one too many"});
     EXPECT_EQ(error_of(write_xlsx(dir.file("a.xlsx"), {"A"}, rows)),
               "Failed to write data row 1048575: " + out_of_range);
@@ -262,7 +270,8 @@ TEST(WriteXlsx, CellLimitsFailAtTheirRowAndWriteNoFile) {
 TEST(WriteXlsx, FailedSaveKeepsTheOldFile) {
     TempDir dir;
     dir.write("old.xlsx", "old content");
-    TextTable rows = TextTable::from_rows(std::vector<std::vector<std::string>>(3000, {"some text", "12,50"}));
+    TextTable rows =
+        TextTable::from_rows(std::vector<std::vector<std::string>>(3000, {"some text", "12,50"}));
     Result<void> result;
     {
         FileSizeLimit limit(4000);
@@ -275,11 +284,13 @@ TEST(WriteXlsx, FailedSaveKeepsTheOldFile) {
     // A bad cell is named before a destination that cannot be written.
     EXPECT_EQ(error_of(write_xlsx(dir.file("no/such/out.xlsx"), {"A"}, rows)),
               "Failed to save Excel file: No such file or directory");
-    EXPECT_EQ(error_of(write_xlsx(dir.file("no/such/out.xlsx"), {"A"}, TextTable{{std::string(40000, 'x')}})),
-              std::string("Failed to write data row 0: ") + lxw_strerror(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED));
+    EXPECT_EQ(
+        error_of(write_xlsx(dir.file("no/such/out.xlsx"), {"A"}, TextTable{{std::string(40000, 'x')}})),
+        std::string("Failed to write data row 0: ") + lxw_strerror(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED));
 
     // Replacing succeeds when it can, and keeps the permissions of the file it replaces.
-    fs::permissions(dir.file("old.xlsx"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::permissions(dir.file("old.xlsx"),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     ASSERT_TRUE(write_xlsx(dir.file("old.xlsx"), {"A", "B"}, rows));
     EXPECT_EQ(dir.read("old.xlsx").substr(0, 2), "PK");
     EXPECT_EQ(fs::status(dir.file("old.xlsx")).permissions(),

@@ -15,7 +15,9 @@ using testing::TempDir;
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-std::string head(const std::string& bytes, std::size_t n) { return bytes.substr(0, n); }
+std::string head(const std::string& bytes, std::size_t n) {
+    return bytes.substr(0, n);
+}
 
 SourceWorkbook source(std::string path, TextTable rows, ColumnMapping mapping) {
     SourceWorkbook s;
@@ -124,7 +126,8 @@ TEST(RunTransform, AllRowsSkippedStillWritesTheHeader) {
     AppState state;
     state.language = Language::English;
     state.template_.headers = {"SKU", "Menge"};
-    state.sources.push_back(source("x.xlsx", TextTable{{"", "1"}, {"", "2"}}, {{"SKU", {0}}, {"Menge", {1}}}));
+    state.sources.push_back(
+        source("x.xlsx", TextTable{{"", "1"}, {"", "2"}}, {{"SKU", {0}}, {"Menge", {1}}}));
     FakeFileDialogs dialogs;
     dialogs.save_answers.push_back(dir.file("out.tsv"));
     run_transform(state, dialogs);
@@ -173,11 +176,13 @@ TEST(RunTransform, WriterFailureGoesToStatusAndLog) {
     FakeFileDialogs dialogs;
     dialogs.save_answers = {dir.file("missing/out.csv"), dir.file("missing/out.xlsx")};
     run_transform(state, dialogs);
-    EXPECT_EQ(state.status_message, "❌ Ошибка сохранения: Failed to create CSV file: No such file or directory");
+    EXPECT_EQ(state.status_message,
+              "❌ Ошибка сохранения: Failed to create CSV file: No such file or directory");
     EXPECT_EQ(state.log_lines.back(),
               "❌ Ошибка при сохранении: Failed to create CSV file: No such file or directory");
     run_transform(state, dialogs);
-    EXPECT_EQ(state.status_message, "❌ Ошибка сохранения: Failed to save Excel file: No such file or directory");
+    EXPECT_EQ(state.status_message,
+              "❌ Ошибка сохранения: Failed to save Excel file: No such file or directory");
     EXPECT_FALSE(fs::exists(dir.file("missing")));
 }
 
@@ -232,7 +237,8 @@ TEST(RunTransform, SkipLineForTheThirdDataRow) {
     AppState state;
     state.language = Language::English;
     state.template_.headers = {"Artikelnr", "Bezeichnung", "Größe"};
-    state.sources.push_back(source("lager.xlsx", TextTable{{"1", "a", ""}, {"2", "b", ""}, {"", "Schraube", "M6"}},
+    state.sources.push_back(source("lager.xlsx",
+                                   TextTable{{"1", "a", ""}, {"2", "b", ""}, {"", "Schraube", "M6"}},
                                    {{"Artikelnr", {0}}, {"Bezeichnung", {1}}, {"Größe", {2}}}));
     FakeFileDialogs dialogs;
     run_transform(state, dialogs);

@@ -5,7 +5,9 @@
 namespace korvalen {
 namespace {
 
-MappingEntry entry(std::string target, std::vector<Slot> slots) { return {std::move(target), std::move(slots)}; }
+MappingEntry entry(std::string target, std::vector<Slot> slots) {
+    return {std::move(target), std::move(slots)};
+}
 
 // Runs one source through the transformation and gives its rows and skip records.
 TransformOutput transform(const TextTable& rows, const ColumnMapping& mapping) {
@@ -102,10 +104,10 @@ TEST(TransformSource, PriceNormalisation) {
         {{"1 234,5 EUR"}, "1234,50"},
         {{"0"}, "0,00"},
         {{"12", "50"}, "1250,00"},  // merged with a space, which is dropped
-        {{"", "  "}, ""},          // blank cells give the empty text
+        {{"", "  "}, ""},           // blank cells give the empty text
         {{" ", "7,1"}, "7,10"},
-        {{"1" + many_zeros}, "1" + many_zeros},    // beyond a double: left alone
-        {{"0," + many_zeros + "1"}, "0,00"},       // below a double: zero
+        {{"1" + many_zeros}, "1" + many_zeros},  // beyond a double: left alone
+        {{"0," + many_zeros + "1"}, "0,00"},     // below a double: zero
         {{"-0," + many_zeros + "1"}, "-0,00"},
         {{"99999999999999999999,999"}, "100000000000000000000,00"},
     };
@@ -120,12 +122,12 @@ TEST(TransformSource, PriceNormalisation) {
 
 TEST(TransformSource, SkipRecordsNameRowFieldsAndContent) {
     TextTable rows = {
-        {"A1", "Schraube", "L1", "", ""},                  // row 2: kept
+        {"A1", "Schraube", "L1", "", ""},                 // row 2: kept
         {"", " Mutter ", "", "\tM6", "verzinkt", "rot"},  // row 3: content from the whole row, untrimmed
-        {" ", "", "", "", ""},                             // row 4: nothing to show
-        {"A4", "", "L4"},                                  // row 5: kept
-        {"", "Nagel"},                                     // row 6: short row
-        {"A6", "Dübel", ""},                               // row 7: only the second field missing
+        {" ", "", "", "", ""},                            // row 4: nothing to show
+        {"A4", "", "L4"},                                 // row 5: kept
+        {"", "Nagel"},                                    // row 6: short row
+        {"A6", "Dübel", ""},                              // row 7: only the second field missing
     };
     ColumnMapping mapping = {entry("Artikelnr", {0}), entry("Name", {1}), entry("Lieferant-Nr", {2})};
     TransformOutput out = transform(rows, mapping);
@@ -143,7 +145,8 @@ TEST(TransformSource, SkipRecordsNameRowFieldsAndContent) {
 TEST(TransformSource, RequiredColumnsAndSourcesSharingOneOutput) {
     TransformOutput out;
     // An unmapped required column loses every row of that source.
-    transform_source(TextTable{{"a", "1"}, {"b", "2"}}, {entry("SKU", {std::nullopt}), entry("Menge", {1})}, out);
+    transform_source(TextTable{{"a", "1"}, {"b", "2"}}, {entry("SKU", {std::nullopt}), entry("Menge", {1})},
+                     out);
     EXPECT_EQ(out.rows.row_count(), 0u);
     ASSERT_EQ(out.skipped.size(), 2u);
     EXPECT_EQ(out.skipped[1].row_number, 3u);

@@ -12,7 +12,9 @@ namespace korvalen {
 namespace {
 
 // Room a field may take once written: every byte doubled, two quotes, a delimiter or line feed.
-std::size_t room_for(std::string_view text) { return 2 * text.size() + 3; }
+std::size_t room_for(std::string_view text) {
+    return 2 * text.size() + 3;
+}
 
 // Whether any of the eight bytes of word equals the byte of pattern (a byte repeated eight times).
 inline bool has_byte(std::uint64_t word, std::uint64_t pattern) {
@@ -28,7 +30,8 @@ bool needs_quotes(std::string_view text, char delimiter) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     const std::uint64_t d = kOnes * static_cast<unsigned char>(delimiter);
     auto special = [d](std::uint64_t w) {
-        return has_byte(w, d) || has_byte(w, kOnes * '"') || has_byte(w, kOnes * '\n') || has_byte(w, kOnes * '\r');
+        return has_byte(w, d) || has_byte(w, kOnes * '"') || has_byte(w, kOnes * '\n') ||
+               has_byte(w, kOnes * '\r');
     };
     const char* p = text.data();
     const std::size_t n = text.size();
@@ -79,7 +82,8 @@ char* put_field(char* dst, std::string_view text, char delimiter) {
 // Lines gathered into large writes.
 class LineWriter {
 public:
-    LineWriter(std::ofstream& file, char delimiter) : file_(file), delimiter_(delimiter), buffer_(2 * kChunk) {}
+    LineWriter(std::ofstream& file, char delimiter)
+        : file_(file), delimiter_(delimiter), buffer_(2 * kChunk) {}
 
     // Appends one line; false if a write it needed failed.
     template <class Row>

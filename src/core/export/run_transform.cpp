@@ -36,12 +36,24 @@ void append_quoted(std::string& out, std::string_view text) {
     out += '"';
     for (char32_t cp : decode_utf8(text)) {
         switch (cp) {
-            case U'\\': out += "\\\\"; break;
-            case U'"': out += "\\\""; break;
-            case U'\0': out += "\\0"; break;
-            case U'\t': out += "\\t"; break;
-            case U'\r': out += "\\r"; break;
-            case U'\n': out += "\\n"; break;
+            case U'\\':
+                out += "\\\\";
+                break;
+            case U'"':
+                out += "\\\"";
+                break;
+            case U'\0':
+                out += "\\0";
+                break;
+            case U'\t':
+                out += "\\t";
+                break;
+            case U'\r':
+                out += "\\r";
+                break;
+            case U'\n':
+                out += "\\n";
+                break;
             default:
                 if (is_printable(cp)) {
                     append_utf8(out, cp);
@@ -86,7 +98,8 @@ std::string content_list(const std::vector<std::string>& content) {
 ExportFormat format_for_path(const std::filesystem::path& path, Language language) {
     // extension() already gives nothing for a name whose only dot is its first character.
     auto extension = path.filename().extension().u8string();
-    if (extension == u8".csv") return language == Language::German ? ExportFormat::csv_semicolon : ExportFormat::csv_comma;
+    if (extension == u8".csv")
+        return language == Language::German ? ExportFormat::csv_semicolon : ExportFormat::csv_comma;
     if (extension == u8".tsv") return ExportFormat::tsv;
     return ExportFormat::xlsx;
 }
@@ -94,10 +107,14 @@ ExportFormat format_for_path(const std::filesystem::path& path, Language languag
 Result<void> write_export(const std::filesystem::path& path, ExportFormat format,
                           const std::vector<std::string>& headers, const TextTable& rows) {
     switch (format) {
-        case ExportFormat::csv_semicolon: return write_delimited(path, headers, rows, ';');
-        case ExportFormat::csv_comma: return write_delimited(path, headers, rows, ',');
-        case ExportFormat::tsv: return write_delimited(path, headers, rows, '\t');
-        case ExportFormat::xlsx: break;
+        case ExportFormat::csv_semicolon:
+            return write_delimited(path, headers, rows, ';');
+        case ExportFormat::csv_comma:
+            return write_delimited(path, headers, rows, ',');
+        case ExportFormat::tsv:
+            return write_delimited(path, headers, rows, '\t');
+        case ExportFormat::xlsx:
+            break;
     }
     return write_xlsx(path, headers, rows);
 }
@@ -117,7 +134,8 @@ void run_transform(AppState& state, FileDialogs& dialogs) {
     std::size_t unmapped = 0;
     for (const SourceWorkbook& source : state.sources)
         for (const MappingEntry& entry : source.mapping)
-            if (std::ranges::none_of(entry.source_columns, [](const Slot& s) { return s.has_value(); })) ++unmapped;
+            if (std::ranges::none_of(entry.source_columns, [](const Slot& s) { return s.has_value(); }))
+                ++unmapped;
     if (unmapped > 0) state.status_message = fill(texts.warning_unmapped, {std::to_string(unmapped)});
 
     TransformOutput output;
@@ -128,16 +146,17 @@ void run_transform(AppState& state, FileDialogs& dialogs) {
         output.skipped.clear();
         transform_source(source.rows, source.mapping, output);
         for (const SkippedRow& row : output.skipped) {
-            state.log_lines.push_back(fill(texts.row_skipped, {std::to_string(row.row_number),
-                                                               join(row.missing_fields, ", "),
-                                                               content_list(row.content)}));
+            state.log_lines.push_back(fill(
+                texts.row_skipped,
+                {std::to_string(row.row_number), join(row.missing_fields, ", "), content_list(row.content)}));
         }
         skipped += output.skipped.size();
     }
 
     auto path = dialogs.save_file(save_filters(), "export.xlsx");
     if (!path) return;
-    auto written = write_export(*path, format_for_path(*path, state.language), state.template_.headers, output.rows);
+    auto written =
+        write_export(*path, format_for_path(*path, state.language), state.template_.headers, output.rows);
     if (!written) {
         state.status_message = std::string(texts.error_saving) + " " + written.error();
         state.log_lines.push_back(std::string(texts.error_saving_log) + " " + written.error());

@@ -40,8 +40,7 @@ Result<StagedFile> StagedFile::create(const fs::path& destination) {
     std::mt19937_64 random(seed() ^ (std::uint64_t(seed()) << 32));
     for (int attempt = 0; attempt < 16; ++attempt) {
         char name[40];
-        std::snprintf(name, sizeof name, ".korvalen-%016llx.tmp",
-                      static_cast<unsigned long long>(random()));
+        std::snprintf(name, sizeof name, ".korvalen-%016llx.tmp", static_cast<unsigned long long>(random()));
         fs::path staged = folder / name;
         errno = 0;
         std::ofstream file(staged, std::ios::binary | std::ios::out | std::ios::noreplace);

@@ -1,9 +1,12 @@
 // Output rows from one source file's data rows: merging, required columns, price normalisation.
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/export/export.hpp"
 #include "core/unicode.hpp"
@@ -13,7 +16,7 @@ namespace korvalen {
 namespace {
 
 constexpr std::array<std::string_view, 5> kRequiredKeywords = {"nr", "no", "art", "item", "sku"};
-constexpr std::array<std::string_view, 8> kPriceKeywords = {"preis", "vk",    "ek",   "price",
+constexpr std::array<std::string_view, 8> kPriceKeywords = {"preis", "vk",   "ek",   "price",
                                                             "netto", "kost", "cost", "fob"};
 
 template <std::size_t N>
@@ -88,7 +91,8 @@ std::optional<std::string> normalise_price(std::string_view value) {
         // A value too small for a double is zero to the hundredth; one too large
         // has no two-decimal form and stays as it was.
         bool nonzero_before_point = false;
-        for (std::size_t j = i; j < kept.size() && kept[j] != '.'; ++j) nonzero_before_point |= kept[j] != '0';
+        for (std::size_t j = i; j < kept.size() && kept[j] != '.'; ++j)
+            nonzero_before_point |= kept[j] != '0';
         if (nonzero_before_point) return std::nullopt;
         number = i == 1 ? -0.0 : 0.0;
     } else if (ec != std::errc()) {
@@ -117,9 +121,14 @@ void transform_source(const TextTable& rows, const ColumnMapping& mapping, Trans
     for (const MappingEntry& entry : mapping) roles.push_back(role_of(entry.target));
 
     // Sizing the output once costs far less than reallocating a large table as it grows.
-    // A normalised price is at most four bytes longer than its merged value.
+    // A normalised price is at most four bytes longer than its merged value. An unmapped
+    // required column skips every row, so nothing is reserved then.
+    bool all_skipped = false;
+    for (std::size_t e = 0; e < mapping.size(); ++e)
+        all_skipped |= roles[e].required && std::ranges::none_of(mapping[e].source_columns,
+                                                                 [](const Slot& s) { return s.has_value(); });
     std::size_t bytes = 0;
-    for (std::size_t r = 0; r < rows.row_count(); ++r) {
+    for (std::size_t r = 0; r < rows.row_count() && !all_skipped; ++r) {
         TextTable::RowView row = rows.row(r);
         for (std::size_t e = 0; e < mapping.size(); ++e) {
             for (const Slot& slot : mapping[e].source_columns)
@@ -127,7 +136,7 @@ void transform_source(const TextTable& rows, const ColumnMapping& mapping, Trans
             if (roles[e].price) bytes += 4;
         }
     }
-    out.rows.reserve_more(rows.row_count(), rows.row_count() * mapping.size(), bytes);
+    if (!all_skipped) out.rows.reserve_more(rows.row_count(), rows.row_count() * mapping.size(), bytes);
 
     // One row's texts are built here first, since a row may still be skipped.
     std::string texts;

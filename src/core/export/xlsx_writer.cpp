@@ -23,7 +23,8 @@ std::string utf8(const std::filesystem::path& path) {
 
 // Writes one row of texts; an empty text leaves its cell blank.
 template <class Row>
-lxw_error write_row(lxw_worksheet* sheet, lxw_row_t index, const Row& row, std::size_t size, std::string& cell) {
+lxw_error write_row(lxw_worksheet* sheet, lxw_row_t index, const Row& row, std::size_t size,
+                    std::string& cell) {
     for (std::size_t c = 0; c < size; ++c) {
         std::string_view text = row[c];
         if (text.empty()) continue;
@@ -51,9 +52,11 @@ Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std
     options.tmpdir = folder.empty() ? nullptr : folder.data();
     Workbook workbook(workbook_new_opt(file_name.c_str(), &options));
     if (!workbook)
-        return fail(std::string("Failed to save Excel file: ") + lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+        return fail(std::string("Failed to save Excel file: ") +
+                    lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
     lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), nullptr);
-    if (!sheet) return fail(std::string("Failed to save Excel file: ") + lxw_strerror(LXW_ERROR_CREATING_TMPFILE));
+    if (!sheet)
+        return fail(std::string("Failed to save Excel file: ") + lxw_strerror(LXW_ERROR_CREATING_TMPFILE));
 
     std::string cell;
     if (lxw_error e = write_row(sheet, 0, headers, headers.size(), cell); e != LXW_NO_ERROR)
