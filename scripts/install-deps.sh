@@ -8,7 +8,7 @@ PKGS=(
   libimgui-dev libglfw3-dev libgl-dev libstb-dev
   libxlsxwriter-dev libicu-dev nlohmann-json3-dev libdeflate-dev zlib1g-dev
   fonts-dejavu-core fonts-symbola
-  libgtest-dev
+  libgtest-dev libgmock-dev libx11-dev
   xvfb xauth zenity xdg-utils
 )
 if [[ "${1:-}" == "--test" ]]; then

@@ -8,18 +8,11 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/windows/wide.hpp"
 
 namespace korvalen::platform {
 
 namespace {
-
-std::wstring widen(std::string_view text) {
-    if (text.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
 
 // "Name\0*.ext\0" pairs, closed by an extra zero.
 std::wstring filter_string(const std::vector<FileFilter>& filters) {

@@ -5,20 +5,9 @@
 #include <string>
 
 #include "platform/platform.hpp"
+#include "platform/windows/wide.hpp"
 
 namespace korvalen::platform {
-
-namespace {
-
-std::wstring widen(std::string_view text) {
-    if (text.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-}  // namespace
 
 InstanceGuard InstanceGuard::acquire(std::string_view name) {
     InstanceGuard guard;
@@ -43,24 +32,6 @@ void InstanceGuard::release() {
     if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = -1;
 }
-
-InstanceGuard::InstanceGuard(InstanceGuard&& other) noexcept
-    : status_(other.status_), error_(std::move(other.error_)), handle_(other.handle_) {
-    other.handle_ = -1;
-}
-
-InstanceGuard& InstanceGuard::operator=(InstanceGuard&& other) noexcept {
-    if (this != &other) {
-        release();
-        status_ = other.status_;
-        error_ = std::move(other.error_);
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-InstanceGuard::~InstanceGuard() { release(); }
 
 }  // namespace korvalen::platform
 #endif
