@@ -10,7 +10,8 @@ x86_64-w64-mingw32-windres -I resources resources/korvalen_matching.rc -O coff -
 x86_64-w64-mingw32-objdump -h "$out/resources.o" | grep -q '\.rsrc' || { echo "no .rsrc section"; exit 1; }
 
 CXX=x86_64-w64-mingw32-g++-posix
-for src in src/platform/windows/*.cpp; do
-  "$CXX" -std=c++2b -Wall -Wextra -Werror -fsyntax-only -Isrc "$src"
+# every source with a Windows branch, not only the Windows folder
+for src in $(grep -rl --include='*.cpp' '_WIN32' src); do
+  "$CXX" -std=c++2b -Wall -Wextra -Werror -fsyntax-only -Isrc -I/usr/include/imgui -I/usr/include/stb "$src"
 done
 echo "Windows resource script and sources: OK"

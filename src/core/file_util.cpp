@@ -1,16 +1,15 @@
 // Whole-file reading and crash-safe replacement (temporary file + flush + rename).
 #include "core/file_util.hpp"
 
+#include "core/staged_file.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <system_error>
 
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #else
 #include <unistd.h>
 #endif
@@ -31,17 +30,11 @@ std::string describe(const fs::path& file, std::string_view what, int err) {
 }
 
 // The only calls that differ between the systems: opening by wide name, and flushing to disk.
-std::FILE* open_file(const fs::path& path, bool create_new) {
+std::FILE* open_file(const fs::path& path, bool write) {
 #ifdef _WIN32
-    if (!create_new) return _wfopen(path.c_str(), L"rb");
-    // _O_EXCL rather than the "x" mode, which older C runtimes do not know
-    int fd = _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
-    std::FILE* f = _fdopen(fd, "wb");
-    if (!f) _close(fd);
-    return f;
+    return _wfopen(path.c_str(), write ? L"wb" : L"rb");
 #else
-    return std::fopen(path.c_str(), create_new ? "wbx" : "rb");
+    return std::fopen(path.c_str(), write ? "wb" : "rb");
 #endif
 }
 
@@ -52,21 +45,6 @@ bool flush_to_disk(std::FILE* f) {
 #else
     return fsync(fileno(f)) == 0;
 #endif
-}
-
-// A name of our own next to the target, so the rename stays within one file system.
-std::FILE* create_temp_next_to(const fs::path& file, fs::path& temp) {
-    std::random_device rd;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(rd()));
-        temp = file;
-        temp += suffix;
-        // "x": fail rather than reuse a file someone else is writing
-        if (std::FILE* f = open_file(temp, true)) return f;
-        if (errno != EEXIST) return nullptr;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -86,8 +64,9 @@ Result<std::string> read_file(const fs::path& file) {
 }
 
 Result<void> write_file_atomically(const fs::path& file, std::string_view bytes) {
-    fs::path temp;
-    std::FILE* f = create_temp_next_to(file, temp);
+    auto staged = StagedFile::create(file);
+    if (!staged) return fail(describe(file, "cannot create a temporary file for", staged.error()));
+    std::FILE* f = open_file(staged->path(), true);
     if (!f) return fail(describe(file, "cannot create a temporary file for", errno));
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && flush_to_disk(f);
     int err = errno;
@@ -95,18 +74,9 @@ Result<void> write_file_atomically(const fs::path& file, std::string_view bytes)
         ok = false;
         err = errno;
     }
-    if (!ok) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return fail(describe(file, "cannot write", err));
-    }
-    std::error_code ec;
-    fs::rename(temp, file, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return fail(describe(file, "cannot replace", ec.message()));
-    }
+    // on failure the staged file removes itself and the old file stays
+    if (!ok) return fail(describe(file, "cannot write", err));
+    if (auto committed = staged->commit(); !committed) return fail(describe(file, "cannot replace", committed.error()));
     return {};
 }
 

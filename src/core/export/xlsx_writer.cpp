@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/export/export.hpp"
-#include "core/export/staged_file.hpp"
+#include "core/staged_file.hpp"
 
 namespace korvalen {
 

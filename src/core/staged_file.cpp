@@ -1,5 +1,5 @@
 // Files written beside their destination and renamed over it when complete.
-#include "core/export/staged_file.hpp"
+#include "core/staged_file.hpp"
 
 #include <cerrno>
 #include <cstdio>
