@@ -1,22 +1,9 @@
 #!/usr/bin/env bash
 # korvalen-cli transform: sources in order, log and status, formats, language, remembered mapping, errors.
 set -euo pipefail
-cli=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-py=/usr/bin/python3  # the Debian interpreter, which has python3-openpyxl
+source "$(dirname "$0")/../support/cli_common.sh"
 
-"$py" - <<'PY'
-import openpyxl
-def book(path, sheets):
-    wb = openpyxl.Workbook()
-    wb.remove(wb.active)
-    for name, rows in sheets:
-        ws = wb.create_sheet(name)
-        for row in rows:
-            ws.append(row)
-    wb.save(path)
+make_books <<'PY'
 book("template.xlsx", [("Leer", [["x"]]), ("Vorlage", [["Artikelnr", "Bezeichnung", "VK-Preis"]])])
 book("a.xlsx", [("Daten", [["Artikelnummer", "Bezeichnung", "Preis", "Info"],
                            ["A1", "Schraube", "1,5", "verzinkt"],

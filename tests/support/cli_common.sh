@@ -1,0 +1,24 @@
+# Set-up shared by the command-line tests: the cli path from $1, a scratch folder as the working
+# directory, and make_books, which runs Python with book(path, [(sheet, rows), ...]) defined.
+cli=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+py=/usr/bin/python3  # the Debian interpreter, which has python3-openpyxl
+
+make_books() {
+  {
+    cat <<'PY'
+import openpyxl
+def book(path, sheets):
+    wb = openpyxl.Workbook()
+    wb.remove(wb.active)
+    for name, rows in sheets:
+        ws = wb.create_sheet(name)
+        for row in rows:
+            ws.append(row)
+    wb.save(path)
+PY
+    cat
+  } | "$py" -
+}
