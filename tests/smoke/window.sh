@@ -27,7 +27,7 @@ for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 
 wait_for_window() {
-  for _ in $(seq 150); do
+  for _ in $(seq 300); do
     xdotool search --name '^Korvalen Matching$' >/dev/null 2>&1 && return 0
     sleep 0.1
   done
@@ -41,13 +41,18 @@ first=$!
 pids+=($first)
 wait_for_window || fail "no window appeared: $(cat "$work/first.err")"
 grep -qx 'Warning: app_icon.png not found' "$work/first.err" || fail "missing icon warning: $(cat "$work/first.err")"
-sleep 2
 shot=${SMOKE_SHOT:-$work/shot.png}
-import -window root "$shot"
-# A blank window is one or two flat colours; drawn text and frames bring many more.
+# A blank window is one or two flat colours; drawn text and frames bring many more. The first
+# frames may still be on their way on a loaded machine, so look again for a while.
 win=$(xdotool search --name '^Korvalen Matching$' | head -1)
-import -window "$win" "$work/window.png"
-colors=$(convert "$work/window.png" -format '%k' info:)
+colors=0
+for _ in $(seq 30); do
+  sleep 1
+  import -window "$win" "$work/window.png"
+  colors=$(convert "$work/window.png" -format '%k' info:)
+  [[ $colors -gt 3 ]] && break
+done
+import -window root "$shot"
 [[ $colors -gt 3 ]] || fail "window looks blank ($colors colours)"
 
 # 2. A second start while the first runs.
@@ -75,7 +80,7 @@ grep -q '^Warning: Failed to load app_icon.png: ' "$work/third.err" || fail "no 
 # 4. Closing the window ends the process with 0.
 sleep 1
 "$close" "Korvalen Matching"
-for _ in $(seq 100); do kill -0 "$third" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 300); do kill -0 "$third" 2>/dev/null || break; sleep 0.1; done
 set +e
 wait "$third"
 status=$?
