@@ -96,4 +96,11 @@ sleep 1
 "$close" "Korvalen Matching"
 wait "$fourth" || fail "window with icon did not end cleanly"
 [[ ! -s "$work/fourth.err" ]] || fail "unexpected output: $(cat "$work/fourth.err")"
+# 6. Without any display no window can be made: one "Error: " line and status 1.
+set +e
+(cd "$repo" && env -u DISPLAY -u WAYLAND_DISPLAY "$exe") 2>"$work/nodisplay.err"
+status=$?
+set -e
+[[ $status -eq 1 ]] || fail "without a display the program ended with $status"
+grep -q '^Error: ' "$work/nodisplay.err" || fail "without a display it said: $(cat "$work/nodisplay.err")"
 echo "smoke: OK"
