@@ -24,6 +24,16 @@ Result<Package> open(const Input& input) {
     return pkg;
 }
 
+// A part the workbook may lack: absent gives its empty form, damaged fails the opening.
+template <class Part>
+Result<Part> read_optional_part(Package& pkg, const std::string& name) {
+    const ZipEntry* entry = name.empty() ? nullptr : pkg.zip.find(name);
+    if (!entry) return Part{};
+    auto part = Part::read(pkg.zip, *entry);
+    if (!part) return fail(std::string(kOpenError) + part.error());
+    return std::move(*part);
+}
+
 template <class Input>
 Result<SheetTexts> read(const Input& input, std::optional<std::string_view> sheet, bool keep_rows) {
     auto pkg = open(input);
@@ -33,22 +43,10 @@ Result<SheetTexts> read(const Input& input, std::optional<std::string_view> shee
         sheet = pkg->sheets.front().name;
     }
     // Shared strings and styles belong to opening, as they serve every sheet.
-    SharedStrings strings;
-    if (!pkg->shared_strings_part.empty()) {
-        if (const ZipEntry* e = pkg->zip.find(pkg->shared_strings_part)) {
-            auto s = SharedStrings::read(pkg->zip, *e);
-            if (!s) return fail(std::string(kOpenError) + s.error());
-            strings = std::move(*s);
-        }
-    }
-    Styles styles;
-    if (!pkg->styles_part.empty()) {
-        if (const ZipEntry* e = pkg->zip.find(pkg->styles_part)) {
-            auto s = Styles::read(pkg->zip, *e);
-            if (!s) return fail(std::string(kOpenError) + s.error());
-            styles = std::move(*s);
-        }
-    }
+    auto strings = read_optional_part<SharedStrings>(*pkg, pkg->shared_strings_part);
+    if (!strings) return fail(strings.error());
+    auto styles = read_optional_part<Styles>(*pkg, pkg->styles_part);
+    if (!styles) return fail(styles.error());
 
     auto sheet_error = [&](const std::string& description) {
         return fail("Sheet '" + std::string(*sheet) + "' error: " + description);
@@ -62,7 +60,7 @@ Result<SheetTexts> read(const Input& input, std::optional<std::string_view> shee
     if (!found) return sheet_error(describe(ReadError::no_such_sheet));
     const ZipEntry* part = found->part.empty() ? nullptr : pkg->zip.find(found->part);
     if (!part) return sheet_error(describe(ReadError::missing_sheet_part, found->part));
-    auto texts = read_sheet(pkg->zip, *part, strings, styles, keep_rows);
+    auto texts = read_sheet(pkg->zip, *part, *strings, *styles, keep_rows);
     if (!texts) return sheet_error(texts.error());
     if (!texts->has_values) return fail("No header row found");
     return texts;
