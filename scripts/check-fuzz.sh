@@ -23,6 +23,10 @@ for path in sys.argv[2:]:
             if not info.filename.startswith(("docProps/", "xl/theme/", "xl/printerSettings/")):
                 dst.writestr(info.filename, src.read(info), zipfile.ZIP_STORED)
 PY
+# clang-16 ships no symbolizer of its own; any llvm-symbolizer names the frames of a finding
+if sym=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer); then
+  export ASAN_SYMBOLIZER_PATH=$sym
+fi
 build-fuzz/bin/read_fuzz -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=1024 -timeout=10 -max_len=16384 \
     -dict=fuzz/read_fuzz.dict -print_final_stats=1 -artifact_prefix=build-fuzz/ "$corpus"
 echo "fuzzing found nothing"
