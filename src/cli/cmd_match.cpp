@@ -53,8 +53,9 @@ int cmd_match(const Args& args) {
     }
     auto template_headers = read_template_headers(std::filesystem::path(a->template_file), a->template_sheet);
     if (!template_headers) return error(template_headers.error());
-    auto sheet = read_source_sheet(std::filesystem::path(a->source_file), a->source_sheet);
-    if (!sheet) return error(sheet.error());
+    // Matching needs only the header row, so the source's data rows are not kept.
+    auto source_headers = read_template_headers(std::filesystem::path(a->source_file), a->source_sheet);
+    if (!source_headers) return error(source_headers.error());
 
     // The same files, looked up in the same place, as the window reads at start.
     const MappingConfig config = load_mapping_config();
@@ -62,7 +63,7 @@ int cmd_match(const Args& args) {
 
     SourceWorkbook source;
     source.path = a->source_file;
-    source.headers = name_blank_headers(std::move(sheet->headers));
+    source.headers = name_blank_headers(std::move(*source_headers));
     const TemplateMapping* remembered = find_template(cache, *template_headers);
     if (remembered)
         apply_remembered_mapping(source, *template_headers, remembered->mappings, config.mappings);

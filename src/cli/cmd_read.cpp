@@ -30,13 +30,12 @@ int cmd_read(const Args& args) {
         std::cerr << names.error() << '\n';
         return 1;
     }
-    if (!sheet) {
-        if (names->empty()) {
-            std::cerr << "No sheets found in Excel file\n";
-            return 1;
-        }
-        sheet = names->front();
+    auto chosen = choose_sheet(*names, sheet);
+    if (!chosen) {
+        std::cerr << chosen.error() << '\n';
+        return 1;
     }
+    sheet = *chosen;
     auto data = read_source_sheet(*file, *sheet);
     if (!data) {
         std::cerr << data.error() << '\n';

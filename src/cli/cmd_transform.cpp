@@ -75,13 +75,13 @@ private:
 Result<void> load_template(AppState& state, const fs::path& file, const std::optional<std::string>& sheet) {
     auto names = list_sheet_names(file);
     if (!names) return fail(names.error());
-    if (names->empty()) return fail("No sheets found");
-    std::string chosen = sheet.value_or(names->front());
-    auto headers = read_template_headers(file, chosen);
+    auto chosen = choose_sheet(*names, sheet);
+    if (!chosen) return fail(chosen.error());
+    auto headers = read_template_headers(file, *chosen);
     if (!headers) return fail(headers.error());
     state.template_.path = file;
     state.template_.sheet_names = std::move(*names);
-    state.template_.sheet = std::move(chosen);
+    state.template_.sheet = std::move(*chosen);
     state.template_.headers = std::move(*headers);
     return {};
 }
@@ -90,14 +90,15 @@ Result<void> load_template(AppState& state, const fs::path& file, const std::opt
 Result<SourceWorkbook> load_source(const AppState& state, const fs::path& file) {
     auto names = list_sheet_names(file);
     if (!names) return fail(names.error());
-    if (names->empty()) return fail("No sheets");
-    auto data = read_source_sheet(file, names->front());
+    auto chosen = choose_sheet(*names, std::nullopt);
+    if (!chosen) return fail(chosen.error());
+    auto data = read_source_sheet(file, *chosen);
     if (!data) return fail(data.error());
     SourceWorkbook source;
     source.path = file;
     source.headers = name_blank_headers(std::move(data->headers));
     source.rows = std::move(data->rows);
-    source.sheet = names->front();
+    source.sheet = std::move(*chosen);
     source.sheet_names = std::move(*names);
     auto_match_source(state.mapping_config.mappings, state.template_.headers, source);
     return source;

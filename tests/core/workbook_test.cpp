@@ -160,6 +160,15 @@ TEST(ColumnNames, LettersAndBlankHeaders) {
     EXPECT_EQ(named[27], "$AB");
 }
 
+TEST(ChooseSheet, NamedElseFirstElseTheReadersText) {
+    const std::vector<std::string> names = {"Preise", "Versteckt"};
+    EXPECT_EQ(choose_sheet(names, "Versteckt").value(), "Versteckt");
+    EXPECT_EQ(choose_sheet(names, std::nullopt).value(), "Preise");
+    auto none = choose_sheet({}, std::nullopt);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), "No sheets found in Excel file");
+}
+
 TEST(ReadSheet, EveryCellKindFromHandWrittenXml) {
     std::string sheet =
         "<row r=\"1\">"

@@ -11,6 +11,7 @@ namespace korvalen {
 namespace {
 
 constexpr std::string_view kOpenError = "Failed to open Excel file: ";
+constexpr std::string_view kNoSheets = "No sheets found in Excel file";
 
 Result<ByteSource> source_of(const std::filesystem::path& file) { return ByteSource::open_file(file); }
 Result<ByteSource> source_of(std::span<const unsigned char> bytes) { return ByteSource::in_memory(bytes); }
@@ -39,7 +40,7 @@ Result<SheetTexts> read(const Input& input, std::optional<std::string_view> shee
     auto pkg = open(input);
     if (!pkg) return fail(pkg.error());
     if (!sheet) {
-        if (pkg->sheets.empty()) return fail("No sheets found in Excel file");
+        if (pkg->sheets.empty()) return fail(std::string(kNoSheets));
         sheet = pkg->sheets.front().name;
     }
     // Shared strings and styles belong to opening, as they serve every sheet.
@@ -77,6 +78,12 @@ Result<std::vector<std::string>> sheet_names(const Input& input) {
 }
 
 }  // namespace
+
+Result<std::string> choose_sheet(const std::vector<std::string>& names, std::optional<std::string_view> requested) {
+    if (requested) return std::string(*requested);
+    if (names.empty()) return fail(std::string(kNoSheets));
+    return names.front();
+}
 
 Result<std::vector<std::string>> list_sheet_names(const std::filesystem::path& file) { return sheet_names(file); }
 Result<std::vector<std::string>> list_sheet_names(std::span<const unsigned char> bytes) {

@@ -33,6 +33,9 @@ Result<std::vector<std::string>> read_template_headers(std::span<const unsigned 
 Result<SheetData> read_source_sheet(std::span<const unsigned char> bytes,
                                     std::optional<std::string_view> sheet = {});
 
+// The named sheet, else the first of the list; the reader's failure text when the list is empty.
+Result<std::string> choose_sheet(const std::vector<std::string>& names, std::optional<std::string_view> requested);
+
 // A, B, ..., Z, AA, ... for 0, 1, ...
 std::string column_letters(std::size_t index);
 // Blank headers (after trimming Unicode white space) become "$" + column letters.
