@@ -45,9 +45,22 @@ TEST_F(InstanceGuardTest, SharedRuntimeFolderIsNotTrusted) {
     // A folder others can write to must not hold the lock: fall back to the private temp file.
     fs::permissions(dir, fs::perms::all, fs::perm_options::replace);
     ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    auto guard = InstanceGuard::acquire("guard_test_shared");
-    ASSERT_EQ(guard.status(), InstanceGuard::Status::Acquired) << guard.error();
-    EXPECT_FALSE(fs::exists(dir / "guard_test_shared.lock"));
+    // The fallback lock file goes to TMPDIR, here a folder the test removes again.
+    const char* old_tmp = std::getenv("TMPDIR");
+    const std::string saved_tmp = old_tmp ? old_tmp : "";
+    const fs::path tmp = dir / "tmp";
+    fs::create_directory(tmp);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    {
+        auto guard = InstanceGuard::acquire("guard_test_shared");
+        EXPECT_EQ(guard.status(), InstanceGuard::Status::Acquired) << guard.error();
+        EXPECT_FALSE(fs::exists(dir / "guard_test_shared.lock"));
+        EXPECT_TRUE(fs::exists(tmp / ("guard_test_shared-" + std::to_string(::getuid()) + ".lock")));
+    }
+    if (old_tmp)
+        ::setenv("TMPDIR", saved_tmp.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 using IconTest = TempDir;

@@ -1,12 +1,13 @@
 // A small zip writer for hand-made packages (stored or deflated, data descriptors, ZIP64).
 #include "support/workbook_fixtures.hpp"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
 #include <cstdint>
 #include <fstream>
+
+#include "support/temp_dir.hpp"
 
 namespace korvalen::testing {
 
@@ -182,9 +183,10 @@ std::string make_workbook(const std::vector<std::pair<std::string, std::string>>
 }
 
 std::filesystem::path temp_path(std::string_view stem) {
+    // One folder per test process, removed with everything in it when the process ends.
+    static const TempDir folder;
     static std::atomic<int> counter{0};
-    return std::filesystem::temp_directory_path() /
-           ("korvalen_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + std::string(stem));
+    return folder.path() / (std::to_string(counter++) + "_" + std::string(stem));
 }
 
 std::filesystem::path write_temp(std::string_view stem, std::string_view bytes) {
