@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/dialog_output.hpp"
 #include "platform/icon.hpp"
 #include "platform/platform.hpp"
 
@@ -92,6 +93,29 @@ TEST(OpenLink, OnlyWebAddressesAreOpened) {
     EXPECT_FALSE(open_link("file:///etc/passwd"));
     EXPECT_FALSE(open_link("--help"));
     EXPECT_FALSE(open_link(""));
+}
+
+// What zenity prints: the paths joined by "//", then one line feed. Names may hold line feeds,
+// "|" and bytes that are not UTF-8.
+TEST(DialogOutput, SplitsOnlyBetweenPaths) {
+    struct Case {
+        std::string output;
+        bool multiple;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"", false, {}},
+        {"\n", true, {}},
+        {"/tmp/a b.xlsx\n", false, {"/tmp/a b.xlsx"}},
+        {"/tmp/line\nfeed.xlsx\n", false, {"/tmp/line\nfeed.xlsx"}},
+        {"/tmp/ends in a line feed\n\n", false, {"/tmp/ends in a line feed\n"}},
+        {"/tmp/a|b.xlsx///tmp/c.xlsx\n", true, {"/tmp/a|b.xlsx", "/tmp/c.xlsx"}},
+        {"/x/line\nfeed.xlsx///x/caf\xE9.xlsx///x/\xD0\x9F.xlsx\n", true,
+         {"/x/line\nfeed.xlsx", "/x/caf\xE9.xlsx", "/x/\xD0\x9F.xlsx"}},
+        {"/only/one.xlsx\n", true, {"/only/one.xlsx"}},
+        {"/a//b\n", false, {"/a//b"}},  // one file: nothing to split
+    };
+    for (const Case& c : cases) EXPECT_EQ(split_dialog_output(c.output, c.multiple), c.paths) << c.output;
 }
 
 }  // namespace
