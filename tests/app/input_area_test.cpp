@@ -195,6 +195,29 @@ TEST(InputArea, DroppedFiles) {
     EXPECT_TRUE(d.dialogs.open_requests.empty());
 }
 
+// The draw log tells a disabled item from an enabled one, for tests of buttons that cannot be pressed.
+TEST(DrawLog, RecordsWhetherAnItemIsEnabled) {
+    Driver d;
+    int clicks = 0;
+    d.extra = [&] {
+        ImGui::Begin("enabled_host");
+        if (ui::button("on", "enabled_item")) ++clicks;
+        ImGui::BeginDisabled();
+        if (ui::button("off", "disabled_item")) ++clicks;
+        ImGui::EndDisabled();
+        ImGui::End();
+    };
+    d.frames(2);
+    ASSERT_TRUE(d.find("enabled_item") && d.find("disabled_item"));
+    EXPECT_TRUE(d.find("enabled_item")->enabled);
+    EXPECT_FALSE(d.find("disabled_item")->enabled);
+    EXPECT_TRUE(d.find("load_template_button")->enabled);
+    d.click("disabled_item");
+    EXPECT_EQ(clicks, 0);
+    d.click("enabled_item");
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST(CommandLine, TemplateSourcesHelpVersionAndMistakes) {
     using Action = CommandLine::Action;
     struct Case {

@@ -312,6 +312,31 @@ TEST(SwitchSourceSheet, AnUnreadableSheetKeepsTheContentButShowsTheName) {
     EXPECT_EQ(state.status_message, "unchanged");
 }
 
+// Any name the file system allows loads; the display name replaces bytes that are not UTF-8.
+TEST(LoadSources, NamesWithSpacesOtherScriptsAndInvalidBytes) {
+    Books books;
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Lieferant A 2026.xlsx", "Lieferant A 2026.xlsx"},
+        {"Прайс-лист.xlsx", "Прайс-лист.xlsx"},
+        {"a|b\nc.xlsx", "a|b\nc.xlsx"},
+        {"caf\xE9.xlsx", "caf\xEF\xBF\xBD.xlsx"},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = books.dir.path() / fs::path(c.name);
+        fs::copy_file(books.b, path);
+        AppState state = english();
+        ASSERT_TRUE(load_sources(state, std::span(&path, 1)).empty()) << c.shown;
+        EXPECT_EQ(state.sources[0].path, path);
+        EXPECT_EQ(display_file_name(state.sources[0].path), c.shown);
+        ASSERT_TRUE(load_template(state, path)) << c.shown;
+        EXPECT_EQ(state.template_.path, path);
+    }
+}
+
 TEST(Actions, OneExcelFilterForBothExtensions) {
     const std::vector<FileFilter>& filters = workbook_filters();
     ASSERT_EQ(filters.size(), 1u);
