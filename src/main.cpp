@@ -67,7 +67,8 @@ std::string run_window(const korvalen::platform::IconLoad& icon) {
 
     korvalen::AppState state = korvalen::app::create_state();
     auto dialogs = korvalen::platform::make_native_file_dialogs();
-    korvalen::app::Services services{*dialogs};
+    auto links = korvalen::platform::make_native_link_opener();
+    korvalen::app::Services services{*dialogs, *links};
 
     while (!glfwWindowShouldClose(window)) {
         // Redraw on input; the timeout lets hover and popups settle after the last event.

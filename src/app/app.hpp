@@ -9,6 +9,7 @@ namespace korvalen::app {
 // The outside world the window's actions reach.
 struct Services {
     FileDialogs& dialogs;
+    LinkOpener& links;
 };
 
 // Needs a current ImGui context and runs before the first frame: reads the settings,

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvalen {
@@ -22,6 +23,14 @@ public:
     // Nothing when the user cancels.
     virtual std::optional<std::filesystem::path> save_file(const std::vector<FileFilter>& filters,
                                                            const std::string& suggested_name) = 0;
+};
+
+// Hands a web address to the default browser.
+class LinkOpener {
+public:
+    virtual ~LinkOpener() = default;
+    // False when the address was refused or nothing could be started.
+    virtual bool open(std::string_view url) = 0;
 };
 
 }  // namespace korvalen

@@ -13,6 +13,7 @@
 #include "app/app.hpp"
 #include "app/ui.hpp"
 #include "platform/fake_dialogs.hpp"
+#include "platform/fake_links.hpp"
 
 namespace korvalen::app::testing {
 
@@ -85,14 +86,58 @@ public:
         click(entry_id);
     }
 
+    // Clicks the close button of a floating window (found by its id in the draw log).
+    void close_window(std::string_view id) {
+        const ui::DrawnItem* w = window(id);
+        if (w == nullptr) return;
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float button = ImGui::GetFontSize();
+        press_at(ImVec2(w->max.x - style.FramePadding.x - button / 2.0f, w->min.y + style.FramePadding.y + button / 2.0f));
+    }
+    // Tries to move a floating window by dragging its title bar.
+    void drag_window(std::string_view id, ImVec2 delta) {
+        const ui::DrawnItem* w = window(id);
+        if (w == nullptr) return;
+        const ImVec2 from(w->min.x + 2.0f * ImGui::GetStyle().WindowPadding.x, w->min.y + ImGui::GetFontSize() / 2.0f);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = from;
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        for (float step : {0.25f, 0.5f, 1.0f}) {
+            io.MousePos = ImVec2(from.x + delta.x * step, from.y + delta.y * step);
+            frame();
+        }
+        io.MouseDown[0] = false;
+        frame();
+    }
+
     ImGuiContext* context_;
     AppState state;
     // Drawn after the main window in every frame, for widgets the window does not have yet.
     std::function<void()> extra;
     FakeFileDialogs dialogs;
-    Services services{dialogs};
+    FakeLinkOpener links;
+    Services services{dialogs, links};
 
 private:
+    const ui::DrawnItem* window(std::string_view id) const {
+        const ui::DrawnItem* w = find(id);
+        if (w == nullptr || w->kind != ui::ItemKind::Window) {
+            ADD_FAILURE() << "no window \"" << id << "\" in the last frame";
+            return nullptr;
+        }
+        return w;
+    }
+    void press_at(ImVec2 at) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+    }
     bool move_to(std::string_view id) {
         const ui::DrawnItem* item = find(id);
         if (item == nullptr) {
