@@ -20,6 +20,9 @@ namespace {
 constexpr float kMinContentWidth = 300.0f;
 const ImVec2 kGridSpacing(20.0f, 10.0f);
 const ImVec2 kGuideFirstSize(500.0f, 450.0f);
+// The toolkit puts every new window at (60, 60), where the Guide would hide the whole
+// Settings window; it starts lower and to the right so that both title bars stay in reach.
+const ImVec2 kGuideFirstPos(100.0f, 100.0f);
 
 // Sized by their content, never folded to the title bar.
 constexpr ImGuiWindowFlags kFixedWindow =
@@ -159,6 +162,8 @@ void draw_about_window(bool* open, const Texts& t, LinkOpener& links) {
 }
 
 void draw_guide_window(bool* open, Language language, const Texts& t) {
+    const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+    ImGui::SetNextWindowPos(ImVec2(origin.x + kGuideFirstPos.x, origin.y + kGuideFirstPos.y), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(kGuideFirstSize, ImGuiCond_FirstUseEver);
     if (ui::begin_window(t.guide, "guide_window", open, ImGuiWindowFlags_NoCollapse)) {
         ImGui::BeginChild("guide_scroll");
