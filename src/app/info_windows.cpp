@@ -170,7 +170,7 @@ void draw_guide_window(bool* open, Language language, const Texts& t) {
         for (const GuideItem& item : guide_for(language)) {
             switch (item.kind) {
                 case GuideItem::Kind::Heading: ui::heading(item.text); break;
-                case GuideItem::Kind::Line: ui::text(item.text); break;
+                case GuideItem::Kind::Line: ui::wrapped_text(item.text); break;
                 case GuideItem::Kind::Space: ui::space(item.height); break;
                 case GuideItem::Kind::Separator: ui::separator(); break;
             }

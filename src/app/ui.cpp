@@ -50,6 +50,17 @@ void text(std::string_view s) {
     note(ItemKind::Text, {}, s);
 }
 
+void wrapped_text(std::string_view s) {
+    const std::size_t blanks = std::min(s.find_first_not_of(' '), s.size());
+    const float indent = ImGui::CalcTextSize(s.data(), s.data() + blanks).x;
+    if (indent > 0.0f) ImGui::Indent(indent);
+    ImGui::PushTextWrapPos(0.0f);
+    unformatted(display_text(s.substr(blanks)));
+    ImGui::PopTextWrapPos();
+    note(ItemKind::Text, {}, s);
+    if (indent > 0.0f) ImGui::Unindent(indent);
+}
+
 void heading(std::string_view s) {
     ImFont* font = heading_font();
     ImGui::PushFont(font != nullptr ? font : ImGui::GetFont());

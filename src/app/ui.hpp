@@ -26,6 +26,9 @@ struct DrawLog {
 DrawLog& draw_log();
 
 void text(std::string_view s);
+// Broken into lines at the right edge of the window; the leading blanks indent
+// every line of it, not just the first.
+void wrapped_text(std::string_view s);
 void heading(std::string_view s);
 bool button(std::string_view label, std::string_view id);
 // Shown while the previous item is hovered.
