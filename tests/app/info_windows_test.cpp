@@ -488,5 +488,24 @@ TEST_F(InfoWindows, GuideStartsAt500WideAndAfreshWithANewTitle) {
     EXPECT_NEAR(width(*fresh), 500.0f, 0.5f);
 }
 
+// What System follows at start: the desktop's choice, light when it says nothing,
+// whichever look the toolkit had before.
+TEST(StartLook, DesktopChoiceAndLightWhenUnknown) {
+    struct Case {
+        std::optional<bool> prefers_dark;
+        bool dark;
+    };
+    const Case cases[] = {{std::nullopt, false}, {true, true}, {false, false}};
+    Driver d;
+    for (const Case& c : cases)
+        for (bool was_dark : {false, true}) {
+            apply_theme(was_dark ? Theme::Dark : Theme::Light);
+            apply_desktop_look(c.prefers_dark);
+            EXPECT_EQ(style_is_dark(), c.dark) << c.prefers_dark.has_value() << was_dark;
+            apply_theme(Theme::System);
+            EXPECT_EQ(style_is_dark(), c.dark) << c.prefers_dark.has_value() << was_dark;
+        }
+}
+
 }  // namespace
 }  // namespace korvalen::app
