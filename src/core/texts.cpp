@@ -44,6 +44,7 @@ constexpr Texts kEnglish{
     .row_skipped = "⚠ Row {}: Skipped. Missing fields: [{}]. Content: {:?}",
     .export_completed = "✅ Export successfully completed.",
     .error_saving_log = "❌ Error saving:",
+    .cache_backup_kept = "⚠ mapping_cache.json could not be read; it was kept as mapping_cache.json.bak and replaced.",
 };
 
 constexpr Texts kGerman{
@@ -85,6 +86,7 @@ constexpr Texts kGerman{
     .row_skipped = "⚠ Zeile {}: Übersprungen. Fehlende Felder: [{}]. Inhalt: {:?}",
     .export_completed = "✅ Export erfolgreich abgeschlossen.",
     .error_saving_log = "❌ Fehler beim Speichern:",
+    .cache_backup_kept = "⚠ mapping_cache.json war nicht lesbar; die Datei wurde als mapping_cache.json.bak aufbewahrt und ersetzt.",
 };
 
 constexpr Texts kRussian{
@@ -126,6 +128,7 @@ constexpr Texts kRussian{
     .row_skipped = "⚠ Строка {}: Пропущена. Нет полей: [{}]. Содерж.: {:?}",
     .export_completed = "✅ Экспорт успешно завершен.",
     .error_saving_log = "❌ Ошибка при сохранении:",
+    .cache_backup_kept = "⚠ Не удалось прочитать mapping_cache.json; файл сохранён как mapping_cache.json.bak и заменён.",
 };
 
 }  // namespace
@@ -151,7 +154,7 @@ std::span<const TextKey> text_keys() {
         KEY(error_no_sources), KEY(warning_unmapped), KEY(export_ok), KEY(error_saving),
         KEY(files_loaded), KEY(saved_mappings_loaded), KEY(select_file_hint), KEY(mapping_for),
         KEY(log_title), KEY(processing_file), KEY(row_skipped), KEY(export_completed),
-        KEY(error_saving_log),
+        KEY(error_saving_log), KEY(cache_backup_kept),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "core/export/export.hpp"
 #include "core/matching/cache.hpp"
@@ -98,6 +99,7 @@ std::string content_list(const std::vector<std::string>& content) {
 ExportFormat format_for_path(const std::filesystem::path& path, Language language) {
     // extension() already gives nothing for a name whose only dot is its first character.
     auto extension = path.filename().extension().u8string();
+    for (char8_t& c : extension) c = c >= u8'A' && c <= u8'Z' ? static_cast<char8_t>(c - u8'A' + u8'a') : c;
     if (extension == u8".csv")
         return language == Language::German ? ExportFormat::csv_semicolon : ExportFormat::csv_comma;
     if (extension == u8".tsv") return ExportFormat::tsv;
@@ -119,7 +121,9 @@ Result<void> write_export(const std::filesystem::path& path, ExportFormat format
     return write_xlsx(path, headers, rows);
 }
 
-void run_transform(AppState& state, FileDialogs& dialogs) {
+// A function try block: an allocation failure anywhere in the run (a hostile cache can ask for
+// any amount) ends the run with an error; what the run built is gone by then.
+void run_transform(AppState& state, FileDialogs& dialogs) try {
     const Texts& texts = texts_for(state.language);
     if (state.template_.headers.empty()) {
         state.status_message = texts.error_no_template;
@@ -155,8 +159,8 @@ void run_transform(AppState& state, FileDialogs& dialogs) {
 
     auto path = dialogs.save_file(save_filters(), "export.xlsx");
     if (!path) return;
-    auto written =
-        write_export(*path, format_for_path(*path, state.language), state.template_.headers, output.rows);
+    auto written = check_destination(*path, state);
+    if (written) written = write_export(*path, format_for_path(*path, state.language), state.template_.headers, output.rows);
     if (!written) {
         state.status_message = std::string(texts.error_saving) + " " + written.error();
         state.log_lines.push_back(std::string(texts.error_saving_log) + " " + written.error());
@@ -165,7 +169,12 @@ void run_transform(AppState& state, FileDialogs& dialogs) {
     state.status_message =
         fill(texts.export_ok, {std::to_string(output.rows.row_count()), std::to_string(skipped)});
     state.log_lines.push_back(std::string(texts.export_completed));
-    remember_mapping(state);
+    if (remember_mapping(state).kept_backup) state.log_lines.push_back(std::string(texts.cache_backup_kept));
+} catch (const std::bad_alloc&) {
+    const std::string error = "not enough memory for this export; nothing was written";
+    const Texts& texts = texts_for(state.language);
+    state.status_message = std::string(texts.error_saving) + " " + error;
+    state.log_lines.push_back(std::string(texts.error_saving_log) + " " + error);
 }
 
 }  // namespace korvalen

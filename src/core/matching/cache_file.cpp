@@ -1,4 +1,6 @@
-// mapping_cache.json: remembered mappings read once at start and rewritten after each export.
+// mapping_cache.json: remembered mappings read once at start and updated after each export.
+#include <new>
+
 #include "core/file_util.hpp"
 #include "core/json_file.hpp"
 #include "core/matching/cache.hpp"
@@ -69,9 +71,55 @@ std::string cache_text(const MappingCache& cache) {
 }  // namespace
 
 MappingCache load_mapping_cache(const std::filesystem::path& file) {
-    if (Result<json> root = read_json_file(file))
-        if (auto cache = parse_cache(*root)) return std::move(*cache);
+    try {
+        if (Result<json> root = read_json_file(file))
+            if (auto cache = parse_cache(*root)) return std::move(*cache);
+    } catch (const std::bad_alloc&) {
+        // a file too large to hold is as unusable as a broken one
+    }
     return {};
+}
+
+std::filesystem::path with_suffix(const std::filesystem::path& file, std::string_view suffix) {
+    std::filesystem::path out = file;
+    out += suffix;
+    return out;
+}
+
+CacheWrite update_mapping_cache(MappingCache& memory, const std::filesystem::path& file) {
+    CacheWrite outcome;
+    try {
+        // Another process (the window, a command-line run) may update the file at the same
+        // time: without the lock, the later of two writers would drop the other's entry. A
+        // lock that cannot be had (a read-only folder) still leaves the merge below.
+        Result<FileLock> lock = FileLock::acquire(with_suffix(file, ".lock"));
+        (void)lock;
+
+        MappingCache merged;
+        Result<std::string> bytes = read_file(file);
+        if (bytes) {
+            std::optional<MappingCache> read;
+            if (Result<json> root = parse_json_strict(*bytes)) read = parse_cache(*root);
+            if (read) {
+                merged = std::move(*read);
+            } else {
+                // Templates the user may still want back: kept beside before the file is replaced.
+                if (!write_file_atomically(with_suffix(file, ".bak"), *bytes)) return outcome;
+                outcome.kept_backup = true;
+            }
+        } else {
+            std::error_code ec;
+            // Present but not readable: it cannot be kept, so it is not replaced either.
+            if (std::filesystem::exists(file, ec) || ec) return outcome;
+        }
+        // This process's entries win; one whose earlier write failed is written now.
+        for (auto& [key, entry] : memory.templates) merged.templates.insert_or_assign(key, entry);
+        outcome.written = static_cast<bool>(write_file_atomically(file, cache_text(merged)));
+        memory = std::move(merged);  // also gains what other processes remembered
+    } catch (const std::bad_alloc&) {
+        // The cache in memory is whole; it is written at the next export.
+    }
+    return outcome;
 }
 
 const TemplateMapping* find_template(const MappingCache& cache, const std::vector<std::string>& headers) {
@@ -79,9 +127,9 @@ const TemplateMapping* find_template(const MappingCache& cache, const std::vecto
     return it == cache.templates.end() ? nullptr : &it->second;
 }
 
-void remember_mapping(AppState& state, std::string_view last_used, const std::filesystem::path& file) {
+CacheWrite remember_mapping(AppState& state, std::string_view last_used, const std::filesystem::path& file) {
     const TemplateWorkbook& tmpl = state.template_;
-    if (!tmpl.path || state.sources.empty() || tmpl.headers.empty()) return;
+    if (!tmpl.path || state.sources.empty() || tmpl.headers.empty()) return {};
     const SourceWorkbook& first = state.sources.front();
 
     TemplateMapping entry;
@@ -97,7 +145,7 @@ void remember_mapping(AppState& state, std::string_view last_used, const std::fi
     state.mapping_cache.templates[template_key(tmpl.headers)] = std::move(entry);
 
     // A failed write is not reported; the in-memory cache is written again after the next export.
-    (void)write_file_atomically(file, cache_text(state.mapping_cache));
+    return update_mapping_cache(state.mapping_cache, file);
 }
 
 }  // namespace korvalen
