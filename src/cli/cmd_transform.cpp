@@ -1,5 +1,6 @@
 // korvalen-cli transform: what the Transform button does, for a template and source files given
 // on the command line; the log goes to standard error, the status line to standard output.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -146,8 +147,8 @@ int cmd_transform(const Args& args) {
     run_transform(state, dialogs);
     for (const std::string& line : state.log_lines) std::fprintf(stderr, "%s\n", line.c_str());
     std::printf("%s\n", state.status_message.c_str());
-    // The completion line is logged only after the file was written.
-    bool written = !state.log_lines.empty() && state.log_lines.back() == texts.export_completed;
+    // The completion line is logged only after the file was written (a note on the cache may follow it).
+    bool written = std::ranges::find(state.log_lines, texts.export_completed) != state.log_lines.end();
     return written ? 0 : 1;
 }
 

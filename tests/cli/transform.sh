@@ -80,6 +80,7 @@ status=0
 [[ $status == 2 ]] || fail "usage gave status $status"
 [[ ! -e x.csv ]] || fail "x.csv written after an error"
 # Capital extensions: the format follows the extension whatever its case.
+rm mapping_cache.json
 "$cli" transform --lang en --template template.xlsx --template-sheet Vorlage --out EXPORT.CSV a.xlsx >/dev/null 2>&1
 [[ $(sed -n 2p EXPORT.CSV) == 'A1,Schraube,"1,50"' ]] || fail "EXPORT.CSV: $(head -c 40 EXPORT.CSV | cat -A)"
 "$cli" transform --template template.xlsx --template-sheet Vorlage --out export.Tsv b.xlsx >/dev/null 2>&1

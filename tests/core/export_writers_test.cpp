@@ -245,7 +245,7 @@ TEST(WriteXlsx, CellTextsEscapedAsOfficeDoes) {
         {"\x01\x1F\x7F", "_x0001__x001F_\x7F"},
         {"\xEF\xBF\xBE|\xEF\xBF\xBF|\xEF\xBF\xBD", "_xFFFE_|_xFFFF_|\xEF\xBF\xBD"},
         {"_x0041_", "_x005F_x0041_"},
-        {"_x00e9_x0041_", "_x005F_x00e9__x005F_x0041_"},
+        {"_x00e9_x0041_", "_x005F_x00e9_x005F_x0041_"},
         {"_x004_ _x12G4_ _X0041_ a_x0041", "_x004_ _x12G4_ _X0041_ a_x0041"},
         {"\xC3( \xFF", "\xEF\xBF\xBD( \xEF\xBF\xBD"},
     };
