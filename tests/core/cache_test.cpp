@@ -234,6 +234,20 @@ TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
         {R"({"templates": [])", 0},
         {R"({})", 0},
         {"{\"templates\": {\"k1\": {" + entry.substr(0, 40), 0},
+        {"\xEF\xBB\xBF{\"templates\": {}}", 0},
+        {R"({"templates": {"k1": {"template_name": "t", "template_headers": [], "last_used": null, "mappings": {}}}})", 0},
+        {R"({"templates": {"k1": {"template_name": "t", "template_headers": ["A", 1], "last_used": "", "mappings": {}}}})", 0},
+        {R"({"templates": {"k1": {"template_name": "t", "template_headers": [], "last_used": "", "mappings": {"A": [{}]}}}})", 0},
+        {R"({"templates": {"k1": {"template_name": "t", "template_headers": [], "last_used": "", "mappings": {"A": [], "A": []}}}})", 0},
+        {R"({"templates": {"k1": {"template_name": "t", "template_headers": [], "last_used": "", "mappings": []}}})", 0},
+        {R"({"templates": {"k1": []}})", 0},
+        {R"({"x": [[{"a": 1, "b": {"c": [null, true, 1.5, -2]}}]], "templates": {"k1": {)" + entry + R"(}}, "y": "z"})", 1},
+        {R"({"x": [{"a": 1, "a": 2}], "templates": {"k1": {)" + entry + R"(}}})", 0},  // doubled in a passed-over value
+        {R"({"templates": {}, "templates": {}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(}, "k2": {)" + entry + R"(}}})", 2},
+        {R"(["templates"])", 0},
+        {R"("templates")", 0},
+        {"{\"templates\": {\"k1\": {" + entry + "}}}\n\t ", 1},
     };
     for (const Case& c : cases) {
         TempDir dir;
