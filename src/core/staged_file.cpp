@@ -1,7 +1,6 @@
 // Files written beside their destination and renamed over it when complete.
 #include "core/staged_file.hpp"
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,13 +16,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// .korvalen-<16 hex digits>.tmp, the names create() gives.
-bool is_staged_name(const std::string& name) {
+// .korvalen-<16 hex digits>.tmp, the names create() gives. Compared in the system's own
+// characters, as a name of another program may not convert to a narrow one.
+bool is_staged_name(const fs::path::string_type& name) {
     constexpr std::string_view prefix = ".korvalen-", suffix = ".tmp";
-    if (name.size() != prefix.size() + 16 + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
-        return false;
-    for (std::size_t i = prefix.size(); i < prefix.size() + 16; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    if (name.size() != prefix.size() + 16 + suffix.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        auto c = name[i];
+        bool ok = i < prefix.size()        ? c == static_cast<decltype(c)>(prefix[i])
+                  : i >= prefix.size() + 16 ? c == static_cast<decltype(c)>(suffix[i - prefix.size() - 16])
+                                            : (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        if (!ok) return false;
+    }
     return true;
 }
 
@@ -34,7 +38,7 @@ void remove_stale_staged_files(const fs::path& folder, std::chrono::hours age) {
     const auto cutoff = fs::file_time_type::clock::now() - age;
     fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
-        if (!is_staged_name(it->path().filename().string())) continue;
+        if (!is_staged_name(it->path().filename().native())) continue;
         std::error_code entry_ec;
         // Only our own plain files: never follow a link someone placed under such a name.
         if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
