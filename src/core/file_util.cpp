@@ -119,7 +119,8 @@ Result<FileLock> FileLock::acquire(const fs::path& lock_file) {
     HANDLE h = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return fail(describe(lock_file, "cannot open", "system error " + std::to_string(GetLastError())));
+    if (h == INVALID_HANDLE_VALUE)
+        return fail(describe(lock_file, "cannot open", "system error " + std::to_string(GetLastError())));
     OVERLAPPED whole{};
     if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
         const DWORD err = GetLastError();

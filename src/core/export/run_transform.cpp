@@ -160,7 +160,8 @@ void run_transform(AppState& state, FileDialogs& dialogs) try {
     auto path = dialogs.save_file(save_filters(), "export.xlsx");
     if (!path) return;
     auto written = check_destination(*path, state);
-    if (written) written = write_export(*path, format_for_path(*path, state.language), state.template_.headers, output.rows);
+    if (written)
+        written = write_export(*path, format_for_path(*path, state.language), state.template_.headers, output.rows);
     if (!written) {
         state.status_message = std::string(texts.error_saving) + " " + written.error();
         state.log_lines.push_back(std::string(texts.error_saving_log) + " " + written.error());

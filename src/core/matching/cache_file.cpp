@@ -247,7 +247,8 @@ const TemplateMapping* find_template(const MappingCache& cache, const std::vecto
     return it == cache.templates.end() ? nullptr : &it->second;
 }
 
-CacheWrite remember_mapping(AppState& state, std::string_view last_used, const std::filesystem::path& file) {
+// The export is written by now, so running out of memory here is as silent as a failed write.
+CacheWrite remember_mapping(AppState& state, std::string_view last_used, const std::filesystem::path& file) try {
     const TemplateWorkbook& tmpl = state.template_;
     if (!tmpl.path || state.sources.empty() || tmpl.headers.empty()) return {};
     const SourceWorkbook& first = state.sources.front();
@@ -266,6 +267,8 @@ CacheWrite remember_mapping(AppState& state, std::string_view last_used, const s
 
     // A failed write is not reported; the in-memory cache is written again after the next export.
     return update_mapping_cache(state.mapping_cache, file);
+} catch (const std::bad_alloc&) {
+    return {};
 }
 
 }  // namespace korvalen
