@@ -45,6 +45,7 @@ constexpr Texts kEnglish{
     .export_completed = "✅ Export successfully completed.",
     .error_saving_log = "❌ Error saving:",
     .error_no_dialog = "❌ Error: No file dialog could be opened (is zenity installed?)",
+    .cache_backup_kept = "⚠ mapping_cache.json could not be read; it was kept as mapping_cache.json.bak and replaced.",
 };
 
 constexpr Texts kGerman{
@@ -87,6 +88,7 @@ constexpr Texts kGerman{
     .export_completed = "✅ Export erfolgreich abgeschlossen.",
     .error_saving_log = "❌ Fehler beim Speichern:",
     .error_no_dialog = "❌ Fehler: Es konnte kein Dateidialog geöffnet werden (ist zenity installiert?)",
+    .cache_backup_kept = "⚠ mapping_cache.json war nicht lesbar; die Datei wurde als mapping_cache.json.bak aufbewahrt und ersetzt.",
 };
 
 constexpr Texts kRussian{
@@ -129,6 +131,7 @@ constexpr Texts kRussian{
     .export_completed = "✅ Экспорт успешно завершен.",
     .error_saving_log = "❌ Ошибка при сохранении:",
     .error_no_dialog = "❌ Ошибка: Не удалось открыть диалог выбора файла (установлен ли zenity?)",
+    .cache_backup_kept = "⚠ Не удалось прочитать mapping_cache.json; файл сохранён как mapping_cache.json.bak и заменён.",
 };
 
 }  // namespace
@@ -154,7 +157,7 @@ std::span<const TextKey> text_keys() {
         KEY(error_no_sources), KEY(warning_unmapped), KEY(export_ok), KEY(error_saving),
         KEY(files_loaded), KEY(saved_mappings_loaded), KEY(select_file_hint), KEY(mapping_for),
         KEY(log_title), KEY(processing_file), KEY(row_skipped), KEY(export_completed),
-        KEY(error_saving_log), KEY(error_no_dialog),
+        KEY(error_saving_log), KEY(error_no_dialog), KEY(cache_backup_kept),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),

@@ -50,6 +50,7 @@ struct Texts {
     std::string_view export_completed;
     std::string_view error_saving_log;
     std::string_view error_no_dialog;
+    std::string_view cache_backup_kept;
 };
 
 const Texts& texts_for(Language language);
