@@ -44,6 +44,16 @@ constexpr Texts kEnglish{
     .row_skipped = "⚠ Row {}: Skipped. Missing fields: [{}]. Content: {:?}",
     .export_completed = "✅ Export successfully completed.",
     .error_saving_log = "❌ Error saving:",
+    .reason_matched = "Found by {}: {}",
+    .reason_own_name = "the column's own name",
+    .reason_synonym = "the synonym \"{}\" of \"{}\"",
+    .reason_equal = "same name",
+    .reason_contained = "one name contains the other",
+    .reason_similar = "similar name, Jaro–Winkler {}",
+    .reason_no_match = "No source column is similar enough",
+    .reason_remembered = "Remembered for this template",
+    .reason_by_hand = "Chosen by hand",
+    .decimal_sign = ".",
 };
 
 constexpr Texts kGerman{
@@ -85,6 +95,16 @@ constexpr Texts kGerman{
     .row_skipped = "⚠ Zeile {}: Übersprungen. Fehlende Felder: [{}]. Inhalt: {:?}",
     .export_completed = "✅ Export erfolgreich abgeschlossen.",
     .error_saving_log = "❌ Fehler beim Speichern:",
+    .reason_matched = "Gefunden über {}: {}",
+    .reason_own_name = "den eigenen Spaltennamen",
+    .reason_synonym = "das Synonym „{}“ von „{}“",
+    .reason_equal = "gleicher Name",
+    .reason_contained = "ein Name enthält den anderen",
+    .reason_similar = "ähnlicher Name, Jaro-Winkler {}",
+    .reason_no_match = "Keine Quellspalte ist ähnlich genug",
+    .reason_remembered = "Für dieses Template gemerkt",
+    .reason_by_hand = "Von Hand gewählt",
+    .decimal_sign = ",",
 };
 
 constexpr Texts kRussian{
@@ -126,6 +146,16 @@ constexpr Texts kRussian{
     .row_skipped = "⚠ Строка {}: Пропущена. Нет полей: [{}]. Содерж.: {:?}",
     .export_completed = "✅ Экспорт успешно завершен.",
     .error_saving_log = "❌ Ошибка при сохранении:",
+    .reason_matched = "Найдено по {}: {}",
+    .reason_own_name = "собственному имени столбца",
+    .reason_synonym = "синониму «{}» группы «{}»",
+    .reason_equal = "то же имя",
+    .reason_contained = "одно имя содержит другое",
+    .reason_similar = "похожее имя, Джаро–Винклер {}",
+    .reason_no_match = "Нет достаточно похожего столбца",
+    .reason_remembered = "Запомнено для этого шаблона",
+    .reason_by_hand = "Выбрано вручную",
+    .decimal_sign = ",",
 };
 
 }  // namespace
@@ -151,7 +181,9 @@ std::span<const TextKey> text_keys() {
         KEY(error_no_sources), KEY(warning_unmapped), KEY(export_ok), KEY(error_saving),
         KEY(files_loaded), KEY(saved_mappings_loaded), KEY(select_file_hint), KEY(mapping_for),
         KEY(log_title), KEY(processing_file), KEY(row_skipped), KEY(export_completed),
-        KEY(error_saving_log),
+        KEY(error_saving_log), KEY(reason_matched), KEY(reason_own_name), KEY(reason_synonym),
+        KEY(reason_equal), KEY(reason_contained), KEY(reason_similar), KEY(reason_no_match),
+        KEY(reason_remembered), KEY(reason_by_hand), KEY(decimal_sign),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),

@@ -1,0 +1,141 @@
+// The mapping editor: per template column a combo box for each merged source column, with
+// "➖" to unmerge and "➕" to merge one more. Like a toolkit widget it draws the caller's
+// mapping, edits it in place and keeps nothing between frames.
+#include <imgui.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/panels.hpp"
+#include "app/ui.hpp"
+#include "core/matching/reason.hpp"
+
+namespace korvalen::app {
+
+namespace {
+
+constexpr std::string_view kMissingHeader = "???";
+// The toolkit's default width is a share of the window, so two slots would already push
+// "➕" out of sight; a fixed width keeps the row reachable whatever the header texts are.
+constexpr float kComboWidthEm = 12.0f;
+
+// A header may hold line breaks; drawn as they are it would make its row taller than the
+// others, and the list clipper relies on rows of equal height.
+std::string_view one_line(std::string_view text, std::string& buffer) {
+    if (text.find_first_of("\r\n") == std::string_view::npos) return text;
+    buffer.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        buffer += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+    }
+    return buffer;
+}
+
+std::string_view shown_text(const Slot& slot, const std::vector<std::string>& headers, const Texts& t) {
+    if (!slot) return t.not_found;
+    if (*slot < headers.size()) return headers[*slot];
+    return kMissingHeader;
+}
+
+std::string slot_id(std::size_t source, std::size_t row, std::size_t slot) {
+    return "map_" + std::to_string(source) + "_" + std::to_string(row) + "_" + std::to_string(slot);
+}
+
+// Draws the open popup's entries; returns the slot's new content when the user chose
+// something other than what it holds.
+std::optional<Slot> draw_popup(const std::vector<std::string>& headers, const Slot& current, const Texts& t) {
+    std::optional<Slot> chosen;
+    if (ui::selectable(t.not_found, "map_entry_none", !current) && current) chosen = Slot{};
+    ui::separator();
+
+    const bool appearing = ImGui::IsWindowAppearing();
+    const bool valid = current && *current < headers.size();
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(headers.size()));
+    // The current entry is laid out on opening so that the popup can scroll to it.
+    if (appearing && valid) clipper.ForceDisplayRangeByIndices(static_cast<int>(*current), static_cast<int>(*current) + 1);
+    std::string line;
+    while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            const auto index = static_cast<std::size_t>(i);
+            const bool selected = current == index;
+            if (ui::selectable(one_line(headers[index], line), "map_entry_" + std::to_string(index), selected) &&
+                !selected)
+                chosen = Slot{index};
+            if (selected && appearing) ImGui::SetScrollHereY();
+        }
+    }
+    return chosen;
+}
+
+std::string hover_line(std::string_view shown, const SlotReason& reason, const Texts& t) {
+    std::string line(shown);
+    if (std::string why = reason_text(reason, t); !why.empty()) line += " — " + why;
+    return line;
+}
+
+// What the user did in one row this frame, applied after the row is drawn.
+struct RowEdits {
+    std::optional<std::pair<std::size_t, Slot>> pick;
+    bool append = false;
+    std::vector<std::size_t> removals;  // ascending
+    bool any() const { return pick || append || !removals.empty(); }
+};
+
+void apply(const RowEdits& edits, ColumnMapping& mapping, std::size_t row, MappingReasons& reasons) {
+    if (edits.pick) set_slot_by_hand(mapping, reasons, row, edits.pick->first, edits.pick->second);
+    if (edits.append) append_slot_by_hand(mapping, reasons, row);
+    // Descending, so that a removal does not shift a slot still to be removed.
+    for (auto k = edits.removals.rbegin(); k != edits.removals.rend(); ++k) remove_slot(mapping, reasons, row, *k);
+}
+
+void draw_row(std::size_t source, std::size_t row, const std::vector<std::string>& headers, ColumnMapping& mapping,
+              MappingReasons& reasons, const Texts& t) {
+    const MappingEntry& entry = mapping[row];
+    std::string line;
+    ImGui::AlignTextToFramePadding();
+    ui::text(std::string(one_line(entry.target, line)) + ": ");
+
+    const std::vector<Slot>& slots = entry.source_columns;
+    const bool removable = slots.size() >= 2;  // as at the start of the frame
+    RowEdits edits;
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        ImGui::SameLine();
+        const std::string id = slot_id(source, row, k);
+        const std::string_view shown = shown_text(slots[k], headers, t);
+        if (ui::begin_combo(id, one_line(shown, line))) {
+            if (std::optional<Slot> chosen = draw_popup(headers, slots[k], t)) edits.pick = {k, *chosen};
+            ui::end_combo();
+        } else if (ImGui::IsItemHovered()) {
+            ui::hover_text(hover_line(one_line(shown, line), reason_at(reasons, row, k), t));
+        }
+        if (removable) {
+            ImGui::SameLine();
+            if (ui::button("➖", id + "_remove")) edits.removals.push_back(k);
+        }
+    }
+    ImGui::SameLine();
+    if (ui::button("➕", "map_" + std::to_string(source) + "_" + std::to_string(row) + "_add")) edits.append = true;
+    if (edits.any()) apply(edits, mapping, row, reasons);
+    ui::separator();
+}
+
+}  // namespace
+
+void draw_mapping_editor(AppState& state, std::size_t source, const Texts& texts) {
+    SourceWorkbook& workbook = state.sources[source];
+    ColumnMapping& mapping = workbook.mapping;
+    ImGui::PushItemWidth(ImGui::GetFontSize() * kComboWidthEm);
+    // Rows of one line each, so only those in the scroll area's view are laid out.
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(mapping.size()));
+    while (clipper.Step())
+        for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
+            draw_row(source, static_cast<std::size_t>(r), workbook.headers, mapping, workbook.match_reasons, texts);
+    ImGui::PopItemWidth();
+}
+
+}  // namespace korvalen::app
