@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/ui.hpp"
+#include "core/data_paths.hpp"
 #include "core/matching/matching.hpp"
 #include "platform/fake_dialogs.hpp"
 
@@ -80,9 +81,12 @@ Figures measure(Window& w, int frames) {
 int main() {
     ImGui::CreateContext();
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 900.0f);
-    AppState state = app::create_state();
+    // Settings and synonyms from files that do not exist: the defaults.
+    const DataPaths paths = data_paths_in("/nonexistent");
+    AppState state = app::create_state(paths);
     FakeFileDialogs dialogs;
-    app::Services services{dialogs};
+    FakeLinkOpener links;
+    app::Services services{dialogs, links, paths};
     Window w{state, services};
 
     SourceWorkbook source;

@@ -27,6 +27,9 @@ struct MappingEntry {
 
 using ColumnMapping = std::vector<MappingEntry>;
 
+// No slot of the entry holds a column: the template column is not mapped.
+bool is_unmapped(const MappingEntry& entry);
+
 // Where a slot's content came from, so the editor can tell the user why a column is there.
 enum class SlotOrigin : std::uint8_t {
     Unknown,     // nothing recorded (a mapping built elsewhere)

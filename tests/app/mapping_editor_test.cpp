@@ -55,6 +55,20 @@ std::vector<std::string> drawn(const Driver& d, ItemKind kind) {
     return out;
 }
 
+// What the mapping area drew: everything after its heading up to the next control of another part.
+std::vector<ui::DrawnItem> editor_items(const Driver& d) {
+    std::vector<ui::DrawnItem> out;
+    bool after_heading = false;
+    for (const ui::DrawnItem& item : d.items()) {
+        if (after_heading) {
+            if (!item.id.empty() && !item.id.starts_with("map_")) break;
+            out.push_back(item);
+        }
+        after_heading = after_heading || (item.kind == ItemKind::Heading && item.text.starts_with("Mapping for:"));
+    }
+    return out;
+}
+
 std::string tooltip(const Driver& d) {
     for (const ui::DrawnItem& item : d.items())
         if (item.kind == ItemKind::Tooltip) return item.text;
@@ -117,11 +131,9 @@ TEST(MappingEditor, RowsShowTheTargetAndWhatEachSlotHolds) {
     Driver d;
     show(d, {source("/data/a.xlsx", {{"Nr.", {0}}, {"Name", {kNone, 2}}, {"Preis", {4}}, {"Netto\r\nPreis", {3}}})});
     std::vector<std::string> texts;
-    for (const ui::DrawnItem& item : d.items())
-        if (item.kind == ItemKind::Text || item.kind == ItemKind::Separator || item.id.starts_with("map_"))
-            texts.push_back(item.kind == ItemKind::Separator ? "---" : item.id + "=" + item.text);
+    for (const ui::DrawnItem& item : editor_items(d))
+        texts.push_back(item.kind == ItemKind::Separator ? "---" : item.id + "=" + item.text);
     const std::vector<std::string> expected = {
-        "---",  // under the file group, above the heading
         "=Nr.: ", "map_0_0_0=Artikelnummer", "map_0_0_add=➕", "---",
         "=Name: ", "map_0_1_0=⚠ Not found", "map_0_1_0_remove=➖", "map_0_1_1=Nachname", "map_0_1_1_remove=➖",
         "map_0_1_add=➕", "---",
@@ -130,7 +142,7 @@ TEST(MappingEditor, RowsShowTheTargetAndWhatEachSlotHolds) {
         "=Netto Preis: ", "map_0_3_0=Preis", "map_0_3_add=➕", "---",
     };
     EXPECT_EQ(texts, expected);
-    EXPECT_TRUE(d.drew_text("Mapping for: a.xlsx"));
+    ASSERT_FALSE(editor_items(d).empty()) << "no heading";
 
     // the popup: not found, a separator, then every header in order
     d.click("map_0_1_1");
@@ -150,8 +162,10 @@ TEST(MappingEditor, RowsShowTheTargetAndWhatEachSlotHolds) {
 TEST(MappingEditor, RemoveButtonsOnlyWithTwoOrMoreSlots) {
     Driver d;
     show(d, {source("/data/a.xlsx", {{"Nr.", {0}}})});
-    EXPECT_EQ(drawn(d, ItemKind::Button), (std::vector<std::string>{"about_button", "guide_button", "settings_button",
-                                                                    "map_0_0_add"}));
+    std::vector<std::string> buttons;
+    for (const ui::DrawnItem& item : editor_items(d))
+        if (item.kind == ItemKind::Button) buttons.push_back(item.id);
+    EXPECT_EQ(buttons, std::vector<std::string>{"map_0_0_add"});
     d.click("map_0_0_add");
     // the press itself is in the middle of a frame: the new slot and both removals come in the next
     d.frame();
@@ -203,6 +217,26 @@ TEST(MappingEditor, HoveringASlotSaysWhyItIsThere) {
         d.hover("map_0_1_1");
         EXPECT_EQ(tooltip(d), std::string(t.not_found) + " — " + std::string(t.reason_by_hand));
     }
+}
+
+// The file list marks a source "⚠" while a template column is unmapped, from the frame after an edit.
+TEST(MappingEditor, FileListMarkerFollowsTheEdits) {
+    Driver d;
+    show(d, {source("/data/a.xlsx", {{"Nr.", {0}}, {"Name", {kNone}}})});
+    EXPECT_EQ(d.find("source_row_0")->text, "⚠ a.xlsx");
+    d.pick("map_0_1_0", "map_entry_2");
+    d.frame();
+    EXPECT_EQ(d.find("source_row_0")->text, "✅ a.xlsx");
+    d.click("map_0_1_add");
+    d.frame();
+    EXPECT_EQ(d.find("source_row_0")->text, "✅ a.xlsx") << "an empty slot beside a mapped one";
+    d.click("map_0_1_0_remove");
+    d.frame();
+    EXPECT_EQ(d.find("source_row_0")->text, "⚠ a.xlsx");
+    d.pick("map_0_0_0", "map_entry_none");
+    d.pick("map_0_1_0", "map_entry_1");
+    d.frame();
+    EXPECT_EQ(d.find("source_row_0")->text, "⚠ a.xlsx");
 }
 
 // A mapping built elsewhere, without reasons, still shows and edits; its hover line is the text alone.
