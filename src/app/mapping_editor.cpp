@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/glyphs.hpp"
 #include "app/panels.hpp"
 #include "app/ui.hpp"
 #include "core/matching/reason.hpp"
@@ -21,6 +22,8 @@ constexpr std::string_view kMissingHeader = "???";
 // The toolkit's default width is a share of the window, so two slots would already push
 // "➕" out of sight; a fixed width keeps the row reachable whatever the header texts are.
 constexpr float kComboWidthEm = 12.0f;
+// Labels beyond this share of the width do not push every row's boxes to the right.
+constexpr float kLabelShare = 0.35f;
 
 // A header may hold line breaks; drawn as they are it would make its row taller than the
 // others, and the list clipper relies on rows of equal height.
@@ -92,18 +95,46 @@ void apply(const RowEdits& edits, ColumnMapping& mapping, std::size_t row, Mappi
     for (auto k = edits.removals.rbegin(); k != edits.removals.rend(); ++k) remove_slot(mapping, reasons, row, *k);
 }
 
+std::string row_label(std::string_view target) {
+    std::string line;
+    return std::string(one_line(target, line)) + ": ";
+}
+
+// Where the first combo boxes of all rows line up: after the widest label, within limits.
+float slots_column(const ColumnMapping& mapping) {
+    const float limit = ImGui::GetContentRegionAvail().x * kLabelShare;
+    const float colon = ImGui::CalcTextSize(": ").x;
+    float widest = 0.0f;
+    for (const MappingEntry& entry : mapping) {
+        const std::string& t = entry.target;
+        // Plain text is measured as it is; only the rare label with line breaks or signs is converted.
+        const bool plain = std::all_of(t.begin(), t.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0xE2 && c != '\n' && c != '\r';
+        });
+        const float width = plain ? ImGui::CalcTextSize(t.data(), t.data() + t.size()).x + colon
+                                  : ImGui::CalcTextSize(display_text(row_label(t)).c_str()).x;
+        widest = std::max(widest, width);
+        if (widest >= limit) return limit;
+    }
+    return widest;
+}
+
 void draw_row(std::size_t source, std::size_t row, const std::vector<std::string>& headers, ColumnMapping& mapping,
-              MappingReasons& reasons, const Texts& t) {
+              MappingReasons& reasons, float slots_x, const Texts& t) {
     const MappingEntry& entry = mapping[row];
     std::string line;
+    const float start_x = ImGui::GetCursorPosX();
     ImGui::AlignTextToFramePadding();
-    ui::text(std::string(one_line(entry.target, line)) + ": ");
+    ui::text(row_label(entry.target));
+    // A label longer than the column's place moves only its own row's boxes.
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), start_x + slots_x + ImGui::GetStyle().ItemSpacing.x));
 
     const std::vector<Slot>& slots = entry.source_columns;
     const bool removable = slots.size() >= 2;  // as at the start of the frame
     RowEdits edits;
     for (std::size_t k = 0; k < slots.size(); ++k) {
-        ImGui::SameLine();
+        if (k > 0) ImGui::SameLine();
         const std::string id = slot_id(source, row, k);
         const std::string_view shown = shown_text(slots[k], headers, t);
         if (ui::begin_combo(id, one_line(shown, line))) {
@@ -129,12 +160,13 @@ void draw_mapping_editor(AppState& state, std::size_t source, const Texts& texts
     SourceWorkbook& workbook = state.sources[source];
     ColumnMapping& mapping = workbook.mapping;
     ImGui::PushItemWidth(ImGui::GetFontSize() * kComboWidthEm);
+    const float slots_x = slots_column(mapping);
     // Rows of one line each, so only those in the scroll area's view are laid out.
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(mapping.size()));
     while (clipper.Step())
         for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
-            draw_row(source, static_cast<std::size_t>(r), workbook.headers, mapping, workbook.match_reasons, texts);
+            draw_row(source, static_cast<std::size_t>(r), workbook.headers, mapping, workbook.match_reasons, slots_x, texts);
     ImGui::PopItemWidth();
 }
 

@@ -142,7 +142,10 @@ TEST(MappingEditor, RowsShowTheTargetAndWhatEachSlotHolds) {
         "=Netto Preis: ", "map_0_3_0=Preis", "map_0_3_add=➕", "---",
     };
     EXPECT_EQ(texts, expected);
-    ASSERT_FALSE(editor_items(d).empty()) << "no heading";
+    // the first boxes of all rows line up after the widest label
+    const float column = d.find("map_0_0_0")->min.x;
+    for (const char* id : {"map_0_1_0", "map_0_2_0", "map_0_3_0"}) EXPECT_FLOAT_EQ(d.find(id)->min.x, column) << id;
+    EXPECT_GT(column, editor_items(d)[0].min.x + ImGui::CalcTextSize("Netto Preis: ").x);
 
     // the popup: not found, a separator, then every header in order
     d.click("map_0_1_1");
@@ -265,6 +268,16 @@ TEST(MappingEditor, LongHeadersDoNotPushThePlusAway) {
     ASSERT_TRUE(wide && narrow);
     EXPECT_FLOAT_EQ(wide->max.x - wide->min.x, narrow->max.x - narrow->min.x);
     EXPECT_LT(d.find("map_0_0_add")->max.x, 900.0f);
+    EXPECT_FLOAT_EQ(wide->min.x, narrow->min.x);
+
+    // a very long label moves the column only so far; beyond that it moves only its own row's boxes
+    d.state.sources[0].mapping.push_back({std::string(120, 'L'), {2}});
+    d.frames(2);  // the scroll area grows to the new row in the second
+    ASSERT_TRUE(d.find("map_0_0_0") && d.find("map_0_1_0") && d.find("map_0_2_0"));
+    const float column = d.find("map_0_0_0")->min.x;
+    EXPECT_FLOAT_EQ(d.find("map_0_1_0")->min.x, column);
+    EXPECT_LT(column, 900.0f * 0.4f);
+    EXPECT_GT(d.find("map_0_2_0")->min.x, column + 100.0f);
     d.hover("map_0_0_1");
     EXPECT_EQ(tooltip(d), long_header + "X — Remembered for this template");
 }
