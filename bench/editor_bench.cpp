@@ -13,6 +13,7 @@
 #include "core/data_paths.hpp"
 #include "core/matching/matching.hpp"
 #include "platform/fake_dialogs.hpp"
+#include "platform/fake_links.hpp"
 
 namespace {
 
