@@ -46,6 +46,16 @@ constexpr Texts kEnglish{
     .error_saving_log = "❌ Error saving:",
     .error_no_dialog = "❌ Error: No file dialog could be opened (is zenity installed?)",
     .cache_backup_kept = "⚠ mapping_cache.json could not be read; it was kept as mapping_cache.json.bak and replaced.",
+    .reason_matched = "Found by {}: {}",
+    .reason_own_name = "the column's own name",
+    .reason_synonym = "the synonym \"{}\" of \"{}\"",
+    .reason_equal = "same name",
+    .reason_contained = "one name contains the other",
+    .reason_similar = "similar name, Jaro–Winkler {}",
+    .reason_no_match = "No source column is similar enough",
+    .reason_remembered = "Remembered for this template",
+    .reason_by_hand = "Chosen by hand",
+    .decimal_sign = ".",
 };
 
 constexpr Texts kGerman{
@@ -89,6 +99,16 @@ constexpr Texts kGerman{
     .error_saving_log = "❌ Fehler beim Speichern:",
     .error_no_dialog = "❌ Fehler: Es konnte kein Dateidialog geöffnet werden (ist zenity installiert?)",
     .cache_backup_kept = "⚠ mapping_cache.json war nicht lesbar; die Datei wurde als mapping_cache.json.bak aufbewahrt und ersetzt.",
+    .reason_matched = "Gefunden über {}: {}",
+    .reason_own_name = "den eigenen Spaltennamen",
+    .reason_synonym = "das Synonym „{}“ von „{}“",
+    .reason_equal = "gleicher Name",
+    .reason_contained = "ein Name enthält den anderen",
+    .reason_similar = "ähnlicher Name, Jaro-Winkler {}",
+    .reason_no_match = "Keine Quellspalte ist ähnlich genug",
+    .reason_remembered = "Für dieses Template gemerkt",
+    .reason_by_hand = "Von Hand gewählt",
+    .decimal_sign = ",",
 };
 
 constexpr Texts kRussian{
@@ -132,6 +152,16 @@ constexpr Texts kRussian{
     .error_saving_log = "❌ Ошибка при сохранении:",
     .error_no_dialog = "❌ Ошибка: Не удалось открыть диалог выбора файла (установлен ли zenity?)",
     .cache_backup_kept = "⚠ Не удалось прочитать mapping_cache.json; файл сохранён как mapping_cache.json.bak и заменён.",
+    .reason_matched = "Найдено по {}: {}",
+    .reason_own_name = "собственному имени столбца",
+    .reason_synonym = "синониму «{}» группы «{}»",
+    .reason_equal = "то же имя",
+    .reason_contained = "одно имя содержит другое",
+    .reason_similar = "похожее имя, Джаро–Винклер {}",
+    .reason_no_match = "Нет достаточно похожего столбца",
+    .reason_remembered = "Запомнено для этого шаблона",
+    .reason_by_hand = "Выбрано вручную",
+    .decimal_sign = ",",
 };
 
 }  // namespace
@@ -158,6 +188,9 @@ std::span<const TextKey> text_keys() {
         KEY(files_loaded), KEY(saved_mappings_loaded), KEY(select_file_hint), KEY(mapping_for),
         KEY(log_title), KEY(processing_file), KEY(row_skipped), KEY(export_completed),
         KEY(error_saving_log), KEY(error_no_dialog), KEY(cache_backup_kept),
+        KEY(reason_matched), KEY(reason_own_name), KEY(reason_synonym),
+        KEY(reason_equal), KEY(reason_contained), KEY(reason_similar), KEY(reason_no_match),
+        KEY(reason_remembered), KEY(reason_by_hand), KEY(decimal_sign),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),
