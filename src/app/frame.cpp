@@ -8,6 +8,7 @@
 #include "app/fonts.hpp"
 #include "app/glyphs.hpp"
 #include "app/panels.hpp"
+#include "app/shortcuts.hpp"
 #include "app/theme.hpp"
 #include "app/ui.hpp"
 #include "core/texts.hpp"
@@ -25,7 +26,7 @@ constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWind
 struct TopButton {
     std::string_view glyph;
     std::string_view id;
-    std::string_view hover;
+    std::string hover;
     bool* flag;
 };
 
@@ -47,9 +48,10 @@ float draw_top_bar(AppState& state, const Texts& t) {
     ui::heading(t.app_title);
 
     // Listed from the right edge leftwards.
-    const TopButton buttons[] = {{"ℹ", "about_button", t.about, &state.show_about},
-                                 {"📖", "guide_button", t.guide, &state.show_guide},
-                                 {"⚙", "settings_button", t.settings, &state.show_settings}};
+    const TopButton buttons[] = {
+        {"ℹ", "about_button", std::string(t.about), &state.show_about},
+        {"📖", "guide_button", std::string(t.guide) + "\n" + std::string(t.shortcut_guide), &state.show_guide},
+        {"⚙", "settings_button", std::string(t.settings), &state.show_settings}};
     float right = ImGui::GetWindowContentRegionMax().x;
     for (const TopButton& b : buttons) {
         right -= ImGui::CalcTextSize(display_text(b.glyph).c_str()).x + 2.0f * style.FramePadding.x;
@@ -132,6 +134,7 @@ void frame(AppState& state, Services& services) {
     }
     const Texts& t = texts_for(state.language);
     const float top = draw_top_bar(state, t);
+    if (shortcut_pressed(Shortcut::guide)) state.show_guide = true;
     draw_central_panel(state, services, t, top);
     // The Settings, About and Guide windows follow here, in that order, once they exist.
 }

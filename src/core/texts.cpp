@@ -44,6 +44,11 @@ constexpr Texts kEnglish{
     .row_skipped = "⚠ Row {}: Skipped. Missing fields: [{}]. Content: {:?}",
     .export_completed = "✅ Export successfully completed.",
     .error_saving_log = "❌ Error saving:",
+    .shortcut_load_template = "Shortcut: Ctrl+O",
+    .shortcut_load_sources = "Shortcut: Ctrl+Shift+O",
+    .shortcut_preview = "Shortcut: Ctrl+P",
+    .shortcut_transform = "Shortcut: Ctrl+S",
+    .shortcut_guide = "Shortcut: F1",
 };
 
 constexpr Texts kGerman{
@@ -85,6 +90,11 @@ constexpr Texts kGerman{
     .row_skipped = "⚠ Zeile {}: Übersprungen. Fehlende Felder: [{}]. Inhalt: {:?}",
     .export_completed = "✅ Export erfolgreich abgeschlossen.",
     .error_saving_log = "❌ Fehler beim Speichern:",
+    .shortcut_load_template = "Tastenkürzel: Strg+O",
+    .shortcut_load_sources = "Tastenkürzel: Strg+Umschalt+O",
+    .shortcut_preview = "Tastenkürzel: Strg+P",
+    .shortcut_transform = "Tastenkürzel: Strg+S",
+    .shortcut_guide = "Tastenkürzel: F1",
 };
 
 constexpr Texts kRussian{
@@ -126,6 +136,11 @@ constexpr Texts kRussian{
     .row_skipped = "⚠ Строка {}: Пропущена. Нет полей: [{}]. Содерж.: {:?}",
     .export_completed = "✅ Экспорт успешно завершен.",
     .error_saving_log = "❌ Ошибка при сохранении:",
+    .shortcut_load_template = "Горячая клавиша: Ctrl+O",
+    .shortcut_load_sources = "Горячая клавиша: Ctrl+Shift+O",
+    .shortcut_preview = "Горячая клавиша: Ctrl+P",
+    .shortcut_transform = "Горячая клавиша: Ctrl+S",
+    .shortcut_guide = "Горячая клавиша: F1",
 };
 
 }  // namespace
@@ -151,7 +166,8 @@ std::span<const TextKey> text_keys() {
         KEY(error_no_sources), KEY(warning_unmapped), KEY(export_ok), KEY(error_saving),
         KEY(files_loaded), KEY(saved_mappings_loaded), KEY(select_file_hint), KEY(mapping_for),
         KEY(log_title), KEY(processing_file), KEY(row_skipped), KEY(export_completed),
-        KEY(error_saving_log),
+        KEY(error_saving_log), KEY(shortcut_load_template), KEY(shortcut_load_sources),
+        KEY(shortcut_preview), KEY(shortcut_transform), KEY(shortcut_guide),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),

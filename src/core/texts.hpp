@@ -49,6 +49,12 @@ struct Texts {
     std::string_view row_skipped;
     std::string_view export_completed;
     std::string_view error_saving_log;
+    // Hover texts naming the keyboard shortcuts of the buttons.
+    std::string_view shortcut_load_template;
+    std::string_view shortcut_load_sources;
+    std::string_view shortcut_preview;
+    std::string_view shortcut_transform;
+    std::string_view shortcut_guide;
 };
 
 const Texts& texts_for(Language language);
