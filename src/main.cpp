@@ -63,6 +63,8 @@ std::string run_window(const korvalen::platform::IconLoad& icon) {
         }
     }
     ImGui_ImplGlfw_InitForOpenGL(window, true);
+    // Every button and section can be reached with the keyboard (the backend maps the keys).
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     ImGui_ImplOpenGL3_Init("#version 130");
 
     korvalen::AppState state = korvalen::app::create_state();

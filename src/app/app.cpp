@@ -16,8 +16,6 @@ AppState create_state() {
     // Nothing about the windows is kept between runs, and nothing is written at exit.
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
-    // Every button and section can be reached with the keyboard.
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 
     // The three files of the working directory; each falls back to its default silently.
     const Config config = load_config();

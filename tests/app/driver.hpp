@@ -22,7 +22,7 @@ public:
     Driver() : context_(ImGui::CreateContext()), state(create_state()) {
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(900.0f, 700.0f);
-        // The navigation keys as the GLFW backend maps them; keyboard navigation needs them.
+        // Keyboard navigation as the window has it, with the keys the GLFW backend maps.
         const std::pair<ImGuiKey, int> keys[] = {
             {ImGuiKey_Tab, 258},      {ImGuiKey_LeftArrow, 263}, {ImGuiKey_RightArrow, 262},
             {ImGuiKey_UpArrow, 265},  {ImGuiKey_DownArrow, 264}, {ImGuiKey_PageUp, 266},
@@ -31,6 +31,7 @@ public:
             {ImGuiKey_Space, 32},     {ImGuiKey_Enter, 257},     {ImGuiKey_Escape, 256},
             {ImGuiKey_KeyPadEnter, 335}};
         for (const auto& [key, code] : keys) io.KeyMap[key] = code;
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
         ui::draw_log().enabled = true;
         frames(2);  // auto-sized windows settle in their second frame
     }
