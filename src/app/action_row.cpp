@@ -9,7 +9,7 @@
 #include "app/panels.hpp"
 #include "app/shortcuts.hpp"
 #include "app/ui.hpp"
-#include "core/export/export.hpp"
+#include "core/actions.hpp"
 #include "core/preview.hpp"
 #include "core/texts.hpp"
 
@@ -90,7 +90,7 @@ void draw_action_row(AppState& state, Services& services, const Texts& t) {
     ImGui::SameLine();
     if (action_button(t.transform_button, "transform_button", t.shortcut_transform, Shortcut::transform,
                       can_transform(state)))
-        run_transform(state, services.dialogs);
+        run_transform(state, services.dialogs, services.paths);
 }
 
 void draw_preview_grid(const PreviewData& preview, const Texts& t) {

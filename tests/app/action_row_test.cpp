@@ -75,6 +75,8 @@ TEST(ActionRow, ButtonsAndShortcutsOnlyWhenEnabled) {
             d.frame();
             ASSERT_NE(d.find("preview_button"), nullptr);
             ASSERT_NE(d.find("transform_button"), nullptr);
+            EXPECT_EQ(d.find("preview_button")->enabled, c.preview) << c.name;
+            EXPECT_EQ(d.find("transform_button")->enabled, c.transform) << c.name;
             EXPECT_LT(d.find("preview_button")->max.x, d.find("transform_button")->min.x) << "Preview comes first";
 
             if (how == How::click) {
@@ -110,25 +112,35 @@ TEST(Shortcuts, ExactKeysOncePerPressNotOverPopups) {
         int held;
         std::size_t runs;  // transform runs started
         bool preview, guide;
+        std::size_t template_dialogs, source_dialogs;
     };
     const Case cases[] = {
-        {"Ctrl+S", kKeyS, true, false, 1, 1, false, false},
-        {"Ctrl+S held for two seconds", kKeyS, true, false, 120, 1, false, false},
-        {"S alone", kKeyS, false, false, 1, 0, false, false},
-        {"Ctrl+Shift+S", kKeyS, true, true, 1, 0, false, false},
-        {"Ctrl+P", kKeyP, true, false, 1, 0, true, false},
-        {"Ctrl+Shift+P", kKeyP, true, true, 1, 0, false, false},
-        {"F1", kKeyF1, false, false, 1, 0, false, true},
-        {"Ctrl+F1", kKeyF1, true, false, 1, 0, false, false},
+        {"Ctrl+S", kKeyS, true, false, 1, 1, false, false, 0, 0},
+        {"Ctrl+S held for two seconds", kKeyS, true, false, 120, 1, false, false, 0, 0},
+        {"S alone", kKeyS, false, false, 1, 0, false, false, 0, 0},
+        {"Ctrl+Shift+S", kKeyS, true, true, 1, 0, false, false, 0, 0},
+        {"Ctrl+P", kKeyP, true, false, 1, 0, true, false, 0, 0},
+        {"Ctrl+Shift+P", kKeyP, true, true, 1, 0, false, false, 0, 0},
+        {"F1", kKeyF1, false, false, 1, 0, false, true, 0, 0},
+        {"Ctrl+F1", kKeyF1, true, false, 1, 0, false, false, 0, 0},
+        {"Ctrl+O", kKeyO, true, false, 1, 0, false, false, 1, 0},
+        {"Ctrl+O held", kKeyO, true, false, 120, 0, false, false, 1, 0},
+        {"Ctrl+Shift+O", kKeyO, true, true, 1, 0, false, false, 0, 1},
+        {"O alone", kKeyO, false, false, 1, 0, false, false, 0, 0},
     };
     for (const Case& c : cases) {
         Driver d;
         load(d.state, true, 1, 0);
+        // Cancelled dialogs; what is left over tells which dialog was asked.
+        d.dialogs.open_answers.assign(3, std::nullopt);
+        d.dialogs.open_many_answers.assign(3, {});
         d.frame();
         d.press(c.key, c.ctrl, c.shift, c.held);
         EXPECT_EQ(d.dialogs.save_requests.size(), c.runs) << c.name;
         EXPECT_EQ(d.state.preview.has_value(), c.preview) << c.name;
         EXPECT_EQ(d.state.show_guide, c.guide) << c.name;
+        EXPECT_EQ(3 - d.dialogs.open_answers.size(), c.template_dialogs) << c.name;
+        EXPECT_EQ(3 - d.dialogs.open_many_answers.size(), c.source_dialogs) << c.name;
     }
 
     Driver d;
@@ -147,7 +159,10 @@ TEST(Shortcuts, ExactKeysOncePerPressNotOverPopups) {
     d.press(kKeyS, true);
     d.press(kKeyP, true);
     d.press(kKeyF1);
+    d.press(kKeyO, true);
+    d.press(kKeyO, true, true);
     EXPECT_TRUE(d.dialogs.save_requests.empty());
+    EXPECT_TRUE(d.dialogs.open_requests.empty());
     EXPECT_FALSE(d.state.preview.has_value());
     EXPECT_FALSE(d.state.show_guide);
 }
@@ -160,8 +175,13 @@ TEST(Shortcuts, HoverTextsNameThem) {
         load(d.state, true, 1, 0);
         d.frame();
         const Texts& t = texts_for(lang);
-        const std::pair<const char*, std::string_view> hovers[] = {{"preview_button", t.shortcut_preview},
-                                                                   {"transform_button", t.shortcut_transform}};
+        const std::string guide = std::string(t.guide) + "\n" + std::string(t.shortcut_guide);
+        const std::pair<const char*, std::string_view> hovers[] = {
+            {"preview_button", t.shortcut_preview},
+            {"transform_button", t.shortcut_transform},
+            {"load_template_button", t.shortcut_load_template},
+            {"load_source_button", t.shortcut_load_sources},
+            {"guide_button", guide}};
         for (const auto& [id, want] : hovers) {
             d.hover(id);
             const auto tips = of_kind(d, ItemKind::Tooltip);
@@ -298,7 +318,6 @@ TEST(PreviewGrid, ScrollAreaAtMost300ScrollingBothWays) {
 // status line closes the panel; the log lines stand in run order.
 TEST(ActionRow, TransformThenPreviewSectionsInOrder) {
     korvalen::testing::TempDir dir;
-    korvalen::testing::ChangeDir cd(dir.path());
     Driver d;
     d.state.language = Language::English;
     d.state.template_.path = dir.file("t.xlsx");
