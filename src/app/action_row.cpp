@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fonts.hpp"
 #include "app/glyphs.hpp"
 #include "app/panels.hpp"
 #include "app/shortcuts.hpp"
@@ -47,33 +48,51 @@ std::string_view cell(const std::vector<std::string>& row, std::size_t column) {
     return column < row.size() ? std::string_view(row[column]) : std::string_view();
 }
 
-// Tables side by side only line up when every one gives a row the same height: the
-// tallest cell of the row across all of them, with the cell padding above and below.
-std::vector<float> row_heights(const PreviewData& preview) {
-    std::vector<float> heights;
-    auto tallest = [](const std::vector<std::string>& row) {
-        float h = ImGui::GetTextLineHeight();
-        for (const std::string& text : row) h = std::max(h, ImGui::CalcTextSize(display_text(text).c_str()).y);
-        return h + kCellSpacingY;
+// Every column's width and every row's height, measured from the texts: columns as wide as
+// their widest text, because a table narrower than its columns would squeeze them instead
+// of letting the area scroll, and rows as high as their tallest cell in any of the tables
+// side by side, so that those line up.
+struct GridSize {
+    std::vector<float> widths;
+    std::vector<float> heights;  // the header row first, cell padding included
+};
+
+GridSize measure(const PreviewData& preview, std::size_t columns) {
+    GridSize size;
+    size.widths.assign(columns, 0.0f);
+    auto add_row = [&](const std::vector<std::string>& row) {
+        float height = ImGui::GetTextLineHeight();
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const ImVec2 text = ImGui::CalcTextSize(display_text(row[c]).c_str());
+            size.widths[c] = std::max(size.widths[c], text.x);
+            height = std::max(height, text.y);
+        }
+        size.heights.push_back(height + kCellSpacingY);
     };
-    heights.push_back(tallest(preview.headers));  // the bold face has the body face's size
-    for (const auto& row : preview.rows) heights.push_back(tallest(row));
-    return heights;
+    ImFont* bold = bold_font();
+    ImGui::PushFont(bold != nullptr ? bold : ImGui::GetFont());
+    add_row(preview.headers);
+    ImGui::PopFont();
+    for (const auto& row : preview.rows) add_row(row);
+    return size;
 }
 
 void draw_table(const PreviewData& preview, std::size_t first, std::size_t end, const std::string& id,
-                const std::vector<float>& heights) {
+                const GridSize& size) {
     constexpr ImGuiTableFlags flags =
         ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX;
-    if (!ImGui::BeginTable(id.c_str(), static_cast<int>(end - first), flags)) return;
-    auto height = [&](std::size_t row) { return heights.empty() ? 0.0f : heights[row]; };
-    ImGui::TableNextRow(ImGuiTableRowFlags_None, height(0));
+    float width = kCellSpacingX * static_cast<float>(end - first - 1);
+    for (std::size_t c = first; c < end; ++c) width += size.widths[c];
+    if (!ImGui::BeginTable(id.c_str(), static_cast<int>(end - first), flags, ImVec2(width, 0.0f))) return;
+    for (std::size_t c = first; c < end; ++c)
+        ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, size.widths[c]);
+    ImGui::TableNextRow(ImGuiTableRowFlags_None, size.heights[0]);
     for (std::size_t c = first; c < end; ++c) {
         ImGui::TableNextColumn();
         ui::strong(cell(preview.headers, c));
     }
     for (std::size_t r = 0; r < preview.rows.size(); ++r) {
-        ImGui::TableNextRow(ImGuiTableRowFlags_None, height(r + 1));
+        ImGui::TableNextRow(ImGuiTableRowFlags_None, size.heights[r + 1]);
         for (std::size_t c = first; c < end; ++c) {
             ImGui::TableNextColumn();
             ui::text(cell(preview.rows[r], c));
@@ -101,11 +120,11 @@ void draw_preview_grid(const PreviewData& preview, const Texts& t) {
     // Half the spacing on each side of a cell makes the full spacing between neighbours.
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(kCellSpacingX / 2.0f, kCellSpacingY / 2.0f));
     const std::size_t columns = column_count(preview);
-    const std::vector<float> heights = columns > kColumnsPerTable ? row_heights(preview) : std::vector<float>{};
+    const GridSize size = measure(preview, columns);
     for (std::size_t first = 0; first < columns; first += kColumnsPerTable) {
         if (first > 0) ImGui::SameLine(0.0f, kCellSpacingX);
         const std::string id = first == 0 ? "preview_grid" : "preview_grid_" + std::to_string(first / kColumnsPerTable);
-        draw_table(preview, first, std::min(columns, first + kColumnsPerTable), id, heights);
+        draw_table(preview, first, std::min(columns, first + kColumnsPerTable), id, size);
     }
     ImGui::PopStyleVar();
     ui::end_scroll_area("preview_scroll");

@@ -305,6 +305,11 @@ TEST(PreviewGrid, ScrollAreaAtMost300ScrollingBothWays) {
     EXPECT_TRUE(area->ScrollbarY);
     EXPECT_GT(area->ScrollMax.x, 0.0f);
     EXPECT_GT(area->ScrollMax.y, 0.0f);
+    // Wider than the window, the columns keep their widths and the area scrolls.
+    const auto headers = of_kind(d, ItemKind::Strong);
+    ASSERT_EQ(headers.size(), 40u);
+    for (std::size_t c = 1; c < headers.size() && headers[c]->max.x < area->Pos.x + area->Size.x; ++c)
+        EXPECT_FLOAT_EQ(headers[c]->min.x - headers[c - 1]->max.x, 10.0f) << c;
 
     // A small grid takes only its own height, scrollbar included.
     d.state.preview = wide_preview(40, 1);
