@@ -167,6 +167,36 @@ TEST(Shortcuts, ExactKeysOncePerPressNotOverPopups) {
     EXPECT_FALSE(d.state.show_guide);
 }
 
+// Without the mouse: the arrow keys move the toolkit's keyboard focus onto each action
+// button, and Space presses it.
+TEST(Keyboard, ArrowKeysReachTheActionButtonsAndSpacePressesThem) {
+    constexpr int kDown = 264, kRight = 262, kSpace = 32;  // GLFW key codes
+    for (const char* id : {"preview_button", "transform_button"}) {
+        Driver d;
+        load(d.state, true, 1, 0);
+        d.frame();
+        ImGuiWindow* panel = ImGui::FindWindowByName("central_panel");
+        ASSERT_NE(panel, nullptr);
+        auto id_of = [&](std::string_view name) {
+            const std::string label = "###" + std::string(name);
+            return ImHashStr(label.c_str(), 0, panel->ID);
+        };
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        ImGui::FocusWindow(panel);
+        // Down to the action row, which starts with Preview; Transform is to its right.
+        for (int steps = 0; g.NavId != id_of("preview_button") && steps < 40; ++steps) d.press(kDown);
+        if (std::string_view(id) == "transform_button") d.press(kRight);
+        ASSERT_EQ(g.NavId, id_of(id)) << id << " not reached";
+        d.dialogs.save_answers.push_back(std::nullopt);
+        d.press(kSpace);
+        if (std::string_view(id) == "preview_button") {
+            EXPECT_TRUE(d.state.preview.has_value());
+        } else {
+            EXPECT_EQ(d.dialogs.save_requests.size(), 1u);
+        }
+    }
+}
+
 // Every button with a shortcut names it on hover, in the current language.
 TEST(Shortcuts, HoverTextsNameThem) {
     for (Language lang : {Language::German, Language::English, Language::Russian}) {
