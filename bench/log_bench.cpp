@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/app.hpp"
+#include "core/data_paths.hpp"
 #include "app/ui.hpp"
 #include "core/texts.hpp"
 #include "platform/fake_dialogs.hpp"
@@ -36,7 +38,11 @@ double cpu_ms() {
 
 class Window {
 public:
-    Window() : context_(ImGui::CreateContext()), state_(app::create_state()) {
+    // The data files are looked for where nothing is: the defaults, as on a first start.
+    Window()
+        : context_(ImGui::CreateContext()),
+          paths_(data_paths_in(std::filesystem::temp_directory_path() / "korvalen_log_bench_no_files")),
+          state_(app::create_state(paths_)) {
         ImGui::GetIO().DisplaySize = ImVec2(900.0f, 700.0f);
         frames(2);
     }
@@ -107,9 +113,11 @@ public:
 
 private:
     ImGuiContext* context_;
+    DataPaths paths_;
     AppState state_;
     FakeFileDialogs dialogs_;
-    app::Services services_{dialogs_};
+    FakeLinkOpener links_;
+    app::Services services_{dialogs_, links_, paths_};
 };
 
 // Every line its own label, in a window of the same size as the log's area.
