@@ -17,6 +17,7 @@
 #include "app/ui.hpp"
 #include "core/texts.hpp"
 #include "platform/fake_dialogs.hpp"
+#include "platform/fake_links.hpp"
 
 namespace {
 
