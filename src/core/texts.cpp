@@ -56,6 +56,11 @@ constexpr Texts kEnglish{
     .reason_remembered = "Remembered for this template",
     .reason_by_hand = "Chosen by hand",
     .decimal_sign = ".",
+    .shortcut_load_template = "Shortcut: Ctrl+O",
+    .shortcut_load_sources = "Shortcut: Ctrl+Shift+O",
+    .shortcut_preview = "Shortcut: Ctrl+P",
+    .shortcut_transform = "Shortcut: Ctrl+S",
+    .shortcut_guide = "Shortcut: F1",
 };
 
 constexpr Texts kGerman{
@@ -109,6 +114,11 @@ constexpr Texts kGerman{
     .reason_remembered = "Für dieses Template gemerkt",
     .reason_by_hand = "Von Hand gewählt",
     .decimal_sign = ",",
+    .shortcut_load_template = "Tastenkürzel: Strg+O",
+    .shortcut_load_sources = "Tastenkürzel: Strg+Umschalt+O",
+    .shortcut_preview = "Tastenkürzel: Strg+P",
+    .shortcut_transform = "Tastenkürzel: Strg+S",
+    .shortcut_guide = "Tastenkürzel: F1",
 };
 
 constexpr Texts kRussian{
@@ -162,6 +172,11 @@ constexpr Texts kRussian{
     .reason_remembered = "Запомнено для этого шаблона",
     .reason_by_hand = "Выбрано вручную",
     .decimal_sign = ",",
+    .shortcut_load_template = "Горячая клавиша: Ctrl+O",
+    .shortcut_load_sources = "Горячая клавиша: Ctrl+Shift+O",
+    .shortcut_preview = "Горячая клавиша: Ctrl+P",
+    .shortcut_transform = "Горячая клавиша: Ctrl+S",
+    .shortcut_guide = "Горячая клавиша: F1",
 };
 
 }  // namespace
@@ -191,6 +206,8 @@ std::span<const TextKey> text_keys() {
         KEY(reason_matched), KEY(reason_own_name), KEY(reason_synonym),
         KEY(reason_equal), KEY(reason_contained), KEY(reason_similar), KEY(reason_no_match),
         KEY(reason_remembered), KEY(reason_by_hand), KEY(decimal_sign),
+        KEY(shortcut_load_template),
+        KEY(shortcut_load_sources), KEY(shortcut_preview), KEY(shortcut_transform), KEY(shortcut_guide),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),

@@ -62,6 +62,12 @@ struct Texts {
     std::string_view reason_remembered;
     std::string_view reason_by_hand;
     std::string_view decimal_sign;
+    // Hover texts naming the keyboard shortcuts of the buttons.
+    std::string_view shortcut_load_template;
+    std::string_view shortcut_load_sources;
+    std::string_view shortcut_preview;
+    std::string_view shortcut_transform;
+    std::string_view shortcut_guide;
 };
 
 const Texts& texts_for(Language language);
