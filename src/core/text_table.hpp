@@ -1,5 +1,6 @@
 // Compact table of texts: all cell bytes in one buffer, so a sheet of millions
-// of cells costs a few bytes per cell instead of one heap string each.
+// of cells costs a few bytes per cell instead of one heap string each. Cells may share a text
+// (a shared string of a workbook is stored once however many cells show it).
 #pragma once
 
 #include <cstddef>
@@ -35,8 +36,11 @@ public:
     TextTable(std::initializer_list<std::initializer_list<std::string_view>> rows);
     static TextTable from_rows(const std::vector<std::vector<std::string>>& rows);
 
+    // Where a stored text lies, packed into one word; several cells may refer to the same one.
+    using TextRef = std::uint64_t;
+
     std::size_t row_count() const { return row_ends_.size(); }
-    std::size_t cell_count() const { return cell_ends_.size(); }
+    std::size_t cell_count() const { return cells_.size(); }
     std::size_t byte_count() const { return chars_.size(); }
     bool empty() const { return row_ends_.empty(); }
     RowView row(std::size_t r) const {
@@ -46,11 +50,11 @@ public:
     RowView operator[](std::size_t r) const { return row(r); }
 
     // Building: append cells, then close the row.
-    void append_cell(std::string_view text) {
-        chars_.insert(chars_.end(), text.begin(), text.end());
-        cell_ends_.push_back(chars_.size());
-    }
-    void end_row() { row_ends_.push_back(cell_ends_.size()); }
+    void append_cell(std::string_view text) { cells_.push_back(store_text(text)); }
+    void append_cell(TextRef text) { cells_.push_back(text); }
+    // Stores a text without a cell, for cells that will share it.
+    TextRef store_text(std::string_view text);
+    void end_row() { row_ends_.push_back(cells_.size()); }
     void append_row(const std::vector<std::string>& cells);
     void append_row(const std::vector<std::string_view>& cells);
     void append_row(RowView cells);
@@ -65,18 +69,26 @@ public:
     void clear();
 
     std::vector<std::vector<std::string>> to_rows() const;
-    friend bool operator==(const TextTable& a, const TextTable& b) {
-        return a.chars_ == b.chars_ && a.cell_ends_ == b.cell_ends_ && a.row_ends_ == b.row_ends_;
-    }
+    // Equal rows of equal texts, however the texts are stored.
+    friend bool operator==(const TextTable& a, const TextTable& b);
 
 private:
+    // A cell word: the text's start in chars_ above, its length in the low bits. A text too long
+    // for them keeps its length in the 8 bytes before it and has all length bits set.
+    static constexpr unsigned kLengthBits = 25;
+    static constexpr std::uint64_t kLengthMask = (std::uint64_t{1} << kLengthBits) - 1;
+
     std::string_view cell_at(std::size_t i) const {
-        std::size_t begin = i == 0 ? 0 : cell_ends_[i - 1];
-        return std::string_view(chars_.data() + begin, cell_ends_[i] - begin);
+        std::uint64_t w = cells_[i];
+        std::size_t begin = static_cast<std::size_t>(w >> kLengthBits);
+        std::size_t length = static_cast<std::size_t>(w & kLengthMask);
+        if (length == kLengthMask) [[unlikely]] return long_text_at(begin);
+        return std::string_view(chars_.data() + begin, length);
     }
+    std::string_view long_text_at(std::size_t begin) const;
 
     std::vector<char> chars_;
-    std::vector<std::uint64_t> cell_ends_;
+    std::vector<TextRef> cells_;
     std::vector<std::uint64_t> row_ends_;
 };
 
