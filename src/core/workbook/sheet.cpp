@@ -18,6 +18,7 @@ constexpr std::uint32_t kMaxRows = 1048576;
 // A rectangle may hold this many cells however few of them have values, or 16 per value.
 constexpr std::uint64_t kFreeCells = 1u << 23;
 constexpr std::uint64_t kCellsPerValue = 16;
+constexpr std::uint64_t kReadAheadFrom = 4u << 20;
 
 std::string_view trim_ascii(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
@@ -178,7 +179,8 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
                               const Styles& styles, bool keep_rows, const ReadLimits& limits) {
     auto reader = EntryReader::open(zip, entry);
     if (!reader) return fail(reader.error());
-    XmlScanner x(*reader);
+    // Inflating a big sheet on its own thread overlaps it with the scan.
+    XmlScanner x(*reader, entry.size >= kReadAheadFrom);
     SheetTexts out;
     // The table grows with what is read, never from sizes the file declares.
     RectangleBuilder rect(out, keep_rows, strings.size(), limits.sheet_text_bytes);

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "core/unicode.hpp"
 #include "core/workbook/read_error.hpp"
@@ -82,7 +85,94 @@ constexpr char16_t kCp1252[32] = {
 
 }  // namespace
 
-XmlScanner::XmlScanner(EntryReader& in) : in_(in) {}
+// A producer thread fills a ring of chunks from the entry (inflate and CRC) while the scanner
+// works on the previous ones; the scanner copies chunks out, so the two never share a buffer.
+class ReadAhead {
+public:
+    explicit ReadAhead(EntryReader& in) : in_(in) {
+        for (auto& c : ring_) c.data.resize(kChunk);
+        thread_ = std::thread([this] { produce(); });
+    }
+    ~ReadAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    Result<std::size_t> read(char* dst, std::size_t cap) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return count_ > 0 || finished_; });
+        std::size_t n = 0;
+        while (count_ > 0 && n < cap) {
+            Chunk& c = ring_[head_];
+            std::size_t take = std::min(cap - n, c.len - c.used);
+            lock.unlock();
+            std::memcpy(dst + n, c.data.data() + c.used, take);
+            lock.lock();
+            c.used += take;
+            n += take;
+            if (c.used == c.len) {
+                head_ = (head_ + 1) % kChunks;
+                --count_;
+                changed_.notify_all();
+            }
+        }
+        if (n == 0 && !error_.empty()) return fail(error_);
+        return n;
+    }
+
+private:
+    static constexpr std::size_t kChunks = 4, kChunk = 1 << 20;
+    struct Chunk {
+        std::vector<char> data;
+        std::size_t len = 0, used = 0;
+    };
+
+    void produce() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return count_ < kChunks || stop_; });
+            if (stop_) return;
+            Chunk& c = ring_[(head_ + count_) % kChunks];
+            lock.unlock();
+            Result<std::size_t> n = fail(std::string());
+            try {
+                n = in_.read(c.data.data(), c.data.size());
+            } catch (const std::exception&) {
+                n = fail(describe(ReadError::out_of_memory));
+            }
+            lock.lock();
+            if (!n || *n == 0) {
+                if (!n) error_ = n.error();
+                finished_ = true;
+                changed_.notify_all();
+                return;
+            }
+            c.len = *n;
+            c.used = 0;
+            ++count_;
+            changed_.notify_all();
+        }
+    }
+
+    EntryReader& in_;
+    std::array<Chunk, kChunks> ring_;
+    std::size_t head_ = 0, count_ = 0;
+    bool finished_ = false, stop_ = false;
+    std::string error_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread thread_;
+};
+
+XmlScanner::XmlScanner(EntryReader& in, bool read_ahead) : in_(in) {
+    if (read_ahead) ahead_ = std::make_unique<ReadAhead>(in);
+}
+
+XmlScanner::~XmlScanner() = default;
 
 std::string_view XmlScanner::attr(std::string_view local) const {
     for (const auto& a : attrs_)
@@ -140,7 +230,7 @@ bool XmlScanner::more() {
 }
 
 Result<std::size_t> XmlScanner::fill(char* dst, std::size_t cap) {
-    if (encoding_ == Encoding::utf8) return in_.read(dst, cap);
+    if (encoding_ == Encoding::utf8) return ahead_ ? ahead_->read(dst, cap) : in_.read(dst, cap);
     for (;;) {
         if (std::size_t n = transcode(dst, cap); n > 0) return n;
         if (raw_eof_) {
@@ -152,7 +242,8 @@ Result<std::size_t> XmlScanner::fill(char* dst, std::size_t cap) {
         std::memmove(raw_.data(), raw_.data() + raw_pos_, raw_len_ - raw_pos_);
         raw_len_ -= raw_pos_;
         raw_pos_ = 0;
-        auto r = in_.read(raw_.data() + raw_len_, raw_.size() - raw_len_);
+        auto r = ahead_ ? ahead_->read(raw_.data() + raw_len_, raw_.size() - raw_len_)
+                        : in_.read(raw_.data() + raw_len_, raw_.size() - raw_len_);
         if (!r) return r;
         if (*r == 0) raw_eof_ = true;
         raw_len_ += *r;

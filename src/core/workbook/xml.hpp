@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,15 @@ struct XmlAttr {
 // Pulls tokens from the entry; names are local names (a "x:c" element is "c"). A self-closing
 // element gives a start token followed by an end token. Long text arrives in several text tokens,
 // never split inside an entity reference. Views stay valid until the next call of next().
+class ReadAhead;
+
 class XmlScanner {
 public:
-    explicit XmlScanner(EntryReader& in);
+    // read_ahead inflates on a second thread, a few chunks ahead of the scan: worth it for big parts.
+    explicit XmlScanner(EntryReader& in, bool read_ahead = false);
+    ~XmlScanner();
+    XmlScanner(const XmlScanner&) = delete;
+    XmlScanner& operator=(const XmlScanner&) = delete;
 
     // False at the end of the document or on an error; error() tells which.
     bool next();
@@ -57,6 +64,7 @@ private:
     void fail_xml(std::string_view what, std::size_t at);
 
     EntryReader& in_;
+    std::unique_ptr<ReadAhead> ahead_;
     Encoding encoding_ = Encoding::utf8;
     bool at_start_ = true;  // nothing but a byte-order mark seen yet: a declaration may follow
     std::vector<char> raw_;  // bytes in the part's own encoding, not yet turned into UTF-8
