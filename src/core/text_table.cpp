@@ -49,11 +49,11 @@ TextTable::TextRef TextTable::store_text(std::string_view text) {
     if (length >= kLengthMask) {
         char size[8];
         std::memcpy(size, &length, 8);
-        chars_.insert(chars_.end(), size, size + 8);
+        chars_.append(size, 8);
         length = kLengthMask;
     }
     if (begin >> (64 - kLengthBits)) throw std::length_error("text table too large");
-    chars_.insert(chars_.end(), text.begin(), text.end());
+    chars_.append(text.data(), text.size());
     return (begin << kLengthBits) | length;
 }
 

@@ -3,14 +3,88 @@
 // (a shared string of a workbook is stored once however many cells show it).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace korvalen {
+
+// A growing array of plain values on realloc: a big block grows in place or is remapped by the
+// system, so growing neither copies nor touches the pages it already has.
+template <class T>
+class GrowArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    GrowArray() = default;
+    GrowArray(const GrowArray& o) { append(o.data_, o.size_); }
+    GrowArray(GrowArray&& o) noexcept : data_(o.data_), size_(o.size_), cap_(o.cap_) { o.data_ = nullptr, o.size_ = o.cap_ = 0; }
+    GrowArray& operator=(GrowArray o) noexcept {
+        std::swap(data_, o.data_), std::swap(size_, o.size_), std::swap(cap_, o.cap_);
+        return *this;
+    }
+    ~GrowArray() { std::free(data_); }
+
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return cap_; }
+    bool empty() const { return size_ == 0; }
+    const T* data() const { return data_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+
+    void push_back(T v) {
+        if (size_ == cap_) grow(size_ + 1);
+        data_[size_++] = v;
+    }
+    void append(const T* p, std::size_t n) {
+        if (n == 0) return;
+        if (cap_ - size_ < n) grow(size_ + n);
+        std::memcpy(data_ + size_, p, n * sizeof(T));
+        size_ += n;
+    }
+    void resize(std::size_t n) {
+        if (n > cap_) set_capacity(n);
+        if (n > size_) std::memset(static_cast<void*>(data_ + size_), 0, (n - size_) * sizeof(T));
+        size_ = n;
+    }
+    void reserve(std::size_t n) {
+        if (n > cap_) set_capacity(n);
+    }
+    void shrink_to_fit() {
+        if (size_ < cap_) set_capacity(size_);
+    }
+    void clear() { size_ = 0; }
+    friend bool operator==(const GrowArray& a, const GrowArray& b) {
+        return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.data_, b.data_, a.size_ * sizeof(T)) == 0);
+    }
+
+private:
+    void grow(std::size_t need) { set_capacity(std::max({need, cap_ + cap_ / 2, std::size_t{16}})); }
+    void set_capacity(std::size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        if (n == 0) {
+            std::free(data_);
+            data_ = nullptr;
+            cap_ = 0;
+            return;
+        }
+        void* p = std::realloc(data_, n * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        data_ = static_cast<T*>(p);
+        cap_ = n;
+    }
+
+    T* data_ = nullptr;
+    std::size_t size_ = 0, cap_ = 0;
+};
 
 class TextTable {
 public:
@@ -87,9 +161,9 @@ private:
     }
     std::string_view long_text_at(std::size_t begin) const;
 
-    std::vector<char> chars_;
-    std::vector<TextRef> cells_;
-    std::vector<std::uint64_t> row_ends_;
+    GrowArray<char> chars_;
+    GrowArray<TextRef> cells_;
+    GrowArray<std::uint64_t> row_ends_;
 };
 
 }  // namespace korvalen
