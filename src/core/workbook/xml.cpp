@@ -125,7 +125,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kChunks = 4, kChunk = 1 << 20;
+    static constexpr std::size_t kChunks = 4, kChunk = 1 << 18;
     struct Chunk {
         std::vector<char> data;
         std::size_t len = 0, used = 0;
