@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.hpp"
+#include "core/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
 #include "core/workbook/workbook.hpp"
@@ -51,10 +52,10 @@ int cmd_match(const Args& args) {
                    stderr);
         return 2;
     }
-    auto template_headers = read_template_headers(std::filesystem::path(a->template_file), a->template_sheet);
+    auto template_headers = read_template_headers(path_from_utf8(a->template_file), a->template_sheet);
     if (!template_headers) return error(template_headers.error());
     // Matching needs only the header row, so the source's data rows are not kept.
-    auto source_headers = read_template_headers(std::filesystem::path(a->source_file), a->source_sheet);
+    auto source_headers = read_template_headers(path_from_utf8(a->source_file), a->source_sheet);
     if (!source_headers) return error(source_headers.error());
 
     // The same files, looked up in the same place, as the window reads at start.
@@ -62,7 +63,7 @@ int cmd_match(const Args& args) {
     const MappingCache cache = load_mapping_cache();
 
     SourceWorkbook source;
-    source.path = a->source_file;
+    source.path = path_from_utf8(a->source_file);
     source.headers = name_blank_headers(std::move(*source_headers));
     const TemplateMapping* remembered = find_template(cache, *template_headers);
     if (remembered)

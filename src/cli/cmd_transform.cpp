@@ -6,6 +6,7 @@
 
 #include "cli/commands.hpp"
 #include "core/export/export.hpp"
+#include "core/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
 #include "core/settings.hpp"
@@ -121,16 +122,16 @@ int cmd_transform(const Args& args) {
                                     load_mapping_config(), load_mapping_cache());
     const Texts& texts = texts_for(state.language);
 
-    if (auto loaded = load_template(state, a->template_file, a->template_sheet); !loaded) {
+    if (auto loaded = load_template(state, path_from_utf8(a->template_file), a->template_sheet); !loaded) {
         std::fprintf(stderr, "%s %s\n", std::string(texts.error_prefix).c_str(), loaded.error().c_str());
         return 1;
     }
     bool failed = false;
     for (const std::string& file : a->sources) {
-        auto source = load_source(state, file);
+        auto source = load_source(state, path_from_utf8(file));
         if (!source) {
             std::fprintf(stderr, "%s %s (%s)\n", std::string(texts.error_prefix).c_str(),
-                         display_file_name(file).c_str(), source.error().c_str());
+                         display_file_name(path_from_utf8(file)).c_str(), source.error().c_str());
             failed = true;
             continue;
         }
@@ -142,7 +143,7 @@ int cmd_transform(const Args& args) {
             apply_remembered_mapping(source, state.template_.headers, remembered->mappings,
                                      state.mapping_config.mappings);
 
-    OutPath dialogs(a->out);
+    OutPath dialogs(path_from_utf8(a->out));
     run_transform(state, dialogs);
     for (const std::string& line : state.log_lines) std::fprintf(stderr, "%s\n", line.c_str());
     std::printf("%s\n", state.status_message.c_str());

@@ -1,6 +1,10 @@
 // korvalen-cli: the core without a window, for scripts, tests and benchmarks.
 #include <cstdio>
 #include <string>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "cli/commands.hpp"
 
@@ -20,6 +24,11 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Text mode would turn every "\n" into "\r\n"; the output is the same bytes as on Linux.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     if (argc < 2) {
         usage();
         return 2;

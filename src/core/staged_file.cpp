@@ -7,9 +7,33 @@
 #include <random>
 #include <system_error>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#endif
+
 namespace korvalen {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Creates `file` only if nothing of that name exists; errno says why not.
+bool create_new_file(const fs::path& file) {
+#ifdef _WIN32
+    // MinGW's libstdc++ refuses ios::noreplace without even trying, so every stage would fail.
+    int fd = _wopen(file.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return false;
+    _close(fd);
+    return true;
+#else
+    std::ofstream out(file, std::ios::binary | std::ios::out | std::ios::noreplace);
+    return static_cast<bool>(out);
+#endif
+}
+
+}  // namespace
 
 std::string system_error_text() {
     return errno ? std::generic_category().message(errno) : std::string("unknown system error");
@@ -43,12 +67,10 @@ Result<StagedFile> StagedFile::create(const fs::path& destination) {
         std::snprintf(name, sizeof name, ".korvalen-%016llx.tmp", static_cast<unsigned long long>(random()));
         fs::path staged = folder / name;
         errno = 0;
-        std::ofstream file(staged, std::ios::binary | std::ios::out | std::ios::noreplace);
-        if (!file) {
+        if (!create_new_file(staged)) {
             if (errno == EEXIST) continue;
             return fail(system_error_text());
         }
-        file.close();
         if (fs::is_regular_file(status)) {
             // Keep the permissions the user gave the file being replaced.
             fs::permissions(staged, fs::status(target, ec).permissions(), ec);
