@@ -46,13 +46,13 @@ struct Case {
 };
 
 TEST(WriteXlsx, LeavesNoTemporaryFileOnAnyEnd) {
-    const TextTable many = TextTable::from_rows(std::vector<std::vector<std::string>>(2000, {"some text", "12,50"}));
+    const TextTable many = TextTable::from_rows(std::vector<std::vector<std::string>>(3000, {"some text", "12,50"}));
     const Case cases[] = {
         {"a refused cell in the second row", {"A"}, TextTable{{"ok"}, {std::string(40000, 'x')}}, 0, false},
         {"a refused header", {"A", std::string(40000, 'x')}, TextTable{}, 0, false},
         {"a sheet without any cell", {""}, TextTable{}, 0, true},
         {"a save that fails before the sheet is packed", {"A", "B"}, many, 300, false},
-        {"a save that fails while the sheet is packed", {"A", "B"}, many, 6000, false},
+        {"a save that fails while the sheet is packed", {"A", "B"}, many, 4000, false},
         {"a save that succeeds", {"A", "B"}, many, 0, true},
     };
     for (const Case& c : cases) {
@@ -70,7 +70,9 @@ TEST(WriteXlsx, LeavesNoTemporaryFileOnAnyEnd) {
         EXPECT_EQ(static_cast<bool>(result), c.succeeds) << (result ? "" : result.error());
         EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"old.xlsx"});
         EXPECT_EQ(open_descriptors(), before);
-        if (!c.succeeds) EXPECT_EQ(dir.read("old.xlsx"), "old content");
+        if (!c.succeeds) {
+            EXPECT_EQ(dir.read("old.xlsx"), "old content");
+        }
     }
 }
 
