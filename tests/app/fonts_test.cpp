@@ -129,7 +129,9 @@ TEST_F(Fonts, FacesAreRasterisedAtTheirSizeTimesTheScale) {
             install_fonts(atlas(), files, "/nonexistent/arial.ttf", scale);
             ASSERT_TRUE(atlas().IsBuilt());
             EXPECT_FLOAT_EQ(atlas().Fonts[0]->FontSize, kBodySize * scale);
-            if (atlas().Fonts.Size > 1) EXPECT_FLOAT_EQ(atlas().Fonts[1]->FontSize, kHeadingSize * scale);
+            if (atlas().Fonts.Size > 1) {
+                EXPECT_FLOAT_EQ(atlas().Fonts[1]->FontSize, kHeadingSize * scale);
+            }
             EXPECT_FLOAT_EQ(font_scale(), scale);
             const ImFontGlyph* scaled = atlas().Fonts[0]->FindGlyphNoFallback('H');
             ASSERT_NE(scaled, nullptr);

@@ -18,13 +18,14 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR=$work/run
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 # English and the light theme, so that text is the only dark thing in the window.
 printf '{\n  "language": "English",\n  "theme": "Light"\n}' >"$work/korvalen_config.json"
 
+# The X resources live on the root window (-noreset keeps them when the last client leaves).
 # Starts the window at a resolution, checks its size, notes the height of its first text line.
 run_at() {
   local dpi=$1 expected=$2 pid win size

@@ -38,7 +38,7 @@ first_text_height() {
   h=$(identify -format '%h' "$1")
   convert "$1" -colorspace Gray -threshold 50% -negate -scale "1x$h!" -depth 16 txt:- |
     sed -n 's/^0,\([0-9]*\): *(\([0-9.]*\).*/\1 \2/p' |
-    awk '$2 > 0 { if (start == "") start = $1; last = $1; next }
-         start != "" { exit }
+    awk '!done && $2 > 0 { if (start == "") start = $1; last = $1; next }
+         start != "" { done = 1 }
          END { if (start == "") print 0; else print last - start + 1 }'
 }
