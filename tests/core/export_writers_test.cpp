@@ -63,7 +63,7 @@ nlohmann::json read_with_openpyxl(const fs::path& file) {
 }
 
 // The worksheet XML of an xlsx file, for files too large to read cell by cell.
-std::string sheet_xml(const fs::path& file) {
+[[maybe_unused]] std::string sheet_xml(const fs::path& file) {  // unused where Python is missing
     return python_output(
         "import sys, zipfile\n"
         "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())\n",
