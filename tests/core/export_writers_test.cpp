@@ -204,7 +204,8 @@ TEST(Export, ReadOnlyDestinationIsRefusedNotReplaced) {
     fs::permissions(dir.file("ro.csv"),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 #ifdef _WIN32
-    // The read-only attribute binds every user.
+    // The read-only attribute binds every user, except under Wine run by root.
+    if (std::ofstream(dir.file("ro.csv"), std::ios::app)) GTEST_SKIP() << "this system writes read-only files";
     EXPECT_EQ(error_of(write_delimited(dir.file("ro.csv"), {"A"}, TextTable{{"1"}}, ';')),
               "Failed to create CSV file: Permission denied");
     EXPECT_EQ(error_of(write_xlsx(dir.file("ro.csv"), {"A"}, TextTable{{"1"}})),
