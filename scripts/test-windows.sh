@@ -38,10 +38,15 @@ cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/arial.ttf"
 cp /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf "$fonts/seguisym.ttf"
 
 # Without a Wine process that stays, every run starts Wine's services anew (about two seconds).
+# The services must be started here, with nothing attached: started by a test, they would hold
+# CTest's pipes open for as long as they live, and CTest would wait for them.
+wineserver -k 2>/dev/null || true
+wineserver -w
 printf '#include <windows.h>\nint main(void) { Sleep(INFINITE); return 0; }\n' >"$dir/wine-stay.c"
 x86_64-w64-mingw32-gcc-posix -O2 -s -o "$dir/wine-stay.exe" "$dir/wine-stay.c"
 wine "$dir/wine-stay.exe" </dev/null >/dev/null 2>&1 &
 pids+=($!)
+wine cmd /c exit </dev/null >/dev/null 2>&1
 
 echo "== Windows build under Wine: tests"
 ctest --test-dir "$dir/project" --output-on-failure --no-tests=error -j"$(nproc)"
