@@ -12,8 +12,26 @@ PKGS=(
   xvfb xauth zenity xdg-utils
 )
 if [[ "${1:-}" == "--test" ]]; then
-  PKGS+=(xdotool x11-apps imagemagick clang-16 libclang-rt-16-dev
-         binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix python3-openpyxl)
+  PKGS+=(xdotool x11-apps x11-utils imagemagick clang-16 libclang-rt-16-dev python3-openpyxl)
+  # The Windows build: MinGW-w64, Debian's ready zlib for it, the source packages of the other
+  # libraries (apt-get source), and Wine to run the result.
+  if [[ $(dpkg --print-architecture) == amd64 ]]; then
+    PKGS+=(binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev zip unzip
+           wine wine64)
+  fi
+fi
+
+SUDO=""
+[[ $(id -u) -ne 0 ]] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+updated=0
+
+# apt-get source needs deb-src entries; add them for the Debian mirror already in use.
+if [[ "${1:-}" == "--test" && $(dpkg --print-architecture) == amd64 ]] && ! scripts/deb-src.sh --check; then
+  echo "Adding deb-src entries for the Debian mirror in use"
+  $SUDO scripts/deb-src.sh --add
+  $SUDO apt-get update -qq
+  updated=1
 fi
 
 missing=()
@@ -22,9 +40,6 @@ for p in "${PKGS[@]}"; do
 done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  SUDO=""
-  [[ $(id -u) -ne 0 ]] && SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
+  ((updated)) || $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -4,6 +4,7 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -25,6 +26,9 @@ constexpr int kMinWidth = 800;
 constexpr int kMinHeight = 600;
 
 std::string g_glfw_error;
+float g_new_scale = 0.0f;  // set when the window reaches a monitor of another scale
+
+void on_content_scale(GLFWwindow*, float, float y) { g_new_scale = y; }
 
 void on_glfw_error(int code, const char* description) {
     g_glfw_error = description ? description : "GLFW error " + std::to_string(code);
@@ -56,19 +60,34 @@ korvalen::DataPaths working_directory_paths() {
     return korvalen::data_paths_in(ec ? std::filesystem::path(".") : here);
 }
 
+// Pixels per point: the sizes of the window and of everything in it are points.
+float content_scale(GLFWwindow* window) {
+    float x = 1.0f, y = 1.0f;
+    glfwGetWindowContentScale(window, &x, &y);
+    return y > 0.0f ? y : 1.0f;
+}
+
+void set_size_limits(GLFWwindow* window, float scale) {
+    glfwSetWindowSizeLimits(window, static_cast<int>(std::lround(kMinWidth * scale)),
+                            static_cast<int>(std::lround(kMinHeight * scale)), GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+
 // Runs the window until it is closed; an error text when no window could be made.
 std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen::app::StartFiles& files) {
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return g_glfw_error.empty() ? "cannot initialise GLFW" : g_glfw_error;
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);  // the size below in points, not pixels
     GLFWwindow* window = glfwCreateWindow(kWidth, kHeight, kTitle, nullptr, nullptr);
     if (!window) {
         std::string error = g_glfw_error.empty() ? "cannot create the window" : g_glfw_error;
         glfwTerminate();
         return error;
     }
-    glfwSetWindowSizeLimits(window, kMinWidth, kMinHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    float scale = content_scale(window);
+    set_size_limits(window, scale);
+    glfwSetWindowContentScaleCallback(window, on_content_scale);
     if (icon.image) {
         GLFWimage image{icon.image->width, icon.image->height,
                         const_cast<unsigned char*>(icon.image->rgba.data())};
@@ -88,7 +107,7 @@ std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen:
     ImGui_ImplOpenGL3_Init("#version 130");
 
     const korvalen::DataPaths paths = working_directory_paths();
-    korvalen::AppState state = korvalen::app::create_state(paths);
+    korvalen::AppState state = korvalen::app::create_state(paths, scale);
     auto dialogs = korvalen::platform::make_native_file_dialogs();
     auto links = korvalen::platform::make_native_link_opener();
     korvalen::app::Services services{*dialogs, *links, paths};
@@ -99,6 +118,13 @@ std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen:
     while (!glfwWindowShouldClose(window)) {
         // Redraw on input; the timeout lets hover and popups settle after the last event.
         glfwWaitEventsTimeout(0.25);
+        if (g_new_scale > 0.0f && g_new_scale != scale) {
+            scale = g_new_scale;
+            korvalen::app::apply_display_scale(scale);
+            ImGui_ImplOpenGL3_DestroyDeviceObjects();  // the next frame makes them, font texture included
+            set_size_limits(window, scale);
+        }
+        g_new_scale = 0.0f;
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();

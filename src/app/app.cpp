@@ -3,6 +3,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/fonts.hpp"
 #include "app/theme.hpp"
 #include "core/matching/cache.hpp"
@@ -11,7 +14,25 @@
 
 namespace korvalen::app {
 
-AppState create_state(const DataPaths& paths) {
+namespace {
+
+// The stock sizes times the scale; the colours of the current theme stay.
+void scale_style(float scale) {
+    ImGuiStyle& style = ImGui::GetStyle();
+    ImGuiStyle scaled;
+    std::copy(std::begin(style.Colors), std::end(style.Colors), std::begin(scaled.Colors));
+    scaled.ScaleAllSizes(scale);
+    style = scaled;
+}
+
+}  // namespace
+
+void apply_display_scale(float scale) {
+    scale_style(scale);
+    install_fonts(*ImGui::GetIO().Fonts, default_font_files(), kExtraFontFile, scale);
+}
+
+AppState create_state(const DataPaths& paths, float scale) {
     ImGuiIO& io = ImGui::GetIO();
     // Nothing about the windows is kept between runs, and nothing is written at exit.
     io.IniFilename = nullptr;
@@ -25,7 +46,7 @@ AppState create_state(const DataPaths& paths) {
     MappingCache mapping_cache = load_mapping_cache(paths.mapping_cache);
 
     apply_theme(theme);
-    install_fonts(*io.Fonts, default_font_files(), kExtraFontFile);
+    apply_display_scale(scale);
     return make_app_state(language, theme, std::move(mapping_config), std::move(mapping_cache));
 }
 

@@ -26,8 +26,13 @@ struct Services {
 };
 
 // Needs a current ImGui context and runs before the first frame: reads the three data
-// files, applies the theme and leaves the font atlas built.
-AppState create_state(const DataPaths& paths);
+// files, applies the theme and leaves the font atlas built. `scale` is the display's pixels per
+// point (the monitor's content scale).
+AppState create_state(const DataPaths& paths, float scale = 1.0f);
+
+// Fonts and the style's sizes for another display scale: the window moved to another monitor.
+// The font texture must be made again afterwards.
+void apply_display_scale(float scale);
 
 // Draws the whole main window from the state and applies what the user did in it.
 void frame(AppState& state, Services& services);

@@ -216,7 +216,8 @@ FontFiles default_font_files() {
     return {first_present(text), first_present(symbol), first_present(bold)};
 }
 
-void install_fonts(ImFontAtlas& atlas, const FontFiles& files, const std::filesystem::path& extra_font) {
+void install_fonts(ImFontAtlas& atlas, const FontFiles& files, const std::filesystem::path& extra_font,
+                   float scale) {
     FontSources src{read_font(extra_font),
                     read_font(files.text_font),
                     read_font(files.symbol_font),
@@ -226,14 +227,16 @@ void install_fonts(ImFontAtlas& atlas, const FontFiles& files, const std::filesy
                     files.bold_font.filename().string()};
     atlas.Clear();
     std::vector<PendingGlyph> pending;
-    add_face(atlas, src, kBodySize, false, pending);
-    add_face(atlas, src, kHeadingSize, false, pending);
-    if (src.bold) add_face(atlas, src, kBodySize, true, pending);
+    add_face(atlas, src, kBodySize * scale, false, pending);
+    add_face(atlas, src, kHeadingSize * scale, false, pending);
+    if (src.bold) add_face(atlas, src, kBodySize * scale, true, pending);
     if (!atlas.Build()) {
         // Cannot happen with checked font files; still, a window with the built-in font beats none.
         atlas.Clear();
         pending.clear();
-        atlas.AddFontDefault();
+        ImFontConfig cfg;
+        cfg.SizePixels = kBodySize * scale;
+        atlas.AddFontDefault(&cfg);
         atlas.Build();
     }
     place_pending(atlas, pending);
@@ -245,6 +248,11 @@ void install_fonts(ImFontAtlas& atlas, const FontFiles& files, const std::filesy
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+}
+
+float font_scale() {
+    const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    return atlas->Fonts.Size > 0 ? atlas->Fonts[0]->FontSize / kBodySize : 1.0f;
 }
 
 ImFont* heading_font() {

@@ -29,7 +29,13 @@ inline constexpr float kHeadingSize = 22.0f;
 // when its file can be read, the bold body font, and builds it, pictograph pixels
 // included, so that the texture can be taken as it is. Missing or unreadable files are
 // left out; without any text font the toolkit's built-in font takes their place.
-void install_fonts(ImFontAtlas& atlas, const FontFiles& files, const std::filesystem::path& extra_font);
+// The sizes above are points; `scale` is the display's pixels per point, so the glyphs
+// are rasterised sharp at the size they are shown.
+void install_fonts(ImFontAtlas& atlas, const FontFiles& files, const std::filesystem::path& extra_font,
+                   float scale = 1.0f);
+
+// Pixels per point of the current context's fonts (1 until fonts are installed at another scale).
+float font_scale();
 
 // The heading face of the current context, or null when the atlas has none.
 ImFont* heading_font();

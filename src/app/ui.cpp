@@ -104,12 +104,12 @@ void separator() {
     note(ItemKind::Separator, {}, {});
 }
 
-void space(float height) { ImGui::Dummy(ImVec2(0.0f, height)); }
+void space(float height) { ImGui::Dummy(ImVec2(0.0f, height * font_scale())); }
 
 void begin_scroll_area(std::string_view id, float max_height, bool sideways) {
     const float content = ImGui::GetStateStorage()->GetFloat(size_key(id), 0.0f);
     // A height of 0 would make the child take all the remaining room.
-    const float height = std::clamp(content, 1.0f, max_height);
+    const float height = std::clamp(content, 1.0f, max_height * font_scale());
     ImGui::PushID(id.data(), id.data() + id.size());
     ImGui::BeginChild("scroll", ImVec2(0.0f, height), false, sideways ? ImGuiWindowFlags_HorizontalScrollbar : 0);
 }

@@ -38,6 +38,7 @@ bool button(std::string_view label, std::string_view id);
 void hover_text(std::string_view s);
 bool collapsing_header(std::string_view label, std::string_view id);
 void separator();
+// Sizes given to these helpers are points; they grow with the display scale (font_scale()).
 void space(float height);
 
 // A child area as high as its content, at most max_height, scrolling beyond that;

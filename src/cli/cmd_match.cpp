@@ -8,6 +8,7 @@
 
 #include "cli/commands.hpp"
 #include "core/actions.hpp"
+#include "core/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
 #include "core/settings.hpp"
@@ -52,13 +53,13 @@ int cmd_match(const Args& args, const DataPaths& paths) {
     // mapping of the template reaches the source.
     AppState state = make_app_state(load_config(paths.config).language, Theme::System,
                                     load_mapping_config(paths.mapping_config), load_mapping_cache(paths.mapping_cache));
-    const std::filesystem::path source_file(a->source_file);
+    const std::filesystem::path source_file = path_from_utf8(a->source_file);
     std::vector<std::string> failures = load_sources(state, std::span(&source_file, 1), a->source_sheet);
     if (!failures.empty()) {
         for (const std::string& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
         return 1;
     }
-    if (!load_template(state, std::filesystem::path(a->template_file), a->template_sheet)) {
+    if (!load_template(state, path_from_utf8(a->template_file), a->template_sheet)) {
         std::fprintf(stderr, "%s\n", state.status_message.c_str());
         return 1;
     }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.hpp"
+#include "core/file_util.hpp"
 #include "core/workbook/workbook.hpp"
 
 namespace korvalen::cli {
@@ -25,7 +26,7 @@ int cmd_read(const Args& args) {
         return 2;
     }
     // Like the window: list the sheets first, then read the chosen (or first) one by name.
-    auto names = list_sheet_names(*file);
+    auto names = list_sheet_names(path_from_utf8(*file));
     if (!names) {
         std::cerr << names.error() << '\n';
         return 1;
@@ -36,7 +37,7 @@ int cmd_read(const Args& args) {
         return 1;
     }
     sheet = *chosen;
-    auto data = read_source_sheet(*file, *sheet);
+    auto data = read_source_sheet(path_from_utf8(*file), *sheet);
     if (!data) {
         std::cerr << data.error() << '\n';
         return 1;

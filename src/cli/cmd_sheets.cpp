@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.hpp"
+#include "core/file_util.hpp"
 #include "core/workbook/workbook.hpp"
 
 namespace korvalen::cli {
@@ -14,7 +15,7 @@ int cmd_sheets(const Args& args) {
         std::fputs("usage: korvalen-cli sheets FILE\n", stderr);
         return 2;
     }
-    auto names = list_sheet_names(args[0]);
+    auto names = list_sheet_names(path_from_utf8(args[0]));
     if (!names) {
         std::cerr << names.error() << '\n';
         return 1;

@@ -7,6 +7,7 @@
 
 #include "cli/commands.hpp"
 #include "core/actions.hpp"
+#include "core/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
 #include "core/settings.hpp"
@@ -86,16 +87,17 @@ int cmd_transform(const Args& args, const DataPaths& paths) {
                                     load_mapping_config(paths.mapping_config), load_mapping_cache(paths.mapping_cache));
 
     // Sources first, then the template, as in the window, so a remembered mapping reaches them.
-    const std::vector<fs::path> sources(a->sources.begin(), a->sources.end());
+    std::vector<fs::path> sources;
+    for (const std::string& file : a->sources) sources.push_back(path_from_utf8(file));
     const std::vector<std::string> failures = load_sources(state, sources);
     for (const std::string& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
     if (!failures.empty()) return 1;
-    if (!load_template(state, a->template_file, a->template_sheet)) {
+    if (!load_template(state, path_from_utf8(a->template_file), a->template_sheet)) {
         std::fprintf(stderr, "%s\n", state.status_message.c_str());
         return 1;
     }
 
-    OutPath dialogs(a->out);
+    OutPath dialogs(path_from_utf8(a->out));
     const TransformOutcome outcome = run_transform(state, dialogs, paths);
     for (const std::string& line : state.log_lines) std::fprintf(stderr, "%s\n", line.c_str());
     std::printf("%s\n", state.status_message.c_str());

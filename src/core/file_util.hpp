@@ -38,5 +38,10 @@ private:
     explicit FileLock(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_;  // a descriptor, or a Windows handle; -1 when moved from
 };
+// A path from UTF-8 text such as a command-line argument. A plain std::string would be read in the
+// C library's locale on Windows, which mangles every character outside ASCII.
+inline std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
 
 }  // namespace korvalen

@@ -9,6 +9,11 @@
 #include <system_error>
 
 #include "core/file_util.hpp"
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#endif
 
 namespace korvalen {
 
@@ -29,6 +34,20 @@ bool is_staged_name(const fs::path::string_type& name) {
         if (!ok) return false;
     }
     return true;
+}
+
+// Creates `file` only if nothing of that name exists; errno says why not.
+bool create_new_file(const fs::path& file) {
+#ifdef _WIN32
+    // MinGW's libstdc++ refuses ios::noreplace without even trying, so every stage would fail.
+    int fd = _wopen(file.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return false;
+    _close(fd);
+    return true;
+#else
+    std::ofstream out(file, std::ios::binary | std::ios::out | std::ios::noreplace);
+    return static_cast<bool>(out);
+#endif
 }
 
 }  // namespace
@@ -81,12 +100,10 @@ Result<StagedFile> StagedFile::create(const fs::path& destination) {
         std::snprintf(name, sizeof name, ".korvalen-%016llx.tmp", static_cast<unsigned long long>(random()));
         fs::path staged = folder / name;
         errno = 0;
-        std::ofstream file(staged, std::ios::binary | std::ios::out | std::ios::noreplace);
-        if (!file) {
+        if (!create_new_file(staged)) {
             if (errno == EEXIST) continue;
             return fail(system_error_text());
         }
-        file.close();
         if (fs::is_regular_file(status)) {
             // Keep the permissions the user gave the file being replaced.
             fs::permissions(staged, fs::status(target, ec).permissions(), ec);

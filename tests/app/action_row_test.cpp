@@ -72,7 +72,7 @@ TEST(ActionRow, ButtonsAndShortcutsOnlyWhenEnabled) {
         for (How how : {How::click, How::shortcut}) {
             Driver d;
             load(d.state, c.with_template, c.sources, c.selected);
-            d.frame();
+            d.frames(2);  // the mapping area takes its height in the second frame
             ASSERT_NE(d.find("preview_button"), nullptr);
             ASSERT_NE(d.find("transform_button"), nullptr);
             EXPECT_EQ(d.find("preview_button")->enabled, c.preview) << c.name;
@@ -203,7 +203,7 @@ TEST(Shortcuts, HoverTextsNameThem) {
         Driver d;
         d.state.language = lang;
         load(d.state, true, 1, 0);
-        d.frame();
+        d.frames(2);  // the mapping area takes its height in the second frame
         const Texts& t = texts_for(lang);
         const std::string guide = std::string(t.guide) + "\n" + std::string(t.shortcut_guide);
         const std::pair<const char*, std::string_view> hovers[] = {
@@ -359,7 +359,7 @@ TEST(ActionRow, TransformThenPreviewSectionsInOrder) {
     d.state.template_.headers = {"Artikelnr", "Name"};
     d.state.sources = {source("a.xlsx", TextTable{{"1", "Schraube"}, {"", "Mutter"}}, {{"Artikelnr", {0}}, {"Name", {1}}})};
     d.state.selected_source = 0;
-    d.frame();
+    d.frames(2);  // the mapping area takes its height in the second frame
     d.click("preview_button");
     d.dialogs.save_answers.push_back(dir.file("out.csv"));
     d.click("transform_button");

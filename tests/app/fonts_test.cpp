@@ -36,8 +36,14 @@ class Fonts : public ::testing::Test {
 protected:
     void SetUp() override {
         files_ = default_font_files();
-        if (files_.text_font.empty() || files_.symbol_font.empty())
+        if (files_.text_font.empty() || files_.symbol_font.empty()) {
+#ifdef _WIN32
+            // Every Windows 10 and 11 has them: not finding them is a fault of the lookup.
+            FAIL() << "no text or symbol font found under C:\\Windows\\Fonts";
+#else
             GTEST_SKIP() << "the system lacks the default text or symbol font";
+#endif
+        }
         context_ = ImGui::CreateContext();
     }
     void TearDown() override {
@@ -106,6 +112,30 @@ TEST_F(Fonts, PictographsSitOnTheLineLikeTheOtherSymbols) {
             EXPECT_NEAR((g->Y0 + g->Y1) / 2.0f, check_middle, font->FontSize * 0.2f)
                 << std::hex << static_cast<unsigned>(c.code);
             EXPECT_GT(g->AdvanceX, 0.0f);
+        }
+    }
+}
+
+// Sizes are points: at a display scale the faces are rasterised that much larger, not stretched.
+TEST_F(Fonts, FacesAreRasterisedAtTheirSizeTimesTheScale) {
+    for (const FontFiles& files : {files_, FontFiles{}}) {
+        install_fonts(atlas(), files, "/nonexistent/arial.ttf");
+        ASSERT_EQ(font_scale(), 1.0f);
+        const ImFontGlyph* plain = atlas().Fonts[0]->FindGlyphNoFallback('H');
+        ASSERT_NE(plain, nullptr);
+        const float plain_height = plain->Y1 - plain->Y0;
+        for (float scale : {1.25f, 1.5f, 2.0f}) {
+            SCOPED_TRACE(::testing::Message() << files.text_font << " at " << scale);
+            install_fonts(atlas(), files, "/nonexistent/arial.ttf", scale);
+            ASSERT_TRUE(atlas().IsBuilt());
+            EXPECT_FLOAT_EQ(atlas().Fonts[0]->FontSize, kBodySize * scale);
+            if (atlas().Fonts.Size > 1) {
+                EXPECT_FLOAT_EQ(atlas().Fonts[1]->FontSize, kHeadingSize * scale);
+            }
+            EXPECT_FLOAT_EQ(font_scale(), scale);
+            const ImFontGlyph* scaled = atlas().Fonts[0]->FindGlyphNoFallback('H');
+            ASSERT_NE(scaled, nullptr);
+            EXPECT_NEAR(scaled->Y1 - scaled->Y0, plain_height * scale, 1.0f);
         }
     }
 }

@@ -83,21 +83,30 @@ bool is_rfc3339_local(std::string_view s) {
     return fraction.empty() || fits(fraction, ".ddd") || fits(fraction, ".dddddd") || fits(fraction, ".ddddddddd");
 }
 
+// Sets (or with null removes) the time zone of the C library.
+void set_time_zone(const char* tz) {
+#ifdef _WIN32
+    _putenv_s("TZ", tz ? tz : "");
+    _tzset();
+#else
+    if (tz) setenv("TZ", tz, 1);
+    else unsetenv("TZ");
+    tzset();
+#endif
+}
+
 TEST(Timestamp, NowCarriesTheLocalOffset) {
     EXPECT_FALSE(is_rfc3339_local("2026-01-02T03:04:05Z"));
     EXPECT_FALSE(is_rfc3339_local("2026-01-02T03:04:05.12+01:00"));
     const char* old = std::getenv("TZ");
     std::string saved = old ? old : "";
     for (auto [tz, suffix] : {std::pair{"UTC0", "+00:00"}, {"IST-5:30", "+05:30"}, {"XYZ+3", "-03:00"}}) {
-        setenv("TZ", tz, 1);
-        tzset();
+        set_time_zone(tz);
         std::string now = local_timestamp_now();
         EXPECT_TRUE(is_rfc3339_local(now)) << now;
         EXPECT_TRUE(now.ends_with(suffix)) << tz << " " << now;
     }
-    if (old) setenv("TZ", saved.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
+    set_time_zone(old ? saved.c_str() : nullptr);
 }
 
 // A state after an export: a template and two sources, the first one mapped.
@@ -259,6 +268,7 @@ TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
 }
 
 TEST(MappingCache, AWriteThatFailsHalfwayKeepsTheRememberedMappings) {
+    if (!testing::kHasFileSizeLimit) GTEST_SKIP() << "no file size limit on this system";
     TempDir dir;
     const auto file = dir.file("mapping_cache.json");
     AppState s = exported_state("/x/t.xlsx");

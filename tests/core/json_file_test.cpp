@@ -75,6 +75,7 @@ TEST(AtomicWrite, ReplacesTheFileAndLeavesNothingElse) {
 }
 
 TEST(AtomicWrite, AWriteThatFailsHalfwayKeepsTheOldFile) {
+    if (!testing::kHasFileSizeLimit) GTEST_SKIP() << "no file size limit on this system";
     TempDir dir;
     dir.write("out.json", "the remembered content");
     Result<void> result;

@@ -1,7 +1,12 @@
 #include "core/workbook/workbook.hpp"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 #include <xlsxwriter.h>
 #include <zlib.h>
 
@@ -267,7 +272,7 @@ TEST(ReadSheet, ZipVariantsReadTheSame) {
 // Data from C3, a row longer than the header, an empty row inside, formatting-only cells outside.
 std::filesystem::path write_rectangle_workbook() {
     auto path = testing::temp_path("rectangle.xlsx");
-    lxw_workbook* wb = workbook_new(path.c_str());
+    lxw_workbook* wb = workbook_new(path.string().c_str());
     lxw_worksheet* ws = workbook_add_worksheet(wb, "Data");
     lxw_worksheet* hidden = workbook_add_worksheet(wb, "Second");
     worksheet_hide(hidden);
@@ -653,9 +658,15 @@ TEST(ReadSheetDeathTest, RunningOutOfMemoryIsAnErrorText) {
 #endif
 
 long peak_rss_kb() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return ru.ru_maxrss;
+#endif
 }
 
 TEST(ReadSheet, ZipBombIsStreamedInBoundedMemory) {

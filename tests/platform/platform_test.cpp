@@ -27,6 +27,19 @@ protected:
 
 using InstanceGuardTest = TempDir;
 
+#ifdef _WIN32
+// The named mutex lives as long as a handle to it: the guard's, or a moved guard's.
+TEST(InstanceGuard, SecondGuardIsRefusedUntilTheFirstIsDropped) {
+    {
+        auto first = InstanceGuard::acquire("guard_test");
+        ASSERT_EQ(first.status(), InstanceGuard::Status::Acquired) << first.error();
+        EXPECT_EQ(InstanceGuard::acquire("guard_test").status(), InstanceGuard::Status::AlreadyRunning);
+        auto moved = std::move(first);
+        EXPECT_EQ(InstanceGuard::acquire("guard_test").status(), InstanceGuard::Status::AlreadyRunning);
+    }
+    EXPECT_EQ(InstanceGuard::acquire("guard_test").status(), InstanceGuard::Status::Acquired);
+}
+#else
 TEST_F(InstanceGuardTest, SecondGuardIsRefusedUntilTheFirstIsDropped) {
     ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     {
@@ -63,6 +76,7 @@ TEST_F(InstanceGuardTest, SharedRuntimeFolderIsNotTrusted) {
     else
         ::unsetenv("TMPDIR");
 }
+#endif
 
 using IconTest = TempDir;
 
@@ -80,7 +94,7 @@ TEST_F(IconTest, MissingBrokenAndValidIcon) {
 
     // a 2x1 grey+alpha image comes out as RGBA
     const unsigned char pixels[] = {10, 255, 200, 128};
-    ASSERT_TRUE(stbi_write_png((dir / "app_icon.png").c_str(), 2, 1, 2, pixels, 4));
+    ASSERT_TRUE(stbi_write_png((dir / "app_icon.png").string().c_str(), 2, 1, 2, pixels, 4));
     auto valid = load_window_icon(dir / "app_icon.png");
     ASSERT_TRUE(valid.image) << valid.warning;
     EXPECT_TRUE(valid.warning.empty());

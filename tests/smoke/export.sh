@@ -87,7 +87,7 @@ for _ in $(seq 5); do
 done
 [[ -f "$work/app/export.xlsx" ]] || fail "no export.xlsx in the working folder: $(ls -A "$work/app")"
 [[ -f "$work/app/mapping_cache.json" ]] || fail "no mapping_cache.json after the export"
-[[ $(ls -A "$work/app") == $'export.xlsx\nmapping_cache.json' ]] || fail "unexpected files: $(ls -A "$work/app")"
+[[ $(ls -A "$work/app") == $'export.xlsx\nmapping_cache.json\nmapping_cache.json.lock' ]] || fail "unexpected files: $(ls -A "$work/app")"
 
 # The same cell texts as the command line's export of the same files, read back by our reader.
 (cd "$work/cli" && "$cli" transform --template "$in/T.xlsx" --out cli.xlsx "$in/S1.xlsx" "$in/S2 März.xlsx") \

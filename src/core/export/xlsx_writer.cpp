@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "core/export/export.hpp"
+#include "core/export/xlsx_row_file.hpp"
 #include "core/staged_file.hpp"
 #include "core/unicode.hpp"
 
@@ -103,6 +105,7 @@ Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = folder.empty() ? nullptr : folder.data();
+    std::optional<XlsxRowFile> row_file;  // outlives the workbook
     Workbook workbook(workbook_new_opt(file_name.c_str(), &options));
     if (!workbook)
         return fail(std::string("Failed to save Excel file: ") +
@@ -110,6 +113,7 @@ Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std
     lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), nullptr);
     if (!sheet)
         return fail(std::string("Failed to save Excel file: ") + lxw_strerror(LXW_ERROR_CREATING_TMPFILE));
+    row_file.emplace(sheet->optimize_tmpfile);
 
     std::string cell;
     if (lxw_error e = write_row(sheet, 0, headers, headers.size(), cell); e != LXW_NO_ERROR)

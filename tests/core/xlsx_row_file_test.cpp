@@ -1,0 +1,80 @@
+// A failed or empty xlsx export leaves no temporary file behind, neither in the folder nor open.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/export/export.hpp"
+#include "support/file_size_limit.hpp"
+#include "support/temp_dir.hpp"
+
+namespace korvalen {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FileSizeLimit;
+using testing::TempDir;
+
+std::vector<std::string> entries_of(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Open descriptors of this process; Windows keeps a file that is still open in its folder, which
+// the listing above sees, so there the count is not needed.
+std::optional<long> open_descriptors() {
+#ifdef _WIN32
+    return std::nullopt;
+#else
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+#endif
+}
+
+struct Case {
+    const char* what;
+    std::vector<std::string> headers;
+    TextTable rows;
+    long size_limit;  // 0: none
+    bool succeeds;
+};
+
+TEST(WriteXlsx, LeavesNoTemporaryFileOnAnyEnd) {
+    const TextTable many = TextTable::from_rows(std::vector<std::vector<std::string>>(3000, {"some text", "12,50"}));
+    const Case cases[] = {
+        {"a refused cell in the second row", {"A"}, TextTable{{"ok"}, {std::string(40000, 'x')}}, 0, false},
+        {"a refused header", {"A", std::string(40000, 'x')}, TextTable{}, 0, false},
+        {"a sheet without any cell", {""}, TextTable{}, 0, true},
+        {"a save that fails before the sheet is packed", {"A", "B"}, many, 300, false},
+        {"a save that fails while the sheet is packed", {"A", "B"}, many, 4000, false},
+        {"a save that succeeds", {"A", "B"}, many, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.size_limit != 0 && !testing::kHasFileSizeLimit) continue;
+        TempDir dir;
+        dir.write("old.xlsx", "old content");
+        const std::optional<long> before = open_descriptors();
+        Result<void> result;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.size_limit != 0) limit.emplace(static_cast<testing::rlim_t>(c.size_limit));
+            result = write_xlsx(dir.file("old.xlsx"), c.headers, c.rows);
+        }
+        EXPECT_EQ(static_cast<bool>(result), c.succeeds) << (result ? "" : result.error());
+        EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"old.xlsx"});
+        EXPECT_EQ(open_descriptors(), before);
+        if (!c.succeeds) {
+            EXPECT_EQ(dir.read("old.xlsx"), "old content");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvalen

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The window follows the display's scale: with the X resource Xft.dpi at 144 (a scale of 1.5) it
+# opens at 1350 x 1050 for its 900 x 700 points, and its text is half as tall again as at 96 dpi.
+# Usage: scale.sh PATH/korvalen_matching PATH/wm_close
+set -euo pipefail
+exe=$(realpath "$1")
+close=$(realpath "$2")
+source "$(dirname "$0")/../support/window_shot.sh"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR=$work/run
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+# English and the light theme, so that text is the only dark thing in the window.
+printf '{\n  "language": "English",\n  "theme": "Light"\n}' >"$work/korvalen_config.json"
+
+# The X resources live on the root window (-noreset keeps them when the last client leaves).
+# Starts the window at a resolution, checks its size, notes the height of its first text line.
+run_at() {
+  local dpi=$1 expected=$2 pid win size
+  xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$dpi
+"
+  (cd "$work" && exec "$exe") 2>"$work/$dpi.err" &
+  pid=$!
+  pids+=($pid)
+  win=$(find_main_window) || fail "no window at $dpi dpi: $(cat "$work/$dpi.err")"
+  size=$(window_size "$win")
+  [[ $size == "$expected" ]] || fail "at $dpi dpi the window is $size, not $expected"
+  shoot_drawn_window "$win" "$work/$dpi.png" || fail "the window at $dpi dpi stays blank"
+  first_text_height "$work/$dpi.png" >"$work/$dpi.height"
+  "$close" "Korvalen Matching"
+  wait "$pid" || fail "the window at $dpi dpi did not end cleanly"
+}
+
+run_at 96 900x700
+run_at 144 1350x1050
+normal=$(cat "$work/96.height")
+scaled=$(cat "$work/144.height")
+((normal > 0)) || fail "no text found at 96 dpi"
+# Glyph heights round to whole pixels: 1.5 times, give or take a pixel.
+((scaled * 2 >= normal * 3 - 2 && scaled * 2 <= normal * 3 + 2)) ||
+  fail "text is $scaled pixels tall at 144 dpi and $normal at 96 dpi"
+echo "scale: OK (text $normal px at 96 dpi, $scaled px at 144 dpi)"
