@@ -2,11 +2,12 @@
 """Writes the sample workbooks in examples/: an order-import template and three supplier price lists.
 
 Run it after changing the tables below; the workbooks come out byte for byte the same on every run,
-so git shows only real changes. Needs python3-openpyxl.
+so git shows only real changes. Needs python3-openpyxl. Usage: scripts/make-examples.py [OUT_DIR]
 """
 import datetime
 import io
 import pathlib
+import sys
 import zipfile
 
 import openpyxl
@@ -66,7 +67,7 @@ SUPPLIER_RU = {
 FIXED_TIME = datetime.datetime(2026, 1, 1)
 
 
-def write_book(name, sheets, merged=()):
+def write_book(out_dir, name, sheets, merged=()):
     wb = openpyxl.Workbook()
     wb.remove(wb.active)
     wb.properties.creator = "Korvalen Matching examples"
@@ -85,7 +86,7 @@ def write_book(name, sheets, merged=()):
     buffer = io.BytesIO()
     wb.save(buffer)
     # Fixed entry times, so an unchanged table gives an unchanged file.
-    with zipfile.ZipFile(buffer) as src, zipfile.ZipFile(EXAMPLES / name, "w", zipfile.ZIP_DEFLATED) as out:
+    with zipfile.ZipFile(buffer) as src, zipfile.ZipFile(out_dir / name, "w", zipfile.ZIP_DEFLATED) as out:
         for info in src.infolist():
             entry = zipfile.ZipInfo(info.filename, date_time=(1980, 1, 1, 0, 0, 0))
             entry.compress_type = zipfile.ZIP_DEFLATED
@@ -93,10 +94,11 @@ def write_book(name, sheets, merged=()):
 
 
 def main():
-    write_book("template.xlsx", TEMPLATE)
-    write_book("supplier_de.xlsx", SUPPLIER_DE)
-    write_book("supplier_en.xlsx", SUPPLIER_EN)
-    write_book("supplier_ru.xlsx", SUPPLIER_RU, merged=[("Прайс", "B1:C1")])
+    out_dir = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else EXAMPLES
+    write_book(out_dir, "template.xlsx", TEMPLATE)
+    write_book(out_dir, "supplier_de.xlsx", SUPPLIER_DE)
+    write_book(out_dir, "supplier_en.xlsx", SUPPLIER_EN)
+    write_book(out_dir, "supplier_ru.xlsx", SUPPLIER_RU, merged=[("Прайс", "B1:C1")])
 
 
 if __name__ == "__main__":
