@@ -13,7 +13,8 @@ PKGS=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   PKGS+=(xdotool x11-apps imagemagick clang-16 libclang-rt-16-dev
-         binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix python3-openpyxl)
+         binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix python3-openpyxl
+         x11-utils desktop-file-utils)
 fi
 
 missing=()
