@@ -5,9 +5,13 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/app.hpp"
+#include "app/command_line.hpp"
+#include "core/version.hpp"
 #include "platform/icon.hpp"
 #include "platform/platform.hpp"
 
@@ -30,8 +34,29 @@ int fail(const std::string& description) {
     return 1;
 }
 
+// Files dropped onto the window wait in the services for the next frame.
+void on_drop(GLFWwindow* window, int count, const char** paths) {
+    auto* services = static_cast<korvalen::app::Services*>(glfwGetWindowUserPointer(window));
+    if (services == nullptr || count <= 0) return;
+    korvalen::app::DroppedFiles dropped;
+    for (int i = 0; i < count; ++i)
+        dropped.paths.emplace_back(std::u8string(reinterpret_cast<const char8_t*>(paths[i])));
+    double x = 0.0, y = 0.0;
+    glfwGetCursorPos(window, &x, &y);
+    dropped.x = static_cast<float>(x);
+    dropped.y = static_cast<float>(y);
+    services->dropped = std::move(dropped);
+}
+
+// The three data files of the working directory, resolved once.
+korvalen::DataPaths working_directory_paths() {
+    std::error_code ec;
+    std::filesystem::path here = std::filesystem::current_path(ec);
+    return korvalen::data_paths_in(ec ? std::filesystem::path(".") : here);
+}
+
 // Runs the window until it is closed; an error text when no window could be made.
-std::string run_window(const korvalen::platform::IconLoad& icon) {
+std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen::app::StartFiles& files) {
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return g_glfw_error.empty() ? "cannot initialise GLFW" : g_glfw_error;
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -65,9 +90,14 @@ std::string run_window(const korvalen::platform::IconLoad& icon) {
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 130");
 
-    korvalen::AppState state = korvalen::app::create_state();
+    const korvalen::DataPaths paths = working_directory_paths();
+    korvalen::AppState state = korvalen::app::create_state(paths);
     auto dialogs = korvalen::platform::make_native_file_dialogs();
-    korvalen::app::Services services{*dialogs};
+    auto links = korvalen::platform::make_native_link_opener();
+    korvalen::app::Services services{*dialogs, *links, paths};
+    korvalen::app::load_start_files(state, files);
+    glfwSetWindowUserPointer(window, &services);
+    glfwSetDropCallback(window, on_drop);
 
     while (!glfwWindowShouldClose(window)) {
         // Redraw on input; the timeout lets hover and popups settle after the last event.
@@ -97,7 +127,27 @@ std::string run_window(const korvalen::platform::IconLoad& icon) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    using korvalen::app::CommandLine;
+    const CommandLine command_line =
+        korvalen::app::parse_command_line(korvalen::platform::command_line_args(argc, argv));
+    switch (command_line.action) {
+        case CommandLine::Action::help:
+            std::printf("%.*s\n", static_cast<int>(korvalen::app::kWindowUsage.size()),
+                        korvalen::app::kWindowUsage.data());
+            std::puts("Opens the window; loads the SOURCE files and then the template FILE as its buttons would.");
+            return 0;
+        case CommandLine::Action::version:
+            std::printf("%.*s\n", static_cast<int>(korvalen::kVersionLine.size()), korvalen::kVersionLine.data());
+            return 0;
+        case CommandLine::Action::usage_error:
+            std::fprintf(stderr, "korvalen_matching: %s\n%.*s\n", command_line.error.c_str(),
+                         static_cast<int>(korvalen::app::kWindowUsage.size()), korvalen::app::kWindowUsage.data());
+            return 2;
+        case CommandLine::Action::run:
+            break;
+    }
+
     auto guard = korvalen::platform::InstanceGuard::acquire();
     using Status = korvalen::platform::InstanceGuard::Status;
     if (guard.status() == Status::AlreadyRunning) {
@@ -109,7 +159,7 @@ int main() {
     auto icon = korvalen::platform::load_window_icon();
     if (!icon.warning.empty()) std::fputs(icon.warning.c_str(), stderr);
 
-    std::string error = run_window(icon);
+    std::string error = run_window(icon, command_line.files);
     if (!error.empty()) return fail(error);
     return 0;
 }

@@ -11,18 +11,18 @@
 
 namespace korvalen::app {
 
-AppState create_state() {
+AppState create_state(const DataPaths& paths) {
     ImGuiIO& io = ImGui::GetIO();
     // Nothing about the windows is kept between runs, and nothing is written at exit.
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
 
-    // The three files of the working directory; each falls back to its default silently.
-    const Config config = load_config();
+    // Each file falls back to its default silently.
+    const Config config = load_config(paths.config);
     const Language language = config.language;
     const Theme theme = config.theme;
-    MappingConfig mapping_config = load_mapping_config();
-    MappingCache mapping_cache = load_mapping_cache();
+    MappingConfig mapping_config = load_mapping_config(paths.mapping_config);
+    MappingCache mapping_cache = load_mapping_cache(paths.mapping_cache);
 
     apply_theme(theme);
     install_fonts(*io.Fonts, default_font_files(), kExtraFontFile);

@@ -1,19 +1,33 @@
 // What the windowing layer calls: the creation step once, then one frame at a time.
 #pragma once
 
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "core/data_paths.hpp"
 #include "core/ports.hpp"
 #include "core/state.hpp"
 
 namespace korvalen::app {
 
+// Files dropped onto the window since the last frame, and where the pointer was then.
+struct DroppedFiles {
+    std::vector<std::filesystem::path> paths;
+    float x = 0.0f, y = 0.0f;
+};
+
 // The outside world the window's actions reach.
 struct Services {
     FileDialogs& dialogs;
+    LinkOpener& links;
+    const DataPaths& paths;
+    std::optional<DroppedFiles> dropped = std::nullopt;  // taken by the next frame
 };
 
-// Needs a current ImGui context and runs before the first frame: reads the settings,
-// applies the theme and leaves the font atlas built.
-AppState create_state();
+// Needs a current ImGui context and runs before the first frame: reads the three data
+// files, applies the theme and leaves the font atlas built.
+AppState create_state(const DataPaths& paths);
 
 // Draws the whole main window from the state and applies what the user did in it.
 void frame(AppState& state, Services& services);

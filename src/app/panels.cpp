@@ -4,8 +4,6 @@
 
 namespace korvalen::app {
 
-void draw_input_area(AppState&, Services&, const Texts&) {}
-
 void draw_mapping_editor(AppState&, std::size_t, const Texts&) {}
 
 void draw_action_row(AppState&, Services&, const Texts&) {}

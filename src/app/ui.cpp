@@ -14,7 +14,9 @@ namespace {
 
 void note(ItemKind kind, std::string_view id, std::string_view text, ImVec2 min, ImVec2 max) {
     DrawLog& log = draw_log();
-    if (log.enabled) log.items.push_back({kind, std::string(id), std::string(text), min, max});
+    if (log.enabled)
+        log.items.push_back({kind, std::string(id), std::string(text), min, max,
+                             (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0});
 }
 
 void note(ItemKind kind, std::string_view id, std::string_view text) {
@@ -143,8 +145,8 @@ bool begin_combo(std::string_view id, std::string_view shown) {
     return open;
 }
 
-bool selectable(std::string_view label, std::string_view id, bool selected) {
-    const bool clicked = ImGui::Selectable(labelled(label, id).c_str(), selected);
+bool selectable(std::string_view label, std::string_view id, bool selected, float width) {
+    const bool clicked = ImGui::Selectable(labelled(label, id).c_str(), selected, 0, ImVec2(width, 0.0f));
     note(ItemKind::Selectable, id, label);
     return clicked;
 }

@@ -18,6 +18,7 @@ struct DrawnItem {
     std::string id;    // empty for plain texts, tooltips and separators
     std::string text;  // as given, before the glyph conversion
     ImVec2 min, max;
+    bool enabled = true;  // false inside BeginDisabled
 };
 struct DrawLog {
     bool enabled = false;
@@ -48,7 +49,8 @@ void end_centered_row(std::string_view id);
 
 // Drop-down showing `shown`; entries are selectables drawn while it returns true.
 bool begin_combo(std::string_view id, std::string_view shown);
-bool selectable(std::string_view label, std::string_view id, bool selected);
+// width 0: as wide as the row.
+bool selectable(std::string_view label, std::string_view id, bool selected, float width = 0.0f);
 void end_combo();
 
 }  // namespace korvalen::app::ui

@@ -1,14 +1,16 @@
 // korvalen-cli match: the mapping the window would propose for one template and one source file.
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.hpp"
+#include "core/actions.hpp"
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
-#include "core/workbook/workbook.hpp"
+#include "core/settings.hpp"
 
 namespace korvalen::cli {
 
@@ -37,38 +39,32 @@ std::optional<MatchArgs> parse(const Args& args) {
     return out;
 }
 
-int error(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    return 1;
-}
-
 }  // namespace
 
-int cmd_match(const Args& args) {
+int cmd_match(const Args& args, const DataPaths& paths) {
     auto a = parse(args);
     if (!a) {
         std::fputs("usage: korvalen-cli match TEMPLATE.xlsx SOURCE.xlsx [--template-sheet NAME] [--sheet NAME]\n",
                    stderr);
         return 2;
     }
-    auto template_headers = read_template_headers(std::filesystem::path(a->template_file), a->template_sheet);
-    if (!template_headers) return error(template_headers.error());
-    // Matching needs only the header row, so the source's data rows are not kept.
-    auto source_headers = read_template_headers(std::filesystem::path(a->source_file), a->source_sheet);
-    if (!source_headers) return error(source_headers.error());
-
-    // The same files, looked up in the same place, as the window reads at start.
-    const MappingConfig config = load_mapping_config();
-    const MappingCache cache = load_mapping_cache();
-
-    SourceWorkbook source;
-    source.path = a->source_file;
-    source.headers = name_blank_headers(std::move(*source_headers));
-    const TemplateMapping* remembered = find_template(cache, *template_headers);
-    if (remembered)
-        apply_remembered_mapping(source, *template_headers, remembered->mappings, config.mappings);
-    else
-        auto_match_source(config.mappings, *template_headers, source);
+    // Loaded as the window loads them: sources first, then the template, so that a remembered
+    // mapping of the template reaches the source.
+    AppState state = make_app_state(load_config(paths.config).language, Theme::System,
+                                    load_mapping_config(paths.mapping_config), load_mapping_cache(paths.mapping_cache));
+    const std::filesystem::path source_file(a->source_file);
+    std::vector<std::string> failures = load_sources(state, std::span(&source_file, 1), a->source_sheet);
+    if (!failures.empty()) {
+        for (const std::string& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
+        return 1;
+    }
+    if (!load_template(state, std::filesystem::path(a->template_file), a->template_sheet)) {
+        std::fprintf(stderr, "%s\n", state.status_message.c_str());
+        return 1;
+    }
+    const std::vector<std::string>& template_headers = state.template_.headers;
+    const SourceWorkbook& source = state.sources.front();
+    const bool remembered = find_template(state.mapping_cache, template_headers) != nullptr;
 
     nlohmann::ordered_json mapping = nlohmann::ordered_json::array();
     for (const MappingEntry& entry : source.mapping) {
@@ -80,8 +76,8 @@ int cmd_match(const Args& args) {
         }
         mapping.push_back({{"target", entry.target}, {"source_columns", columns}, {"source_headers", names}});
     }
-    nlohmann::ordered_json out = {{"template_key", template_key(*template_headers)},
-                                  {"remembered", remembered != nullptr},
+    nlohmann::ordered_json out = {{"template_key", template_key(template_headers)},
+                                  {"remembered", remembered},
                                   {"mapping", mapping}};
     // One line, like the read command.
     std::printf("%s\n", out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());

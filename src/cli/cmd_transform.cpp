@@ -5,12 +5,10 @@
 #include <string>
 
 #include "cli/commands.hpp"
-#include "core/export/export.hpp"
+#include "core/actions.hpp"
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
 #include "core/settings.hpp"
-#include "core/texts.hpp"
-#include "core/workbook/workbook.hpp"
 
 namespace korvalen::cli {
 
@@ -71,42 +69,9 @@ private:
     fs::path path_;
 };
 
-// The template as the window loads it: the chosen sheet, else the first one.
-Result<void> load_template(AppState& state, const fs::path& file, const std::optional<std::string>& sheet) {
-    auto names = list_sheet_names(file);
-    if (!names) return fail(names.error());
-    auto chosen = choose_sheet(*names, sheet);
-    if (!chosen) return fail(chosen.error());
-    auto headers = read_template_headers(file, *chosen);
-    if (!headers) return fail(headers.error());
-    state.template_.path = file;
-    state.template_.sheet_names = std::move(*names);
-    state.template_.sheet = std::move(*chosen);
-    state.template_.headers = std::move(*headers);
-    return {};
-}
-
-// A source as the window loads it: first sheet, blank headers named, matched automatically.
-Result<SourceWorkbook> load_source(const AppState& state, const fs::path& file) {
-    auto names = list_sheet_names(file);
-    if (!names) return fail(names.error());
-    auto chosen = choose_sheet(*names, std::nullopt);
-    if (!chosen) return fail(chosen.error());
-    auto data = read_source_sheet(file, *chosen);
-    if (!data) return fail(data.error());
-    SourceWorkbook source;
-    source.path = file;
-    source.headers = name_blank_headers(std::move(data->headers));
-    source.rows = std::move(data->rows);
-    source.sheet = std::move(*chosen);
-    source.sheet_names = std::move(*names);
-    auto_match_source(state.mapping_config.mappings, state.template_.headers, source);
-    return source;
-}
-
 }  // namespace
 
-int cmd_transform(const Args& args) {
+int cmd_transform(const Args& args, const DataPaths& paths) {
     auto a = parse(args);
     if (!a) {
         std::fputs(
@@ -115,40 +80,25 @@ int cmd_transform(const Args& args) {
             stderr);
         return 2;
     }
-    // The same files, looked up in the same place, as the window reads at start.
-    const Config config = load_config();
+    const Config config = load_config(paths.config);
     AppState state = make_app_state(a->language.value_or(config.language), config.theme,
-                                    load_mapping_config(), load_mapping_cache());
-    const Texts& texts = texts_for(state.language);
+                                    load_mapping_config(paths.mapping_config), load_mapping_cache(paths.mapping_cache));
 
-    if (auto loaded = load_template(state, a->template_file, a->template_sheet); !loaded) {
-        std::fprintf(stderr, "%s %s\n", std::string(texts.error_prefix).c_str(), loaded.error().c_str());
+    // Sources first, then the template, as in the window, so a remembered mapping reaches them.
+    const std::vector<fs::path> sources(a->sources.begin(), a->sources.end());
+    const std::vector<std::string> failures = load_sources(state, sources);
+    for (const std::string& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
+    if (!failures.empty()) return 1;
+    if (!load_template(state, a->template_file, a->template_sheet)) {
+        std::fprintf(stderr, "%s\n", state.status_message.c_str());
         return 1;
     }
-    bool failed = false;
-    for (const std::string& file : a->sources) {
-        auto source = load_source(state, file);
-        if (!source) {
-            std::fprintf(stderr, "%s %s (%s)\n", std::string(texts.error_prefix).c_str(),
-                         display_file_name(file).c_str(), source.error().c_str());
-            failed = true;
-            continue;
-        }
-        state.sources.push_back(std::move(*source));
-    }
-    if (failed) return 1;
-    if (const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers))
-        for (SourceWorkbook& source : state.sources)
-            apply_remembered_mapping(source, state.template_.headers, remembered->mappings,
-                                     state.mapping_config.mappings);
 
     OutPath dialogs(a->out);
-    run_transform(state, dialogs);
+    const TransformOutcome outcome = run_transform(state, dialogs, paths);
     for (const std::string& line : state.log_lines) std::fprintf(stderr, "%s\n", line.c_str());
     std::printf("%s\n", state.status_message.c_str());
-    // The completion line is logged only after the file was written.
-    bool written = !state.log_lines.empty() && state.log_lines.back() == texts.export_completed;
-    return written ? 0 : 1;
+    return outcome == TransformOutcome::written ? 0 : 1;
 }
 
 }  // namespace korvalen::cli

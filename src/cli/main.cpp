@@ -1,36 +1,49 @@
 // korvalen-cli: the core without a window, for scripts, tests and benchmarks.
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "cli/commands.hpp"
+#include "core/version.hpp"
 
 namespace {
 
-void usage() {
-    std::fputs(
-        "usage:\n"
-        "  korvalen-cli sheets FILE\n"
-        "  korvalen-cli read FILE [--sheet NAME] [--summary]\n"
-        "  korvalen-cli match TEMPLATE.xlsx SOURCE.xlsx [--template-sheet NAME] [--sheet NAME]\n"
-        "  korvalen-cli transform --template T.xlsx --out FILE [--lang de|en|ru] [--template-sheet NAME] "
-        "SOURCE.xlsx...\n",
-        stderr);
-}
+constexpr const char* kUsage =
+    "usage:\n"
+    "  korvalen-cli sheets FILE\n"
+    "  korvalen-cli read FILE [--sheet NAME] [--summary]\n"
+    "  korvalen-cli match TEMPLATE.xlsx SOURCE.xlsx [--template-sheet NAME] [--sheet NAME]\n"
+    "  korvalen-cli transform --template T.xlsx --out FILE [--lang de|en|ru] [--template-sheet NAME] "
+    "SOURCE.xlsx...\n"
+    "  korvalen-cli --help | --version\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        usage();
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::string command = argv[1];
+    if (command == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("%.*s\n", static_cast<int>(korvalen::kVersionLine.size()), korvalen::kVersionLine.data());
+        return 0;
+    }
     korvalen::cli::Args args(argv + 2, argv + argc);
+    // The data files are looked up in the working directory, as the window does.
+    std::error_code ec;
+    std::filesystem::path here = std::filesystem::current_path(ec);
+    const korvalen::DataPaths paths = korvalen::data_paths_in(ec ? std::filesystem::path(".") : here);
     using namespace korvalen::cli;
     if (command == "sheets") return cmd_sheets(args);
     if (command == "read") return cmd_read(args);
-    if (command == "match") return cmd_match(args);
-    if (command == "transform") return cmd_transform(args);
-    usage();
+    if (command == "match") return cmd_match(args, paths);
+    if (command == "transform") return cmd_transform(args, paths);
+    std::fputs(kUsage, stderr);
     return 2;
 }

@@ -5,23 +5,36 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvalen {
 
 struct FileFilter {
-    std::string name;       // e.g. "Excel (*.xlsx)"
-    std::string extension;  // without dot, e.g. "xlsx"
+    std::string name;                     // e.g. "Excel"
+    std::vector<std::string> extensions;  // without dot, e.g. "xlsx", "xls"
 };
 
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
+    // Nothing when the user cancels.
     virtual std::optional<std::filesystem::path> open_file(const std::vector<FileFilter>& filters) = 0;
+    // Empty when the user cancels.
     virtual std::vector<std::filesystem::path> open_files(const std::vector<FileFilter>& filters) = 0;
     // Nothing when the user cancels.
     virtual std::optional<std::filesystem::path> save_file(const std::vector<FileFilter>& filters,
                                                            const std::string& suggested_name) = 0;
+    // Whether the last call gave nothing because no dialog could be shown at all (for
+    // example, no dialog program installed), rather than because the user cancelled.
+    virtual bool last_dialog_failed() const { return false; }
+};
+
+class LinkOpener {
+public:
+    virtual ~LinkOpener() = default;
+    // Opens an http(s) address in the default browser; false when that could not be started.
+    virtual bool open_link(std::string_view url) = 0;
 };
 
 }  // namespace korvalen

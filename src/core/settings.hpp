@@ -11,8 +11,6 @@
 
 namespace korvalen {
 
-inline constexpr const char* kConfigFile = "korvalen_config.json";
-
 struct Config {
     Language language = Language::German;
     Theme theme = Theme::System;
@@ -26,9 +24,9 @@ std::optional<Language> language_from_name(std::string_view name);
 std::optional<Theme> theme_from_name(std::string_view name);
 
 // The default Config whenever the file is missing or anything in it is unusable; silent.
-Config load_config(const std::filesystem::path& file = kConfigFile);
+Config load_config(const std::filesystem::path& file);
 // Four lines, two-space indentation, no line break after the closing brace.
 std::string config_text(const Config& config);
-Result<void> save_config(const Config& config, const std::filesystem::path& file = kConfigFile);
+Result<void> save_config(const Config& config, const std::filesystem::path& file);
 
 }  // namespace korvalen

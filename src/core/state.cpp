@@ -1,6 +1,8 @@
 // Construction of AppState and the display name of a file.
 #include "core/state.hpp"
 
+#include <algorithm>
+
 #include "core/unicode.hpp"
 
 namespace korvalen {
@@ -14,6 +16,10 @@ AppState make_app_state(Language language, Theme theme, MappingConfig mapping_co
     s.mapping_config = std::move(mapping_config);
     s.mapping_cache = std::move(mapping_cache);
     return s;
+}
+
+bool is_unmapped(const MappingEntry& entry) {
+    return std::ranges::none_of(entry.source_columns, [](const Slot& s) { return s.has_value(); });
 }
 
 namespace {

@@ -27,6 +27,9 @@ struct MappingEntry {
 
 using ColumnMapping = std::vector<MappingEntry>;
 
+// No slot of the entry holds a column: the template column is not mapped.
+bool is_unmapped(const MappingEntry& entry);
+
 struct TemplateWorkbook {
     std::optional<std::filesystem::path> path;
     std::vector<std::string> sheet_names;

@@ -44,6 +44,7 @@ constexpr Texts kEnglish{
     .row_skipped = "⚠ Row {}: Skipped. Missing fields: [{}]. Content: {:?}",
     .export_completed = "✅ Export successfully completed.",
     .error_saving_log = "❌ Error saving:",
+    .error_no_dialog = "❌ Error: No file dialog could be opened (is zenity installed?)",
 };
 
 constexpr Texts kGerman{
@@ -85,6 +86,7 @@ constexpr Texts kGerman{
     .row_skipped = "⚠ Zeile {}: Übersprungen. Fehlende Felder: [{}]. Inhalt: {:?}",
     .export_completed = "✅ Export erfolgreich abgeschlossen.",
     .error_saving_log = "❌ Fehler beim Speichern:",
+    .error_no_dialog = "❌ Fehler: Es konnte kein Dateidialog geöffnet werden (ist zenity installiert?)",
 };
 
 constexpr Texts kRussian{
@@ -126,6 +128,7 @@ constexpr Texts kRussian{
     .row_skipped = "⚠ Строка {}: Пропущена. Нет полей: [{}]. Содерж.: {:?}",
     .export_completed = "✅ Экспорт успешно завершен.",
     .error_saving_log = "❌ Ошибка при сохранении:",
+    .error_no_dialog = "❌ Ошибка: Не удалось открыть диалог выбора файла (установлен ли zenity?)",
 };
 
 }  // namespace
@@ -151,7 +154,7 @@ std::span<const TextKey> text_keys() {
         KEY(error_no_sources), KEY(warning_unmapped), KEY(export_ok), KEY(error_saving),
         KEY(files_loaded), KEY(saved_mappings_loaded), KEY(select_file_hint), KEY(mapping_for),
         KEY(log_title), KEY(processing_file), KEY(row_skipped), KEY(export_completed),
-        KEY(error_saving_log),
+        KEY(error_saving_log), KEY(error_no_dialog),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),

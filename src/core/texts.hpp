@@ -49,6 +49,7 @@ struct Texts {
     std::string_view row_skipped;
     std::string_view export_completed;
     std::string_view error_saving_log;
+    std::string_view error_no_dialog;
 };
 
 const Texts& texts_for(Language language);

@@ -5,7 +5,7 @@ namespace korvalen {
 
 std::optional<std::filesystem::path> FakeFileDialogs::open_file(const std::vector<FileFilter>& filters) {
     open_requests.push_back(filters);
-    if (open_answers.empty()) return std::nullopt;
+    if (unavailable || open_answers.empty()) return std::nullopt;
     auto answer = open_answers.front();
     open_answers.pop_front();
     return answer;
@@ -13,7 +13,7 @@ std::optional<std::filesystem::path> FakeFileDialogs::open_file(const std::vecto
 
 std::vector<std::filesystem::path> FakeFileDialogs::open_files(const std::vector<FileFilter>& filters) {
     open_requests.push_back(filters);
-    if (open_many_answers.empty()) return {};
+    if (unavailable || open_many_answers.empty()) return {};
     auto answer = open_many_answers.front();
     open_many_answers.pop_front();
     return answer;
@@ -22,7 +22,7 @@ std::vector<std::filesystem::path> FakeFileDialogs::open_files(const std::vector
 std::optional<std::filesystem::path> FakeFileDialogs::save_file(const std::vector<FileFilter>& filters,
                                                                 const std::string& suggested_name) {
     save_requests.push_back({filters, suggested_name});
-    if (save_answers.empty()) return std::nullopt;
+    if (unavailable || save_answers.empty()) return std::nullopt;
     auto answer = save_answers.front();
     save_answers.pop_front();
     return answer;

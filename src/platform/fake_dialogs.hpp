@@ -1,4 +1,4 @@
-// File dialogs that answer from a script instead of asking a user (tests, command line).
+// File dialogs and a browser that answer from a script instead of asking a user (tests, command line).
 #pragma once
 
 #include <deque>
@@ -13,6 +13,8 @@ public:
     std::deque<std::optional<std::filesystem::path>> open_answers;
     std::deque<std::vector<std::filesystem::path>> open_many_answers;
     std::deque<std::optional<std::filesystem::path>> save_answers;
+    // No dialog can be shown at all: every call gives nothing and says so.
+    bool unavailable = false;
 
     // What was asked, for checks.
     struct SaveRequest {
@@ -26,6 +28,17 @@ public:
     std::vector<std::filesystem::path> open_files(const std::vector<FileFilter>& filters) override;
     std::optional<std::filesystem::path> save_file(const std::vector<FileFilter>& filters,
                                                    const std::string& suggested_name) override;
+    bool last_dialog_failed() const override { return unavailable; }
+};
+
+class FakeLinkOpener : public LinkOpener {
+public:
+    std::vector<std::string> opened;  // every address asked for, in order
+    bool answer = true;
+    bool open_link(std::string_view url) override {
+        opened.emplace_back(url);
+        return answer;
+    }
 };
 
 }  // namespace korvalen

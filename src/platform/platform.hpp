@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/ports.hpp"
 
@@ -39,6 +41,9 @@ private:
     std::intptr_t handle_ = -1;  // file descriptor or HANDLE
 };
 
+// The arguments after the program's name, as paths that keep any file name intact.
+std::vector<std::filesystem::path> command_line_args(int argc, char** argv);
+
 // The system's open and save dialogs.
 std::unique_ptr<FileDialogs> make_native_file_dialogs();
 
@@ -47,5 +52,7 @@ std::optional<bool> system_prefers_dark();
 
 // Opens an http(s) address in the default browser; false when that could not be started.
 bool open_link(std::string_view url);
+// The same behind the port the window's actions take.
+std::unique_ptr<LinkOpener> make_native_link_opener();
 
 }  // namespace korvalen::platform

@@ -12,13 +12,17 @@
 
 #include "app/app.hpp"
 #include "app/ui.hpp"
+#include "core/data_paths.hpp"
 #include "platform/fake_dialogs.hpp"
+#include "support/temp_dir.hpp"
 
 namespace korvalen::app::testing {
 
 class Driver {
 public:
-    Driver() : context_(ImGui::CreateContext()), state(create_state()) {
+    // setup may write the data files into the driver's folder before the state is created.
+    using Setup = std::function<void(const korvalen::testing::TempDir& folder)>;
+    explicit Driver(const Setup& setup = {}) : context_(ImGui::CreateContext()), state(create(setup)) {
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(900.0f, 700.0f);
         ui::draw_log().enabled = true;
@@ -85,14 +89,22 @@ public:
         click(entry_id);
     }
 
+    // The data files live in a folder of the driver's own, never where the tests run.
+    korvalen::testing::TempDir folder;
+    DataPaths paths = data_paths_in(folder.path());
     ImGuiContext* context_;
     AppState state;
     // Drawn after the main window in every frame, for widgets the window does not have yet.
     std::function<void()> extra;
     FakeFileDialogs dialogs;
-    Services services{dialogs};
+    FakeLinkOpener links;
+    Services services{dialogs, links, paths};
 
 private:
+    AppState create(const Setup& setup) {
+        if (setup) setup(folder);
+        return create_state(paths);
+    }
     bool move_to(std::string_view id) {
         const ui::DrawnItem* item = find(id);
         if (item == nullptr) {

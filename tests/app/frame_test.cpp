@@ -249,14 +249,13 @@ TEST(CreateState, DefaultsWithoutFilesAndAReadyAtlas) {
     EXPECT_NE(io.Fonts->TexPixelsRGBA32, nullptr);
 }
 
-TEST(CreateState, ReadsTheThreeFilesOfTheWorkingDirectory) {
-    korvalen::testing::TempDir dir;
-    dir.write("korvalen_config.json", R"({"language": "Russian", "theme": "Dark"})");
-    dir.write("mapping_config.json", R"({"mappings": {"Kunde": ["Client"]}})");
-    dir.write("mapping_cache.json", R"({"templates": {"k": {"template_name": "t.xlsx", "template_headers": ["A"],
-        "last_used": "2026-01-01T00:00:00+01:00", "mappings": {"A": ["B"]}}}})");
-    korvalen::testing::ChangeDir cd(dir.path());
-    Driver d;
+TEST(CreateState, ReadsTheThreeFilesOfItsDataFolder) {
+    Driver d([](const korvalen::testing::TempDir& dir) {
+        dir.write("korvalen_config.json", R"({"language": "Russian", "theme": "Dark"})");
+        dir.write("mapping_config.json", R"({"mappings": {"Kunde": ["Client"]}})");
+        dir.write("mapping_cache.json", R"({"templates": {"k": {"template_name": "t.xlsx", "template_headers": ["A"],
+            "last_used": "2026-01-01T00:00:00+01:00", "mappings": {"A": ["B"]}}}})");
+    });
     EXPECT_EQ(d.state.language, Language::Russian);
     EXPECT_EQ(d.state.theme, Theme::Dark);
     EXPECT_EQ(d.state.applied_theme, Theme::Dark);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/data_paths.hpp"
 #include "core/matching/similarity.hpp"
 #include "support/temp_dir.hpp"
 
@@ -178,11 +179,10 @@ TEST(MappingConfig, TheFileReplacesTheBuiltInTableOnlyWhenItIsUsable) {
     }
 }
 
-TEST(MappingConfig, IsReadFromTheWorkingDirectoryByDefault) {
+TEST(MappingConfig, IsTheFileOfItsFolder) {
     testing::TempDir dir;
     dir.write("mapping_config.json", R"({"mappings": {"K": ["V"]}})");
-    testing::ChangeDir cd(dir.path());
-    EXPECT_EQ(load_mapping_config().mappings, (SynonymTable{{"K", {"V"}}}));
+    EXPECT_EQ(load_mapping_config(data_paths_in(dir.path()).mapping_config).mappings, (SynonymTable{{"K", {"V"}}}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/actions.hpp"
 #include "core/export/export.hpp"
 #include "core/matching/cache.hpp"
 #include "core/texts.hpp"
@@ -10,7 +11,6 @@ namespace korvalen {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ChangeDir;
 using testing::TempDir;
 
 const std::string kBom = "\xEF\xBB\xBF";
@@ -43,12 +43,12 @@ AppState two_sources(Language language) {
 
 TEST(RunTransform, TwoSourcesInOrderWithTheirLogLines) {
     TempDir dir;
-    ChangeDir cwd(dir.path());
+    const DataPaths paths = data_paths_in(dir.path());
     AppState state = two_sources(Language::English);
     state.status_message = "before";
     FakeFileDialogs dialogs;
     dialogs.save_answers.push_back(dir.file("out.csv"));
-    run_transform(state, dialogs);
+    run_transform(state, dialogs, paths);
 
     EXPECT_EQ(dir.read("out.csv"), kBom +
                                        "Artikelnr,Name,Preis\n"
@@ -70,15 +70,15 @@ TEST(RunTransform, TwoSourcesInOrderWithTheirLogLines) {
     const auto& filters = dialogs.save_requests[0].filters;
     ASSERT_EQ(filters.size(), 3u);
     EXPECT_EQ(filters[0].name, "Excel (*.xlsx)");
-    EXPECT_EQ(filters[0].extension, "xlsx");
+    EXPECT_EQ(filters[0].extensions, std::vector<std::string>{"xlsx"});
     EXPECT_EQ(filters[1].name, "CSV Semikolon (*.csv)");
-    EXPECT_EQ(filters[1].extension, "csv");
+    EXPECT_EQ(filters[1].extensions, std::vector<std::string>{"csv"});
     EXPECT_EQ(filters[2].name, "TSV Tab (*.tsv)");
-    EXPECT_EQ(filters[2].extension, "tsv");
+    EXPECT_EQ(filters[2].extensions, std::vector<std::string>{"tsv"});
 
     // A second run starts a new log.
     dialogs.save_answers.push_back(dir.file("out.tsv"));
-    run_transform(state, dialogs);
+    run_transform(state, dialogs, paths);
     EXPECT_EQ(state.log_lines, log);
     EXPECT_EQ(head(dir.read("out.tsv"), 26), kBom + "Artikelnr\tName\tPreis\nA1");
 }
@@ -109,12 +109,12 @@ TEST(RunTransform, FormatFollowsTheExtensionAndTheLanguage) {
 
     // The run writes what the name says: German .csv with semicolons, capitals as xlsx.
     TempDir dir;
-    ChangeDir cwd(dir.path());
+    const DataPaths paths = data_paths_in(dir.path());
     AppState state = two_sources(Language::German);
     FakeFileDialogs dialogs;
     dialogs.save_answers = {dir.file("out.csv"), dir.file("EXPORT.CSV")};
-    run_transform(state, dialogs);
-    run_transform(state, dialogs);
+    run_transform(state, dialogs, paths);
+    run_transform(state, dialogs, paths);
     EXPECT_EQ(head(dir.read("out.csv"), 26), kBom + "Artikelnr;Name;Preis\nA1");
     EXPECT_EQ(head(dir.read("EXPORT.CSV"), 2), "PK");
     EXPECT_EQ(state.status_message, "✅ Export OK: 3 Zeilen (2 übersprungen)");
@@ -122,7 +122,7 @@ TEST(RunTransform, FormatFollowsTheExtensionAndTheLanguage) {
 
 TEST(RunTransform, AllRowsSkippedStillWritesTheHeader) {
     TempDir dir;
-    ChangeDir cwd(dir.path());
+    const DataPaths paths = data_paths_in(dir.path());
     AppState state;
     state.language = Language::English;
     state.template_.headers = {"SKU", "Menge"};
@@ -130,24 +130,26 @@ TEST(RunTransform, AllRowsSkippedStillWritesTheHeader) {
         source("x.xlsx", TextTable{{"", "1"}, {"", "2"}}, {{"SKU", {0}}, {"Menge", {1}}}));
     FakeFileDialogs dialogs;
     dialogs.save_answers.push_back(dir.file("out.tsv"));
-    run_transform(state, dialogs);
+    run_transform(state, dialogs, paths);
     EXPECT_EQ(dir.read("out.tsv"), kBom + "SKU\tMenge\n");
     EXPECT_EQ(state.status_message, "✅ Export OK: 0 rows (2 skipped)");
     EXPECT_EQ(state.log_lines.size(), 4u);
 }
 
 TEST(RunTransform, ChecksWarningAndCancel) {
+    TempDir dir;
+    const DataPaths paths = data_paths_in(dir.path());
     AppState state = two_sources(Language::English);
     state.log_lines = {"old"};
     FakeFileDialogs dialogs;
 
     state.template_.headers.clear();
-    run_transform(state, dialogs);
+    EXPECT_EQ(run_transform(state, dialogs, paths), TransformOutcome::failed);
     EXPECT_EQ(state.status_message, "❌ Error: Please load a template first!");
     auto sources = std::move(state.sources);
     state.sources.clear();
     state.template_.headers = {"Artikelnr", "Name", "Preis"};
-    run_transform(state, dialogs);
+    run_transform(state, dialogs, paths);
     EXPECT_EQ(state.status_message, "❌ Error: Please load source files first!");
     EXPECT_EQ(state.log_lines, std::vector<std::string>{"old"});
     EXPECT_TRUE(dialogs.save_requests.empty());
@@ -155,7 +157,7 @@ TEST(RunTransform, ChecksWarningAndCancel) {
     // Cancelled: the log of the run stays, the status keeps what it had.
     state.sources = std::move(sources);
     state.status_message = "before";
-    run_transform(state, dialogs);
+    EXPECT_EQ(run_transform(state, dialogs, paths), TransformOutcome::cancelled);
     EXPECT_EQ(dialogs.save_requests.size(), 1u);
     EXPECT_EQ(state.status_message, "before");
     EXPECT_EQ(state.log_lines.size(), 4u);
@@ -164,23 +166,23 @@ TEST(RunTransform, ChecksWarningAndCancel) {
     state.sources[0].mapping[1].source_columns = {std::nullopt, std::nullopt};
     state.sources[1].mapping[1].source_columns = {std::nullopt};
     state.sources[1].mapping[2].source_columns = {std::nullopt};
-    run_transform(state, dialogs);
+    run_transform(state, dialogs, paths);
     EXPECT_EQ(state.status_message, "⚠ Warning: 3 columns unmapped!");
     EXPECT_EQ(state.log_lines.size(), 4u);
 }
 
 TEST(RunTransform, WriterFailureGoesToStatusAndLog) {
     TempDir dir;
-    ChangeDir cwd(dir.path());
+    const DataPaths paths = data_paths_in(dir.path());
     AppState state = two_sources(Language::Russian);
     FakeFileDialogs dialogs;
     dialogs.save_answers = {dir.file("missing/out.csv"), dir.file("missing/out.xlsx")};
-    run_transform(state, dialogs);
+    run_transform(state, dialogs, paths);
     EXPECT_EQ(state.status_message,
               "❌ Ошибка сохранения: Failed to create CSV file: No such file or directory");
     EXPECT_EQ(state.log_lines.back(),
               "❌ Ошибка при сохранении: Failed to create CSV file: No such file or directory");
-    run_transform(state, dialogs);
+    run_transform(state, dialogs, paths);
     EXPECT_EQ(state.status_message,
               "❌ Ошибка сохранения: Failed to save Excel file: No such file or directory");
     EXPECT_FALSE(fs::exists(dir.file("missing")));
@@ -188,25 +190,25 @@ TEST(RunTransform, WriterFailureGoesToStatusAndLog) {
 
 TEST(RunTransform, RemembersTheFirstSourcesMappingAfterASuccessfulExportOnly) {
     TempDir dir;
-    ChangeDir cwd(dir.path());
+    const DataPaths paths = data_paths_in(dir.path());
     AppState state = two_sources(Language::German);
     state.sources[0].headers = {"Nr", "Bez", "VK"};
     state.sources[1].headers = {"Preis", "Artikel", "Name", "Zusatz"};
     FakeFileDialogs dialogs;
     dialogs.save_answers = {std::nullopt, dir.file("missing/out.csv")};
-    run_transform(state, dialogs);  // cancelled
-    run_transform(state, dialogs);  // failed
+    EXPECT_EQ(run_transform(state, dialogs, paths), TransformOutcome::cancelled);
+    EXPECT_EQ(run_transform(state, dialogs, paths), TransformOutcome::failed);
     EXPECT_TRUE(state.mapping_cache.templates.empty());
     EXPECT_FALSE(fs::exists(dir.file("mapping_cache.json")));
 
     state.template_.path.reset();
     dialogs.save_answers = {dir.file("out.csv")};
-    run_transform(state, dialogs);
+    run_transform(state, dialogs, paths);
     EXPECT_TRUE(state.mapping_cache.templates.empty());
 
     state.template_.path = "vorlage.xlsx";
     dialogs.save_answers = {dir.file("out.csv")};
-    run_transform(state, dialogs);
+    EXPECT_EQ(run_transform(state, dialogs, paths), TransformOutcome::written);
     const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers);
     ASSERT_NE(remembered, nullptr);
     const std::map<std::string, std::vector<std::string>> expected = {
@@ -241,7 +243,8 @@ TEST(RunTransform, SkipLineForTheThirdDataRow) {
                                    TextTable{{"1", "a", ""}, {"2", "b", ""}, {"", "Schraube", "M6"}},
                                    {{"Artikelnr", {0}}, {"Bezeichnung", {1}}, {"Größe", {2}}}));
     FakeFileDialogs dialogs;
-    run_transform(state, dialogs);
+    TempDir dir;
+    EXPECT_EQ(run_transform(state, dialogs, data_paths_in(dir.path())), TransformOutcome::cancelled);
     EXPECT_EQ(state.log_lines.back(),
               R"(⚠ Row 4: Skipped. Missing fields: [Artikelnr]. Content: ["Schraube", "M6"])");
 }

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ports.hpp"
 #include "core/result.hpp"
 #include "core/state.hpp"
 
@@ -44,6 +43,5 @@ Result<void> write_export(const std::filesystem::path& path, ExportFormat format
 ExportFormat format_for_path(const std::filesystem::path& path, Language language);
 // A skipped row's content as the log shows it: ["a", "b\n"].
 std::string content_list(const std::vector<std::string>& content);
-void run_transform(AppState& state, FileDialogs& dialogs);
 
 }  // namespace korvalen

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/actions.hpp"
 #include "core/export/export.hpp"
 #include "core/matching/cache.hpp"
 #include "core/texts.hpp"
@@ -78,7 +79,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 
 const std::vector<FileFilter>& save_filters() {
     static const std::vector<FileFilter> filters = {
-        {"Excel (*.xlsx)", "xlsx"}, {"CSV Semikolon (*.csv)", "csv"}, {"TSV Tab (*.tsv)", "tsv"}};
+        {"Excel (*.xlsx)", {"xlsx"}}, {"CSV Semikolon (*.csv)", {"csv"}}, {"TSV Tab (*.tsv)", {"tsv"}}};
     return filters;
 }
 
@@ -119,23 +120,22 @@ Result<void> write_export(const std::filesystem::path& path, ExportFormat format
     return write_xlsx(path, headers, rows);
 }
 
-void run_transform(AppState& state, FileDialogs& dialogs) {
+TransformOutcome run_transform(AppState& state, FileDialogs& dialogs, const DataPaths& paths) {
     const Texts& texts = texts_for(state.language);
     if (state.template_.headers.empty()) {
         state.status_message = texts.error_no_template;
-        return;
+        return TransformOutcome::failed;
     }
     if (state.sources.empty()) {
         state.status_message = texts.error_no_sources;
-        return;
+        return TransformOutcome::failed;
     }
     state.log_lines.clear();
 
     std::size_t unmapped = 0;
     for (const SourceWorkbook& source : state.sources)
         for (const MappingEntry& entry : source.mapping)
-            if (std::ranges::none_of(entry.source_columns, [](const Slot& s) { return s.has_value(); }))
-                ++unmapped;
+            if (is_unmapped(entry)) ++unmapped;
     if (unmapped > 0) state.status_message = fill(texts.warning_unmapped, {std::to_string(unmapped)});
 
     TransformOutput output;
@@ -154,18 +154,19 @@ void run_transform(AppState& state, FileDialogs& dialogs) {
     }
 
     auto path = dialogs.save_file(save_filters(), "export.xlsx");
-    if (!path) return;
+    if (!path) return TransformOutcome::cancelled;
     auto written =
         write_export(*path, format_for_path(*path, state.language), state.template_.headers, output.rows);
     if (!written) {
         state.status_message = std::string(texts.error_saving) + " " + written.error();
         state.log_lines.push_back(std::string(texts.error_saving_log) + " " + written.error());
-        return;
+        return TransformOutcome::failed;
     }
     state.status_message =
         fill(texts.export_ok, {std::to_string(output.rows.row_count()), std::to_string(skipped)});
     state.log_lines.push_back(std::string(texts.export_completed));
-    remember_mapping(state);
+    remember_mapping(state, {}, paths.mapping_cache);
+    return TransformOutcome::written;
 }
 
 }  // namespace korvalen

@@ -125,8 +125,7 @@ void transform_source(const TextTable& rows, const ColumnMapping& mapping, Trans
     // required column skips every row, so nothing is reserved then.
     bool all_skipped = false;
     for (std::size_t e = 0; e < mapping.size(); ++e)
-        all_skipped |= roles[e].required && std::ranges::none_of(mapping[e].source_columns,
-                                                                 [](const Slot& s) { return s.has_value(); });
+        all_skipped |= roles[e].required && is_unmapped(mapping[e]);
     std::size_t bytes = 0;
     for (std::size_t r = 0; r < rows.row_count() && !all_skipped; ++r) {
         TextTable::RowView row = rows.row(r);

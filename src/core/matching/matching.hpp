@@ -12,11 +12,9 @@
 
 namespace korvalen {
 
-inline constexpr const char* kMappingConfigFile = "mapping_config.json";
-
 SynonymTable builtin_synonyms();
 // The file's table when it exists and parses, else the built-in one; silent.
-MappingConfig load_mapping_config(const std::filesystem::path& file = kMappingConfigFile);
+MappingConfig load_mapping_config(const std::filesystem::path& file);
 
 // target_lower must already be lower-cased.
 double similarity(std::string_view source_header, std::string_view target_lower);

@@ -2,6 +2,7 @@
 // light/dark choice through gsettings.
 #include <string>
 
+#include "platform/dialog_output.hpp"
 #include "platform/linux/spawn.hpp"
 #include "platform/platform.hpp"
 
@@ -11,48 +12,47 @@ namespace {
 
 std::vector<std::string> filter_args(const std::vector<FileFilter>& filters) {
     std::vector<std::string> args;
-    for (const auto& f : filters) args.push_back("--file-filter=" + f.name + " | *." + f.extension);
-    return args;
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) lines.push_back(text.substr(start, end - start));
-        start = end + 1;
+    for (const auto& f : filters) {
+        std::string arg = "--file-filter=" + f.name + " |";
+        for (const auto& extension : f.extensions) arg += " *." + extension;
+        args.push_back(std::move(arg));
     }
-    return lines;
-}
-
-std::vector<std::string> ask(std::vector<std::string> argv, const std::vector<FileFilter>& filters) {
-    for (auto& a : filter_args(filters)) argv.push_back(std::move(a));
-    auto result = run_and_capture(argv);
-    if (!result || result->exit_status != 0) return {};  // cancelled, or no dialog program
-    return split_lines(result->output);
+    return args;
 }
 
 class ZenityDialogs : public FileDialogs {
 public:
     std::optional<std::filesystem::path> open_file(const std::vector<FileFilter>& filters) override {
-        auto paths = ask({"zenity", "--file-selection"}, filters);
+        auto paths = ask({"zenity", "--file-selection"}, filters, false);
         if (paths.empty()) return std::nullopt;
         return std::filesystem::path(paths.front());
     }
     std::vector<std::filesystem::path> open_files(const std::vector<FileFilter>& filters) override {
-        auto paths = ask({"zenity", "--file-selection", "--multiple", "--separator=\n"}, filters);
+        auto paths = ask({"zenity", "--file-selection", "--multiple", "--separator=" + std::string(kDialogPathSeparator)},
+                         filters, true);
         return {paths.begin(), paths.end()};
     }
     std::optional<std::filesystem::path> save_file(const std::vector<FileFilter>& filters,
                                                    const std::string& suggested_name) override {
         auto paths = ask({"zenity", "--file-selection", "--save", "--confirm-overwrite",
                           "--filename=" + suggested_name},
-                         filters);
+                         filters, false);
         if (paths.empty()) return std::nullopt;
         return std::filesystem::path(paths.front());
     }
+    bool last_dialog_failed() const override { return failed_; }
+
+private:
+    std::vector<std::string> ask(std::vector<std::string> argv, const std::vector<FileFilter>& filters,
+                                 bool multiple) {
+        for (auto& a : filter_args(filters)) argv.push_back(std::move(a));
+        auto result = run_and_capture(argv);
+        failed_ = !result;  // no dialog program
+        if (!result || result->exit_status != 0) return {};  // cancelled, or the dialog failed
+        return split_dialog_output(std::move(result->output), multiple);
+    }
+
+    bool failed_ = false;
 };
 
 }  // namespace

@@ -20,7 +20,7 @@ std::wstring filter_string(const std::vector<FileFilter>& filters) {
     for (const auto& f : filters) {
         out += widen(f.name);
         out += L'\0';
-        out += L"*." + widen(f.extension);
+        for (std::size_t i = 0; i < f.extensions.size(); ++i) out += (i ? L";*." : L"*.") + widen(f.extensions[i]);
         out += L'\0';
     }
     out += L'\0';
@@ -51,7 +51,8 @@ private:
     static std::vector<std::filesystem::path> run(const std::vector<FileFilter>& filters,
                                                   const std::wstring& initial, bool save, DWORD flags) {
         std::wstring filter = filter_string(filters);
-        std::wstring default_ext = filters.empty() ? L"" : widen(filters.front().extension);
+        std::wstring default_ext =
+            filters.empty() || filters.front().extensions.empty() ? L"" : widen(filters.front().extensions.front());
         std::vector<wchar_t> buffer(kBufferChars, L'\0');
         initial.copy(buffer.data(), std::min<std::size_t>(initial.size(), kBufferChars - 1));
         OPENFILENAMEW ofn{};

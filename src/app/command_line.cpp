@@ -1,0 +1,56 @@
+// Reading the window's command line and loading the files it names.
+#include "app/command_line.hpp"
+
+#include "core/actions.hpp"
+
+namespace korvalen::app {
+
+namespace {
+
+std::string text_of(const std::filesystem::path& p) {
+    const std::u8string s = p.u8string();
+    return {s.begin(), s.end()};
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::filesystem::path>& args) {
+    CommandLine out;
+    auto usage_error = [&](std::string why) {
+        out.action = CommandLine::Action::usage_error;
+        out.error = std::move(why);
+        return out;
+    };
+    bool options_done = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::u8string arg = args[i].u8string();
+        if (options_done || !arg.starts_with(u8"-") || arg == u8"-") {
+            out.files.sources.push_back(args[i]);
+        } else if (arg == u8"--") {
+            options_done = true;
+        } else if (arg == u8"--help" || arg == u8"-h") {
+            out.action = CommandLine::Action::help;
+            return out;
+        } else if (arg == u8"--version") {
+            out.action = CommandLine::Action::version;
+            return out;
+        } else if (arg == u8"--template") {
+            if (i + 1 >= args.size()) return usage_error("--template needs a file");
+            if (out.files.template_file) return usage_error("--template given twice");
+            out.files.template_file = args[++i];
+        } else if (arg.starts_with(u8"--template=")) {
+            if (out.files.template_file) return usage_error("--template given twice");
+            out.files.template_file = std::filesystem::path(arg.substr(11));
+        } else {
+            return usage_error("unknown option " + text_of(args[i]));
+        }
+    }
+    return out;
+}
+
+void load_start_files(AppState& state, const StartFiles& files) {
+    load_sources(state, files.sources);
+    if (files.template_file) load_template(state, *files.template_file);
+}
+
+}  // namespace korvalen::app

@@ -1,0 +1,36 @@
+// The window's command line: `korvalen_matching [--template FILE] [SOURCE...]`, read before
+// any window exists, and the files it names loaded as the buttons would load them.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/state.hpp"
+
+namespace korvalen::app {
+
+inline constexpr std::string_view kWindowUsage = "usage: korvalen_matching [--template FILE] [SOURCE...]";
+
+struct StartFiles {
+    std::optional<std::filesystem::path> template_file;
+    std::vector<std::filesystem::path> sources;
+};
+
+struct CommandLine {
+    enum class Action { run, help, version, usage_error };
+    Action action = Action::run;
+    StartFiles files;
+    std::string error;  // what was wrong, for usage_error
+};
+
+// The arguments after the program's name.
+CommandLine parse_command_line(const std::vector<std::filesystem::path>& args);
+
+// All sources as one load, then the template: the order in which a remembered mapping of the
+// template reaches the sources.
+void load_start_files(AppState& state, const StartFiles& files);
+
+}  // namespace korvalen::app

@@ -1,0 +1,152 @@
+// The input area: the template panel above the source panel. The buttons ask the file dialogs,
+// the combo boxes pick sheets, files dropped onto the window arrive here; all of them go
+// through the core actions.
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/glyphs.hpp"
+#include "app/panels.hpp"
+#include "app/ui.hpp"
+#include "core/actions.hpp"
+
+namespace korvalen::app {
+
+namespace {
+
+constexpr float kMinWidth = 700.0f;
+constexpr float kGap = 5.0f;
+constexpr float kComboWidth = 220.0f;
+
+// "✅" when every template column has a source column (also with no columns at all), else "⚠".
+std::string_view marker(const SourceWorkbook& source) {
+    for (const MappingEntry& entry : source.mapping)
+        if (is_unmapped(entry)) return "⚠";
+    return "✅";
+}
+
+// The template panel's place on screen in the last frame, kept by the toolkit between frames,
+// so that a drop can be told apart from one elsewhere.
+struct PanelRect {
+    ImGuiID key;
+    void store(ImVec2 min, ImVec2 max) const {
+        ImGuiStorage* s = ImGui::GetStateStorage();
+        s->SetFloat(key, min.x);
+        s->SetFloat(key + 1, min.y);
+        s->SetFloat(key + 2, max.x);
+        s->SetFloat(key + 3, max.y);
+    }
+    bool contains(float x, float y) const {
+        ImGuiStorage* s = ImGui::GetStateStorage();
+        return x >= s->GetFloat(key, 1.0f) && y >= s->GetFloat(key + 1, 1.0f) && x <= s->GetFloat(key + 2, 0.0f) &&
+               y <= s->GetFloat(key + 3, 0.0f);
+    }
+};
+
+PanelRect template_rect() { return {ImGui::GetID("template_panel_rect")}; }
+
+// The dialog gave nothing: a cancel changes nothing, a dialog that could not be shown says so.
+void dialog_gave_nothing(AppState& state, const Services& services, const Texts& t) {
+    if (services.dialogs.last_dialog_failed()) state.status_message = t.error_no_dialog;
+}
+
+// Dropped onto the template panel, the first file is the template; anywhere else, all are sources.
+void take_dropped_files(AppState& state, Services& services) {
+    if (!services.dropped) return;
+    DroppedFiles dropped = std::move(*services.dropped);
+    services.dropped.reset();
+    if (dropped.paths.empty()) return;
+    if (template_rect().contains(dropped.x, dropped.y))
+        load_template(state, dropped.paths.front());
+    else
+        load_sources(state, dropped.paths);
+}
+
+// A combo box of the workbook's sheets; gives the picked name when it differs from the shown one.
+std::optional<std::string> sheet_combo(std::string_view id, const std::vector<std::string>& names,
+                                       const std::string& shown) {
+    std::optional<std::string> picked;
+    ImGui::SetNextItemWidth(kComboWidth);
+    if (ui::begin_combo(id, shown)) {
+        for (std::size_t j = 0; j < names.size(); ++j) {
+            const std::string entry_id = std::string(id) + "_entry_" + std::to_string(j);
+            if (ui::selectable(names[j], entry_id, names[j] == shown) && names[j] != shown) picked = names[j];
+        }
+        ui::end_combo();
+    }
+    return picked;
+}
+
+void draw_template_panel(AppState& state, Services& services, const Texts& t) {
+    ImGui::BeginGroup();
+    ui::text(t.template_label);
+    ImGui::SameLine();
+    if (ui::button(t.load_template_button, "load_template_button")) {
+        if (auto path = services.dialogs.open_file(workbook_filters()))
+            load_template(state, *path);
+        else
+            dialog_gave_nothing(state, services, t);
+    }
+    const TemplateWorkbook& tmpl = state.template_;
+    if (tmpl.path) {
+        ui::text("📄 " + display_file_name(*tmpl.path));
+        if (tmpl.sheet_names.size() >= 2) {
+            ImGui::SameLine();
+            if (auto sheet = sheet_combo("tmpl_sheet", tmpl.sheet_names, tmpl.sheet))
+                switch_template_sheet(state, *sheet);
+        }
+    }
+    ImGui::EndGroup();
+    // Wide enough to drop onto even when the panel holds little.
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    template_rect().store(min, ImVec2(std::max(max.x, min.x + kMinWidth), max.y));
+}
+
+void draw_source_panel(AppState& state, Services& services, const Texts& t) {
+    ui::text(t.source_label);
+    ImGui::SameLine();
+    if (ui::button(t.load_source_button, "load_source_button")) {
+        std::vector<std::filesystem::path> paths = services.dialogs.open_files(workbook_filters());
+        if (!paths.empty())
+            load_sources(state, paths);
+        else
+            dialog_gave_nothing(state, services, t);
+    }
+    if (state.sources.empty()) return;
+
+    ui::text(std::to_string(state.sources.size()) + " " + std::string(t.files_loaded));
+    // Sheets picked in this frame are read after every row is drawn.
+    std::vector<std::pair<std::size_t, std::string>> switched;
+    for (std::size_t i = 0; i < state.sources.size(); ++i) {
+        SourceWorkbook& source = state.sources[i];
+        const std::string label = std::string(marker(source)) + " " + display_file_name(source.path);
+        const float width = ImGui::CalcTextSize(display_text(label).c_str()).x;
+        if (ui::selectable(label, "source_row_" + std::to_string(i), state.selected_source == i, width))
+            state.selected_source = i;
+        if (source.sheet_names.size() >= 2) {
+            ImGui::SameLine();
+            if (auto sheet = sheet_combo("src_sheet_" + std::to_string(i), source.sheet_names, source.sheet)) {
+                source.sheet = *sheet;
+                switched.emplace_back(i, std::move(*sheet));
+            }
+        }
+    }
+    for (const auto& [i, sheet] : switched) switch_source_sheet(state, i, sheet);
+}
+
+}  // namespace
+
+void draw_input_area(AppState& state, Services& services, const Texts& t) {
+    take_dropped_files(state, services);
+    ImGui::BeginGroup();
+    draw_template_panel(state, services, t);
+    ui::space(kGap);
+    draw_source_panel(state, services, t);
+    ImGui::Dummy(ImVec2(kMinWidth, 0.0f));
+    ImGui::EndGroup();
+}
+
+}  // namespace korvalen::app
