@@ -82,6 +82,8 @@ std::optional<std::string> sheet_combo(std::string_view id, const std::vector<st
 
 void draw_template_panel(AppState& state, Services& services, const Texts& t) {
     ImGui::BeginGroup();
+    // Labels sit on the same baseline as the framed widgets beside them.
+    ImGui::AlignTextToFramePadding();
     ui::text(t.template_label);
     ImGui::SameLine();
     if (ui::button(t.load_template_button, "load_template_button")) {
@@ -92,6 +94,7 @@ void draw_template_panel(AppState& state, Services& services, const Texts& t) {
     }
     const TemplateWorkbook& tmpl = state.template_;
     if (tmpl.path) {
+        ImGui::AlignTextToFramePadding();
         ui::text("📄 " + display_file_name(*tmpl.path));
         if (tmpl.sheet_names.size() >= 2) {
             ImGui::SameLine();
@@ -106,6 +109,7 @@ void draw_template_panel(AppState& state, Services& services, const Texts& t) {
 }
 
 void draw_source_panel(AppState& state, Services& services, const Texts& t) {
+    ImGui::AlignTextToFramePadding();
     ui::text(t.source_label);
     ImGui::SameLine();
     if (ui::button(t.load_source_button, "load_source_button")) {
@@ -124,6 +128,7 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t) {
         SourceWorkbook& source = state.sources[i];
         const std::string label = std::string(marker(source)) + " " + display_file_name(source.path);
         const float width = ImGui::CalcTextSize(display_text(label).c_str()).x;
+        if (source.sheet_names.size() >= 2) ImGui::AlignTextToFramePadding();
         if (ui::selectable(label, "source_row_" + std::to_string(i), state.selected_source == i, width))
             state.selected_source = i;
         if (source.sheet_names.size() >= 2) {

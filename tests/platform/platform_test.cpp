@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/dialog_output.hpp"
 #include "platform/icon.hpp"
 #include "platform/platform.hpp"
 
@@ -45,9 +46,22 @@ TEST_F(InstanceGuardTest, SharedRuntimeFolderIsNotTrusted) {
     // A folder others can write to must not hold the lock: fall back to the private temp file.
     fs::permissions(dir, fs::perms::all, fs::perm_options::replace);
     ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    auto guard = InstanceGuard::acquire("guard_test_shared");
-    ASSERT_EQ(guard.status(), InstanceGuard::Status::Acquired) << guard.error();
-    EXPECT_FALSE(fs::exists(dir / "guard_test_shared.lock"));
+    // The fallback lock file goes to TMPDIR, here a folder the test removes again.
+    const char* old_tmp = std::getenv("TMPDIR");
+    const std::string saved_tmp = old_tmp ? old_tmp : "";
+    const fs::path tmp = dir / "tmp";
+    fs::create_directory(tmp);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    {
+        auto guard = InstanceGuard::acquire("guard_test_shared");
+        EXPECT_EQ(guard.status(), InstanceGuard::Status::Acquired) << guard.error();
+        EXPECT_FALSE(fs::exists(dir / "guard_test_shared.lock"));
+        EXPECT_TRUE(fs::exists(tmp / ("guard_test_shared-" + std::to_string(::getuid()) + ".lock")));
+    }
+    if (old_tmp)
+        ::setenv("TMPDIR", saved_tmp.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 using IconTest = TempDir;
@@ -125,6 +139,29 @@ TEST(OpenLink, OnlyWebAddressesAreOpened) {
     EXPECT_FALSE(open_link("file:///etc/passwd"));
     EXPECT_FALSE(open_link("--help"));
     EXPECT_FALSE(open_link(""));
+}
+
+// What zenity prints: the paths joined by "//", then one line feed. Names may hold line feeds,
+// "|" and bytes that are not UTF-8.
+TEST(DialogOutput, SplitsOnlyBetweenPaths) {
+    struct Case {
+        std::string output;
+        bool multiple;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"", false, {}},
+        {"\n", true, {}},
+        {"/tmp/a b.xlsx\n", false, {"/tmp/a b.xlsx"}},
+        {"/tmp/line\nfeed.xlsx\n", false, {"/tmp/line\nfeed.xlsx"}},
+        {"/tmp/ends in a line feed\n\n", false, {"/tmp/ends in a line feed\n"}},
+        {"/tmp/a|b.xlsx///tmp/c.xlsx\n", true, {"/tmp/a|b.xlsx", "/tmp/c.xlsx"}},
+        {"/x/line\nfeed.xlsx///x/caf\xE9.xlsx///x/\xD0\x9F.xlsx\n", true,
+         {"/x/line\nfeed.xlsx", "/x/caf\xE9.xlsx", "/x/\xD0\x9F.xlsx"}},
+        {"/only/one.xlsx\n", true, {"/only/one.xlsx"}},
+        {"/a//b\n", false, {"/a//b"}},  // one file: nothing to split
+    };
+    for (const Case& c : cases) EXPECT_EQ(split_dialog_output(c.output, c.multiple), c.paths) << c.output;
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // A small zip writer for hand-made packages (stored or deflated, data descriptors, ZIP64).
 #include "support/workbook_fixtures.hpp"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
 #include <cstdint>
 #include <fstream>
+
+#include "support/temp_dir.hpp"
 
 namespace korvalen::testing {
 
@@ -181,10 +182,52 @@ std::string make_workbook(const std::vector<std::pair<std::string, std::string>>
     return make_zip(package_parts(sheets, shared_strings_xml, styles_xml));
 }
 
+namespace {
+
+std::string xml_escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string cell_ref(std::size_t column, std::size_t row) {
+    std::string letters;
+    for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), char('A' + (n - 1) % 26));
+    return letters + std::to_string(row + 1);
+}
+
+}  // namespace
+
+std::string text_workbook(const std::vector<TextSheet>& sheets) {
+    std::vector<std::pair<std::string, std::string>> xml;
+    for (const auto& [name, rows] : sheets) {
+        std::string data;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            data += "<row r=\"" + std::to_string(r + 1) + "\">";
+            for (std::size_t c = 0; c < rows[r].size(); ++c)
+                if (!rows[r][c].empty())
+                    data += "<c r=\"" + cell_ref(c, r) + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" +
+                            xml_escaped(rows[r][c]) + "</t></is></c>";
+            data += "</row>";
+        }
+        xml.emplace_back(xml_escaped(name), std::move(data));
+    }
+    return make_workbook(xml);
+}
+
 std::filesystem::path temp_path(std::string_view stem) {
+    // One folder per test process, removed with everything in it when the process ends.
+    static const TempDir folder;
     static std::atomic<int> counter{0};
-    return std::filesystem::temp_directory_path() /
-           ("korvalen_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + std::string(stem));
+    return folder.path() / (std::to_string(counter++) + "_" + std::string(stem));
 }
 
 std::filesystem::path write_temp(std::string_view stem, std::string_view bytes) {

@@ -44,7 +44,12 @@ std::vector<ZipPart> package_parts(const std::vector<std::pair<std::string, std:
 std::string make_workbook(const std::vector<std::pair<std::string, std::string>>& sheets,
                           std::string_view shared_strings_xml = {}, std::string_view styles_xml = {});
 
-// A fresh file under the temp directory, removed at process exit is not promised; names are unique.
+// A workbook whose sheets (name, rows) hold the given texts as inline strings; an empty text
+// leaves its cell out.
+using TextSheet = std::pair<std::string, std::vector<std::vector<std::string>>>;
+std::string text_workbook(const std::vector<TextSheet>& sheets);
+
+// A fresh file in a folder of this test process, removed when the process ends; names are unique.
 std::filesystem::path temp_path(std::string_view stem);
 std::filesystem::path write_temp(std::string_view stem, std::string_view bytes);
 

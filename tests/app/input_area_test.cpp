@@ -1,0 +1,278 @@
+// The template and source panels drawn headless, with scripted dialogs and dropped files.
+#include <gtest/gtest.h>
+
+#include "app/command_line.hpp"
+#include "app/driver.hpp"
+#include "core/actions.hpp"
+#include "core/matching/cache.hpp"
+#include "support/workbook_fixtures.hpp"
+
+namespace korvalen::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Driver;
+using Headers = std::vector<std::string>;
+
+// Workbooks in the driver's folder: a template with two sheets, one with one sheet, a source
+// with two sheets and one with one.
+struct Books {
+    fs::path tmpl, single, a, b;
+    explicit Books(const Driver& d)
+        : tmpl(d.folder.file("template.xlsx")),
+          single(d.folder.file("single.xlsx")),
+          a(d.folder.file("a.xlsx")),
+          b(d.folder.file("b.xlsx")) {
+        d.folder.write("template.xlsx", korvalen::testing::text_workbook(
+                                            {{"Vorlage", {{"Nr.", "Menge"}}}, {"Kunden", {{"Kunde"}}}}));
+        d.folder.write("single.xlsx", korvalen::testing::text_workbook({{"Nur", {{"Nr.", "Menge"}}}}));
+        d.folder.write("a.xlsx", korvalen::testing::text_workbook(
+                                     {{"Daten", {{"Artikelnummer", "Anzahl"}, {"1", "2"}}}, {"Kunden", {{"Kunde"}}}}));
+        d.folder.write("b.xlsx", korvalen::testing::text_workbook({{"Blatt", {{"Nr", "Menge"}, {"1", "2"}}}}));
+    }
+};
+
+const ui::DrawnItem* item(const Driver& d, std::string_view id) {
+    const ui::DrawnItem* found = d.find(id);
+    EXPECT_NE(found, nullptr) << id;
+    return found;
+}
+
+TEST(InputArea, ButtonsAskTheDialogWithTheExcelFilterAndLoad) {
+    Driver d;
+    Books books(d);
+    d.state.language = Language::English;
+    d.frame();
+    EXPECT_EQ(item(d, "load_template_button")->text, "📂 Load Template...");
+    EXPECT_EQ(item(d, "load_source_button")->text, "📂 Load Source...");
+    EXPECT_TRUE(d.drew_text("Template:") && d.drew_text("Source:"));
+    EXPECT_EQ(d.find("tmpl_sheet"), nullptr);
+
+    d.dialogs.open_answers.push_back(books.tmpl);
+    d.click("load_template_button");
+    ASSERT_EQ(d.dialogs.open_requests.size(), 1u);
+    ASSERT_EQ(d.dialogs.open_requests[0].size(), 1u);
+    EXPECT_EQ(d.dialogs.open_requests[0][0].name, "Excel");
+    EXPECT_EQ(d.dialogs.open_requests[0][0].extensions, (Headers{"xlsx", "xls"}));
+    EXPECT_EQ(d.state.template_.headers, (Headers{"Nr.", "Menge"}));
+    EXPECT_EQ(d.state.status_message, "✅ Template loaded");
+    d.frame();
+    EXPECT_TRUE(d.drew_text("📄 template.xlsx"));
+    EXPECT_EQ(item(d, "tmpl_sheet")->text, "Vorlage");
+
+    d.dialogs.open_many_answers.push_back({books.a, books.b});
+    d.click("load_source_button");
+    ASSERT_EQ(d.dialogs.open_requests.size(), 2u);
+    EXPECT_EQ(d.dialogs.open_requests[1][0].extensions, (Headers{"xlsx", "xls"}));
+    d.frame();
+    EXPECT_TRUE(d.drew_text("2 Files loaded:"));
+    EXPECT_EQ(item(d, "source_row_0")->text, "⚠ a.xlsx");  // Menge has no column in a.xlsx
+    EXPECT_EQ(item(d, "source_row_1")->text, "✅ b.xlsx");
+    EXPECT_EQ(d.state.selected_source, 0u);
+    EXPECT_EQ(d.state.status_message, "✅ 2 Files loaded:");
+}
+
+// Cancelling changes nothing; a dialog that cannot be shown at all says so in every language.
+TEST(InputArea, CancelledAndUnavailableDialogs) {
+    struct Case {
+        Language language;
+        bool unavailable;
+        std::string status;
+    };
+    const Case cases[] = {
+        {Language::English, false, "before"},
+        {Language::English, true, "❌ Error: No file dialog could be opened (is zenity installed?)"},
+        {Language::German, true, "❌ Fehler: Es konnte kein Dateidialog geöffnet werden (ist zenity installiert?)"},
+        {Language::Russian, true, "❌ Ошибка: Не удалось открыть диалог выбора файла (установлен ли zenity?)"},
+    };
+    for (const char* button : {"load_template_button", "load_source_button"}) {
+        for (const Case& c : cases) {
+            Driver d;
+            Books books(d);
+            load_template(d.state, books.tmpl);
+            d.state.language = c.language;
+            d.state.status_message = "before";
+            d.dialogs.unavailable = c.unavailable;
+            d.frame();
+            d.click(button);
+            SCOPED_TRACE(std::string(button) + " " + c.status);
+            EXPECT_EQ(d.dialogs.open_requests.size(), 1u);
+            EXPECT_EQ(d.state.status_message, c.status);
+            EXPECT_EQ(d.state.template_.path, books.tmpl);
+        }
+    }
+}
+
+// A combo box only for a workbook with two or more sheets.
+TEST(InputArea, SheetComboBoxesOnlyForSeveralSheets) {
+    Driver d;
+    Books books(d);
+    load_template(d.state, books.single);
+    const fs::path sources[] = {books.b, books.a};
+    load_sources(d.state, sources);
+    d.frame();
+    EXPECT_TRUE(d.drew_text("📄 single.xlsx"));
+    EXPECT_EQ(d.find("tmpl_sheet"), nullptr);
+    EXPECT_EQ(d.find("src_sheet_0"), nullptr);
+    EXPECT_EQ(item(d, "src_sheet_1")->text, "Daten");
+    load_template(d.state, books.tmpl);
+    d.frame();
+    EXPECT_NE(d.find("tmpl_sheet"), nullptr);
+}
+
+TEST(InputArea, CombosSwitchSheets) {
+    Driver d;
+    Books books(d);
+    d.state.language = Language::English;
+    load_template(d.state, books.tmpl);
+    const fs::path sources[] = {books.a};
+    load_sources(d.state, sources);
+    d.state.status_message = "before";
+    d.frame();
+
+    d.pick("tmpl_sheet", "tmpl_sheet_entry_1");
+    EXPECT_EQ(d.state.template_.sheet, "Kunden");
+    EXPECT_EQ(d.state.template_.headers, Headers{"Kunde"});
+    EXPECT_EQ(d.state.sources[0].mapping, (ColumnMapping{{"Kunde", {std::nullopt}}}));
+    EXPECT_EQ(d.state.status_message, "before");
+
+    d.pick("src_sheet_0", "src_sheet_0_entry_1");
+    EXPECT_EQ(d.state.sources[0].sheet, "Kunden");
+    EXPECT_EQ(d.state.sources[0].headers, Headers{"Kunde"});
+    EXPECT_EQ(d.state.sources[0].mapping, (ColumnMapping{{"Kunde", {0}}}));
+    d.frame();
+    EXPECT_EQ(item(d, "src_sheet_0")->text, "Kunden");
+    EXPECT_EQ(item(d, "source_row_0")->text, "✅ a.xlsx");
+
+    // Picking the sheet already shown reads nothing again.
+    d.state.sources[0].mapping[0].source_columns = {std::nullopt};
+    d.pick("src_sheet_0", "src_sheet_0_entry_1");
+    EXPECT_EQ(d.state.sources[0].mapping, (ColumnMapping{{"Kunde", {std::nullopt}}}));
+}
+
+TEST(InputArea, ARowClickSelectsAndTheMarkerFollowsTheMapping) {
+    Driver d;
+    Books books(d);
+    const fs::path sources[] = {books.a, books.b};
+    load_sources(d.state, sources);
+    d.frame();
+    // No template: nothing to map, every file is complete.
+    EXPECT_EQ(item(d, "source_row_0")->text, "✅ a.xlsx");
+    EXPECT_EQ(item(d, "source_row_1")->text, "✅ b.xlsx");
+
+    d.click("source_row_1");
+    EXPECT_EQ(d.state.selected_source, 1u);
+    d.click("source_row_0");
+    EXPECT_EQ(d.state.selected_source, 0u);
+
+    load_template(d.state, books.tmpl);
+    d.frame();
+    EXPECT_EQ(item(d, "source_row_0")->text, "⚠ a.xlsx");
+    d.state.sources[0].mapping[1].source_columns = {std::nullopt, 1};  // the last empty column mapped
+    d.frame();
+    EXPECT_EQ(item(d, "source_row_0")->text, "✅ a.xlsx");
+}
+
+// Dropped onto the template panel: the first file is the template; anywhere else all are sources.
+TEST(InputArea, DroppedFiles) {
+    Driver d;
+    Books books(d);
+    d.frame();
+    const ui::DrawnItem* button = item(d, "load_template_button");
+    ASSERT_NE(button, nullptr);
+    d.services.dropped = DroppedFiles{{books.tmpl, books.a}, button->max.x + 100.0f, (button->min.y + button->max.y) / 2};
+    d.frame();
+    EXPECT_FALSE(d.services.dropped);
+    EXPECT_EQ(d.state.template_.path, books.tmpl);
+    EXPECT_TRUE(d.state.sources.empty());
+
+    d.services.dropped = DroppedFiles{{books.b, books.a}, 450.0f, 650.0f};
+    d.frame();
+    ASSERT_EQ(d.state.sources.size(), 2u);
+    EXPECT_EQ(d.state.sources[0].path, books.b);
+    EXPECT_EQ(d.state.template_.path, books.tmpl);
+    EXPECT_EQ(d.state.sources[1].mapping, (ColumnMapping{{"Nr.", {0}}, {"Menge", {std::nullopt}}}));
+    EXPECT_TRUE(d.dialogs.open_requests.empty());
+}
+
+// The draw log tells a disabled item from an enabled one, for tests of buttons that cannot be pressed.
+TEST(DrawLog, RecordsWhetherAnItemIsEnabled) {
+    Driver d;
+    int clicks = 0;
+    d.extra = [&] {
+        ImGui::Begin("enabled_host");
+        if (ui::button("on", "enabled_item")) ++clicks;
+        ImGui::BeginDisabled();
+        if (ui::button("off", "disabled_item")) ++clicks;
+        ImGui::EndDisabled();
+        ImGui::End();
+    };
+    d.frames(2);
+    ASSERT_TRUE(d.find("enabled_item") && d.find("disabled_item"));
+    EXPECT_TRUE(d.find("enabled_item")->enabled);
+    EXPECT_FALSE(d.find("disabled_item")->enabled);
+    EXPECT_TRUE(d.find("load_template_button")->enabled);
+    d.click("disabled_item");
+    EXPECT_EQ(clicks, 0);
+    d.click("enabled_item");
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(CommandLine, TemplateSourcesHelpVersionAndMistakes) {
+    using Action = CommandLine::Action;
+    struct Case {
+        std::vector<fs::path> args;
+        Action action;
+        std::optional<fs::path> tmpl;
+        std::vector<fs::path> sources;
+    };
+    const Case cases[] = {
+        {{}, Action::run, std::nullopt, {}},
+        {{"a.xlsx", "b c.xlsx"}, Action::run, std::nullopt, {"a.xlsx", "b c.xlsx"}},
+        {{"--template", "t.xlsx", "a.xlsx"}, Action::run, "t.xlsx", {"a.xlsx"}},
+        {{"a.xlsx", "--template=t.xlsx"}, Action::run, "t.xlsx", {"a.xlsx"}},
+        {{"--template", "t.xlsx"}, Action::run, "t.xlsx", {}},
+        {{"--", "--template", "-x.xlsx"}, Action::run, std::nullopt, {"--template", "-x.xlsx"}},
+        {{fs::path(std::string("caf\xE9.xlsx"))}, Action::run, std::nullopt, {fs::path(std::string("caf\xE9.xlsx"))}},
+        {{"--help"}, Action::help, std::nullopt, {}},
+        {{"a.xlsx", "-h"}, Action::help, std::nullopt, {"a.xlsx"}},
+        {{"--version"}, Action::version, std::nullopt, {}},
+        {{"--nope"}, Action::usage_error, std::nullopt, {}},
+        {{"-x"}, Action::usage_error, std::nullopt, {}},
+        {{"--template"}, Action::usage_error, std::nullopt, {}},
+        {{"--template", "a", "--template", "b"}, Action::usage_error, "a", {}},
+    };
+    for (const Case& c : cases) {
+        const CommandLine cl = parse_command_line(c.args);
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front().string());
+        EXPECT_EQ(cl.action, c.action);
+        EXPECT_EQ(cl.error.empty(), c.action != Action::usage_error);
+        if (c.action == Action::run) {
+            EXPECT_EQ(cl.files.template_file, c.tmpl);
+            EXPECT_EQ(cl.files.sources, c.sources);
+        }
+    }
+}
+
+// Files from the command line load as the buttons would: the sources, then the template, so a
+// remembered mapping of the template reaches them.
+TEST(CommandLine, StartFilesLoadSourcesThenTheTemplate) {
+    Driver d;
+    Books books(d);
+    d.state.language = Language::English;
+    d.state.mapping_cache.templates[template_key({"Nr.", "Menge"})] = {"t", {}, "x", {{"Menge", {"Anzahl"}}}};
+    load_start_files(d.state, StartFiles{books.tmpl, {books.a, books.b}});
+    ASSERT_EQ(d.state.sources.size(), 2u);
+    EXPECT_EQ(d.state.template_.path, books.tmpl);
+    EXPECT_EQ(d.state.sources[0].mapping, (ColumnMapping{{"Nr.", {0}}, {"Menge", {1}}}));
+    EXPECT_EQ(d.state.status_message, "📌 Saved mappings loaded");
+    EXPECT_EQ(d.state.selected_source, 0u);
+
+    Driver only_sources;
+    load_start_files(only_sources.state, StartFiles{std::nullopt, {books.b}});
+    EXPECT_EQ(only_sources.state.sources.size(), 1u);
+    EXPECT_FALSE(only_sources.state.template_.path);
+}
+
+}  // namespace
+}  // namespace korvalen::app

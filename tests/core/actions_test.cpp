@@ -1,0 +1,368 @@
+#include "core/actions.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/matching/cache.hpp"
+#include "core/matching/matching.hpp"
+#include "core/workbook/workbook.hpp"
+#include "support/temp_dir.hpp"
+#include "support/workbook_fixtures.hpp"
+
+namespace korvalen {
+namespace {
+
+namespace fs = std::filesystem;
+using Headers = std::vector<std::string>;
+using testing::TempDir;
+
+// The workbooks every test loads, written once per test into its own folder.
+struct Books {
+    TempDir dir;
+    fs::path tmpl = dir.file("template.xlsx");
+    fs::path a = dir.file("a.xlsx");
+    fs::path b = dir.file("b.xlsx");
+    fs::path bad = dir.file("bad.xlsx");
+    fs::path no_sheets = dir.file("nosheets.xlsx");
+    fs::path empty_first = dir.file("empty first.xlsx");
+
+    Books() {
+        dir.write("template.xlsx", testing::text_workbook({{"Vorlage", {{"Nr.", "Beschreibung", "Menge"}}},
+                                                           {"Kunden", {{"Kunde", "Nr."}}},
+                                                           {"Leer", {}}}));
+        dir.write("a.xlsx", testing::text_workbook(
+                                {{"Daten", {{"Artikelnummer", "Bezeichnung", "Anzahl"}, {"A1", "Reifen", "4", "x"}}},
+                                 {"Zweites", {{"Bezeichnung", "Artikelnummer", "Anzahl"}, {"B", "B1", "5"}}}}));
+        dir.write("b.xlsx", testing::text_workbook({{"Blatt", {{"Nr", "Text", "Menge"}, {"1", "t", "2"}}}}));
+        dir.write("bad.xlsx", "not a workbook");
+        dir.write("nosheets.xlsx", testing::make_workbook({}));
+        dir.write("empty first.xlsx", testing::text_workbook({{"Leer", {}}, {"Voll", {{"X"}}}}));
+    }
+    // The reader's own words for a file that is no workbook.
+    std::string open_error() const { return list_sheet_names(bad).error(); }
+};
+
+AppState english() {
+    AppState state;
+    state.language = Language::English;
+    state.mapping_config.mappings = builtin_synonyms();
+    return state;
+}
+
+// The template "Vorlage" remembered: a two-name merge and a name that only a.xlsx has.
+void remember_vorlage(AppState& state) {
+    state.mapping_cache.templates[template_key({"Nr.", "Beschreibung", "Menge"})] = {
+        "template.xlsx", {}, "2026-01-01T00:00:00+01:00",
+        {{"Beschreibung", {"Bezeichnung", "Artikelnummer"}}, {"Menge", {"Anzahl"}}}};
+}
+
+std::vector<std::string> names_of(const AppState& state) {
+    std::vector<std::string> out;
+    for (const SourceWorkbook& s : state.sources) out.push_back(display_file_name(s.path));
+    return out;
+}
+
+// Automatic matching (one slot per column) and the remembered mapping of "Vorlage" for a.xlsx.
+const ColumnMapping kAutoA = {{"Nr.", {0}}, {"Beschreibung", {1}}, {"Menge", {std::nullopt}}};
+const ColumnMapping kRememberedA = {{"Nr.", {0}}, {"Beschreibung", {1, 0}}, {"Menge", {2}}};
+const ColumnMapping kRememberedB = {{"Nr.", {0}}, {"Beschreibung", {std::nullopt}}, {"Menge", {2}}};
+const ColumnMapping kAutoB = {{"Nr.", {0}}, {"Beschreibung", {std::nullopt}}, {"Menge", {2}}};
+
+TEST(LoadSources, EachFileAtItsFirstSheetWithBlankHeadersNamed) {
+    Books books;
+    AppState state = english();
+    const fs::path paths[] = {books.a, books.b};
+    EXPECT_TRUE(load_sources(state, paths).empty());
+    ASSERT_EQ(names_of(state), (std::vector<std::string>{"a.xlsx", "b.xlsx"}));
+    const SourceWorkbook& a = state.sources[0];
+    EXPECT_EQ(a.path, books.a);
+    EXPECT_EQ(a.sheet_names, (Headers{"Daten", "Zweites"}));
+    EXPECT_EQ(a.sheet, "Daten");
+    EXPECT_EQ(a.headers, (Headers{"Artikelnummer", "Bezeichnung", "Anzahl", "$D"}));
+    EXPECT_EQ(a.rows, (TextTable{{"A1", "Reifen", "4", "x"}}));
+    // No template: nothing to map.
+    EXPECT_TRUE(a.mapping.empty());
+    EXPECT_TRUE(state.sources[1].mapping.empty());
+    EXPECT_EQ(state.selected_source, 0u);
+    EXPECT_EQ(state.status_message, "✅ 2 Files loaded:");
+}
+
+// Every load replaces the list and the log; failures are listed, each with the prefix once more.
+TEST(LoadSources, ReplacesTheListAndReportsEveryFailure) {
+    Books books;
+    const std::string open = books.open_error();
+    ASSERT_TRUE(open.starts_with("Failed to open Excel file: ")) << open;
+    struct Case {
+        std::vector<fs::path> paths;
+        std::vector<std::string> loaded;
+        std::optional<std::size_t> selected;
+        std::string status;
+        std::size_t failures;
+    };
+    const Case cases[] = {
+        {{books.a}, {"a.xlsx"}, 0, "✅ 1 Files loaded:", 0},
+        {{books.b, books.a, books.b}, {"b.xlsx", "a.xlsx", "b.xlsx"}, 0, "✅ 3 Files loaded:", 0},
+        {{books.a, books.bad, books.b}, {"a.xlsx", "b.xlsx"}, 0, "❌ Error: ❌ Error: bad.xlsx (" + open + ")", 1},
+        {{books.no_sheets}, {}, std::nullopt, "❌ Error: ❌ Error: nosheets.xlsx (No sheets)", 1},
+        {{books.bad, books.no_sheets, books.empty_first},
+         {},
+         std::nullopt,
+         "❌ Error: ❌ Error: bad.xlsx (" + open + "), ❌ Error: nosheets.xlsx (No sheets), ❌ Error: empty first.xlsx "
+         "(No header row found)",
+         3},
+        {{books.dir.file("missing.xlsx"), books.b},
+         {"b.xlsx"},
+         0,
+         "❌ Error: ❌ Error: missing.xlsx (" + list_sheet_names(books.dir.file("missing.xlsx")).error() + ")",
+         1},
+        // A dialog confirmed without a file changes nothing.
+        {{}, {"b.xlsx", "a.xlsx"}, 1, "before", 0},
+    };
+    for (const Case& c : cases) {
+        AppState state = english();
+        const fs::path before[] = {books.b, books.a};
+        load_sources(state, before);
+        state.selected_source = 1;
+        state.log_lines = {"old log"};
+        state.status_message = "before";
+        const std::vector<std::string> failures = load_sources(state, c.paths);
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(names_of(state), c.loaded);
+        EXPECT_EQ(state.selected_source, c.selected);
+        EXPECT_EQ(state.status_message, c.status);
+        EXPECT_EQ(failures.size(), c.failures);
+        EXPECT_EQ(state.log_lines.empty(), !c.paths.empty());
+    }
+}
+
+TEST(LoadTemplate, ReadsTheFirstSheetAndMatchesEverySourceAutomatically) {
+    Books books;
+    AppState state = english();
+    const fs::path paths[] = {books.a, books.b};
+    load_sources(state, paths);
+    ASSERT_TRUE(load_template(state, books.tmpl));
+    EXPECT_EQ(state.template_.path, books.tmpl);
+    EXPECT_EQ(state.template_.sheet_names, (Headers{"Vorlage", "Kunden", "Leer"}));
+    EXPECT_EQ(state.template_.sheet, "Vorlage");
+    EXPECT_EQ(state.template_.headers, (Headers{"Nr.", "Beschreibung", "Menge"}));
+    EXPECT_EQ(state.sources[0].mapping, kAutoA);
+    EXPECT_EQ(state.sources[1].mapping, kAutoB);
+    EXPECT_EQ(state.status_message, "✅ Template loaded");
+}
+
+TEST(LoadTemplate, StatusInEveryLanguageAlsoWithoutSources) {
+    Books books;
+    struct Case {
+        Language language;
+        bool remembered;
+        std::string status;
+    };
+    const Case cases[] = {
+        {Language::German, false, "✅ Template geladen"},
+        {Language::English, false, "✅ Template loaded"},
+        {Language::Russian, false, "✅ Шаблон загружен"},
+        {Language::German, true, "📌 Gespeicherte Mappings geladen"},
+        {Language::English, true, "📌 Saved mappings loaded"},
+        {Language::Russian, true, "📌 Сохранённые сопоставления загружены"},
+    };
+    for (const Case& c : cases) {
+        AppState state = english();
+        state.language = c.language;
+        if (c.remembered) remember_vorlage(state);
+        EXPECT_TRUE(load_template(state, books.tmpl));
+        EXPECT_EQ(state.status_message, c.status);
+    }
+}
+
+TEST(LoadTemplate, ARememberedTemplateRebuildsEveryMappingUntilASheetIsNotRemembered) {
+    Books books;
+    AppState state = english();
+    remember_vorlage(state);
+    const fs::path paths[] = {books.a, books.b};
+    load_sources(state, paths);
+    ASSERT_TRUE(load_template(state, books.tmpl));
+    EXPECT_EQ(state.sources[0].mapping, kRememberedA);
+    EXPECT_EQ(state.sources[1].mapping, kRememberedB);
+    EXPECT_EQ(state.status_message, "📌 Saved mappings loaded");
+
+    // Not remembered: matched automatically, and the status line is left alone.
+    state.status_message = "left alone";
+    ASSERT_TRUE(switch_template_sheet(state, "Kunden"));
+    EXPECT_EQ(state.template_.sheet, "Kunden");
+    EXPECT_EQ(state.template_.headers, (Headers{"Kunde", "Nr."}));
+    EXPECT_EQ(state.sources[0].mapping, (ColumnMapping{{"Kunde", {std::nullopt}}, {"Nr.", {0}}}));
+    EXPECT_EQ(state.status_message, "left alone");
+
+    // Back to the remembered sheet: remembered again, and said so.
+    ASSERT_TRUE(switch_template_sheet(state, "Vorlage"));
+    EXPECT_EQ(state.sources[0].mapping, kRememberedA);
+    EXPECT_EQ(state.status_message, "📌 Saved mappings loaded");
+
+    // A sheet without a header row: the name shows, the headers and mappings stay.
+    EXPECT_FALSE(switch_template_sheet(state, "Leer"));
+    EXPECT_EQ(state.template_.sheet, "Leer");
+    EXPECT_EQ(state.template_.headers, (Headers{"Nr.", "Beschreibung", "Menge"}));
+    EXPECT_EQ(state.sources[0].mapping, kRememberedA);
+    EXPECT_EQ(state.status_message, "❌ Error: No header row found");
+}
+
+// What a failed template load leaves: only the sheet list and choice change, and only once the
+// sheets could be listed.
+TEST(LoadTemplate, FailuresKeepThePreviousTemplate) {
+    Books books;
+    struct Case {
+        fs::path file;
+        std::string status;
+        Headers sheet_names;
+        std::string sheet;
+    };
+    const Headers old_sheets = {"Vorlage", "Kunden", "Leer"};
+    const Case cases[] = {
+        {books.bad, "❌ Error: " + books.open_error(), old_sheets, "Vorlage"},
+        {books.no_sheets, "❌ Error: No sheets found", old_sheets, "Vorlage"},
+        {books.empty_first, "❌ Error: No header row found", {"Leer", "Voll"}, "Leer"},
+    };
+    for (const Case& c : cases) {
+        AppState state = english();
+        const fs::path paths[] = {books.a};
+        load_sources(state, paths);
+        ASSERT_TRUE(load_template(state, books.tmpl));
+        state.sources[0].mapping[2].source_columns = {2};  // an edit that a failed load must keep
+        const ColumnMapping edited = state.sources[0].mapping;
+        EXPECT_FALSE(load_template(state, c.file));
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(state.status_message, c.status);
+        EXPECT_EQ(state.template_.path, books.tmpl);
+        EXPECT_EQ(state.template_.headers, (Headers{"Nr.", "Beschreibung", "Menge"}));
+        EXPECT_EQ(state.template_.sheet_names, c.sheet_names);
+        EXPECT_EQ(state.template_.sheet, c.sheet);
+        EXPECT_EQ(state.sources[0].mapping, edited);
+    }
+}
+
+// The combo offers the new workbook's sheets, but picking one reads the old template's file.
+TEST(LoadTemplate, AfterAFailedHeaderReadASheetIsReadFromThePreviousFile) {
+    Books books;
+    AppState state = english();
+    ASSERT_TRUE(load_template(state, books.tmpl));
+    EXPECT_FALSE(load_template(state, books.empty_first));
+    EXPECT_FALSE(switch_template_sheet(state, "Voll"));
+    EXPECT_TRUE(state.status_message.starts_with("❌ Error: Sheet 'Voll' error: ")) << state.status_message;
+    EXPECT_EQ(state.template_.headers, (Headers{"Nr.", "Beschreibung", "Menge"}));
+    EXPECT_EQ(state.template_.path, books.tmpl);
+}
+
+TEST(LoadTemplate, ANamedSheetInsteadOfTheFirst) {
+    Books books;
+    AppState state = english();
+    ASSERT_TRUE(load_template(state, books.tmpl, "Kunden"));
+    EXPECT_EQ(state.template_.sheet, "Kunden");
+    EXPECT_EQ(state.template_.headers, (Headers{"Kunde", "Nr."}));
+    AppState none = english();
+    EXPECT_FALSE(switch_template_sheet(none, "Kunden")) << "no template loaded";
+    EXPECT_TRUE(none.template_.sheet.empty());
+}
+
+// A source load never consults the remembered mapping; a source's sheet switch does.
+TEST(SwitchSourceSheet, AppliesTheRememberedMappingThatALoadDoesNot) {
+    Books books;
+    AppState state = english();
+    remember_vorlage(state);
+    ASSERT_TRUE(load_template(state, books.tmpl));
+    const fs::path paths[] = {books.a, books.b};
+    load_sources(state, paths);
+    EXPECT_EQ(state.sources[0].mapping, kAutoA);
+    EXPECT_EQ(state.sources[1].mapping, kAutoB);
+
+    state.status_message = "left alone";
+    ASSERT_TRUE(switch_source_sheet(state, 0, "Zweites"));
+    const SourceWorkbook& a = state.sources[0];
+    EXPECT_EQ(a.sheet, "Zweites");
+    EXPECT_EQ(a.headers, (Headers{"Bezeichnung", "Artikelnummer", "Anzahl"}));
+    EXPECT_EQ(a.rows, (TextTable{{"B", "B1", "5"}}));
+    EXPECT_EQ(a.mapping, (ColumnMapping{{"Nr.", {1}}, {"Beschreibung", {0, 1}}, {"Menge", {2}}}));
+    EXPECT_EQ(state.status_message, "left alone");
+    EXPECT_EQ(state.sources[1].mapping, kAutoB) << "the other source is not touched";
+
+    // Without a remembered template the switch matches automatically.
+    state.mapping_cache.templates.clear();
+    ASSERT_TRUE(switch_source_sheet(state, 0, "Daten"));
+    EXPECT_EQ(state.sources[0].mapping, kAutoA);
+}
+
+TEST(SwitchSourceSheet, AnUnreadableSheetKeepsTheContentButShowsTheName) {
+    Books books;
+    AppState state = english();
+    ASSERT_TRUE(load_template(state, books.tmpl));
+    const fs::path paths[] = {books.a};
+    load_sources(state, paths);
+    const SourceWorkbook before = state.sources[0];
+
+    EXPECT_FALSE(switch_source_sheet(state, 0, "Nope"));
+    const SourceWorkbook& a = state.sources[0];
+    EXPECT_EQ(a.sheet, "Nope");
+    EXPECT_EQ(a.headers, before.headers);
+    EXPECT_EQ(a.rows, before.rows);
+    EXPECT_EQ(a.mapping, before.mapping);
+    EXPECT_TRUE(state.status_message.starts_with("❌ Error: Sheet 'Nope' error: ")) << state.status_message;
+
+    // A position past the end of the list is passed over.
+    state.status_message = "unchanged";
+    EXPECT_FALSE(switch_source_sheet(state, 1, "Daten"));
+    EXPECT_EQ(state.sources.size(), 1u);
+    EXPECT_EQ(state.status_message, "unchanged");
+}
+
+// Any name the file system allows loads; the display name replaces bytes that are not UTF-8.
+TEST(LoadSources, NamesWithSpacesOtherScriptsAndInvalidBytes) {
+    Books books;
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Lieferant A 2026.xlsx", "Lieferant A 2026.xlsx"},
+        {"Прайс-лист.xlsx", "Прайс-лист.xlsx"},
+        {"a|b\nc.xlsx", "a|b\nc.xlsx"},
+        {"caf\xE9.xlsx", "caf\xEF\xBF\xBD.xlsx"},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = books.dir.path() / fs::path(c.name);
+        fs::copy_file(books.b, path);
+        AppState state = english();
+        ASSERT_TRUE(load_sources(state, std::span(&path, 1)).empty()) << c.shown;
+        EXPECT_EQ(state.sources[0].path, path);
+        EXPECT_EQ(display_file_name(state.sources[0].path), c.shown);
+        ASSERT_TRUE(load_template(state, path)) << c.shown;
+        EXPECT_EQ(state.template_.path, path);
+    }
+}
+
+TEST(Actions, OneExcelFilterForBothExtensions) {
+    const std::vector<FileFilter>& filters = workbook_filters();
+    ASSERT_EQ(filters.size(), 1u);
+    EXPECT_EQ(filters[0].name, "Excel");
+    EXPECT_EQ(filters[0].extensions, (std::vector<std::string>{"xlsx", "xls"}));
+}
+
+TEST(DataPaths, TheThreeFilesOfOneFolder) {
+    const DataPaths paths = data_paths_in("/some/folder");
+    EXPECT_EQ(paths.config, fs::path("/some/folder/korvalen_config.json"));
+    EXPECT_EQ(paths.mapping_config, fs::path("/some/folder/mapping_config.json"));
+    EXPECT_EQ(paths.mapping_cache, fs::path("/some/folder/mapping_cache.json"));
+}
+
+TEST(IsUnmapped, OnlyWhenNoSlotHoldsAColumn) {
+    struct Case {
+        std::vector<Slot> slots;
+        bool unmapped;
+    };
+    const Case cases[] = {{{std::nullopt}, true},
+                          {{std::nullopt, std::nullopt}, true},
+                          {{0}, false},
+                          {{std::nullopt, 3}, false},
+                          {{7, std::nullopt}, false}};
+    for (const Case& c : cases) EXPECT_EQ(is_unmapped(MappingEntry{"T", c.slots}), c.unmapped) << c.slots.size();
+}
+
+}  // namespace
+}  // namespace korvalen
