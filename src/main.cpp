@@ -12,6 +12,7 @@
 #include "app/app.hpp"
 #include "app/command_line.hpp"
 #include "core/version.hpp"
+#include "app/theme.hpp"
 #include "platform/icon.hpp"
 #include "platform/platform.hpp"
 
@@ -80,13 +81,7 @@ std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen:
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // nothing about the window is remembered between runs
     // Start in the desktop's look, so the System theme follows it.
-    if (auto dark = korvalen::platform::system_prefers_dark()) {
-        if (*dark) {
-            ImGui::StyleColorsDark();
-        } else {
-            ImGui::StyleColorsLight();
-        }
-    }
+    korvalen::app::apply_desktop_look(korvalen::platform::system_prefers_dark());
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 130");
 

@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "app/fonts.hpp"
 #include "app/glyphs.hpp"
+#include "app/info_windows.hpp"
 #include "app/panels.hpp"
 #include "app/theme.hpp"
 #include "app/ui.hpp"
@@ -133,7 +134,9 @@ void frame(AppState& state, Services& services) {
     const Texts& t = texts_for(state.language);
     const float top = draw_top_bar(state, t);
     draw_central_panel(state, services, t, top);
-    // The Settings, About and Guide windows follow here, in that order, once they exist.
+    if (state.show_settings) draw_settings_window(&state.show_settings, state.language, state.theme, t, services.paths.config);
+    if (state.show_about) draw_about_window(&state.show_about, t, services.links);
+    if (state.show_guide) draw_guide_window(&state.show_guide, state.language, t);
 }
 
 }  // namespace korvalen::app

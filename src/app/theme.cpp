@@ -18,4 +18,11 @@ void apply_theme(Theme theme) {
         ImGui::StyleColorsLight();
 }
 
+void apply_desktop_look(std::optional<bool> prefers_dark) {
+    if (prefers_dark.value_or(false))
+        ImGui::StyleColorsDark();
+    else
+        ImGui::StyleColorsLight();
+}
+
 }  // namespace korvalen::app

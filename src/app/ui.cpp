@@ -52,6 +52,17 @@ void text(std::string_view s) {
     note(ItemKind::Text, {}, s);
 }
 
+void wrapped_text(std::string_view s) {
+    const std::size_t blanks = std::min(s.find_first_not_of(' '), s.size());
+    const float indent = ImGui::CalcTextSize(s.data(), s.data() + blanks).x;
+    if (indent > 0.0f) ImGui::Indent(indent);
+    ImGui::PushTextWrapPos(0.0f);
+    unformatted(display_text(s.substr(blanks)));
+    ImGui::PopTextWrapPos();
+    note(ItemKind::Text, {}, s);
+    if (indent > 0.0f) ImGui::Unindent(indent);
+}
+
 void heading(std::string_view s) {
     ImFont* font = heading_font();
     ImGui::PushFont(font != nullptr ? font : ImGui::GetFont());
@@ -152,5 +163,37 @@ bool selectable(std::string_view label, std::string_view id, bool selected, floa
 }
 
 void end_combo() { ImGui::EndCombo(); }
+
+bool link(std::string_view label, std::string_view id) {
+    const std::string shown = display_text(label);
+    ImGui::PushID(id.data(), id.data() + id.size());
+    const ImVec2 size = ImGui::CalcTextSize(shown.c_str());
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton("link", size);
+    ImGui::PopID();
+    const bool hovered = ImGui::IsItemHovered();
+    // The colour later versions of the toolkit give their own links.
+    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_HeaderActive);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddText(at, colour, shown.c_str());
+    if (hovered) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        const float base = at.y + size.y - 1.0f;
+        draw->AddLine(ImVec2(at.x, base), ImVec2(at.x + size.x, base), colour);
+    }
+    note(ItemKind::Link, id, label);
+    return clicked;
+}
+
+bool begin_window(std::string_view title, std::string_view id, bool* open, ImGuiWindowFlags flags) {
+    const bool visible = ImGui::Begin(label_text(title).c_str(), open, flags);
+    if (draw_log().enabled) {
+        const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+        note(ItemKind::Window, id, title, pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    }
+    return visible;
+}
+
+void end_window() { ImGui::End(); }
 
 }  // namespace korvalen::app::ui

@@ -12,12 +12,12 @@ namespace korvalen::app::ui {
 
 // What the last frames drew, collected only while enabled: tests find items
 // (and what they say) here instead of looking at pixels.
-enum class ItemKind { Text, Heading, Button, Tooltip, Header, Separator, Combo, Selectable };
+enum class ItemKind { Text, Heading, Button, Tooltip, Header, Separator, Combo, Selectable, Link, Window };
 struct DrawnItem {
     ItemKind kind;
     std::string id;    // empty for plain texts, tooltips and separators
     std::string text;  // as given, before the glyph conversion
-    ImVec2 min, max;
+    ImVec2 min, max;       // a window's whole frame, title bar included
     bool enabled = true;  // false inside BeginDisabled
 };
 struct DrawLog {
@@ -27,6 +27,9 @@ struct DrawLog {
 DrawLog& draw_log();
 
 void text(std::string_view s);
+// Broken into lines at the right edge of the window; the leading blanks indent
+// every line of it, not just the first.
+void wrapped_text(std::string_view s);
 void heading(std::string_view s);
 bool button(std::string_view label, std::string_view id);
 // Shown while the previous item is hovered.
@@ -52,5 +55,14 @@ bool begin_combo(std::string_view id, std::string_view shown);
 // width 0: as wide as the row.
 bool selectable(std::string_view label, std::string_view id, bool selected, float width = 0.0f);
 void end_combo();
+
+// A text drawn as a web link; true when clicked.
+bool link(std::string_view label, std::string_view id);
+
+// A floating window whose toolkit identity is its title (so a new title starts it afresh);
+// `id` only names it in the draw log. Returns whether its content is to be drawn;
+// end_window() follows in any case. A click on the close button clears *open.
+bool begin_window(std::string_view title, std::string_view id, bool* open, ImGuiWindowFlags flags);
+void end_window();
 
 }  // namespace korvalen::app::ui

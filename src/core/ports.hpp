@@ -30,11 +30,12 @@ public:
     virtual bool last_dialog_failed() const { return false; }
 };
 
+// Hands a web address to the default browser.
 class LinkOpener {
 public:
     virtual ~LinkOpener() = default;
-    // Opens an http(s) address in the default browser; false when that could not be started.
-    virtual bool open_link(std::string_view url) = 0;
+    // False when the address was refused or nothing could be started.
+    virtual bool open(std::string_view url) = 0;
 };
 
 }  // namespace korvalen

@@ -31,14 +31,4 @@ public:
     bool last_dialog_failed() const override { return unavailable; }
 };
 
-class FakeLinkOpener : public LinkOpener {
-public:
-    std::vector<std::string> opened;  // every address asked for, in order
-    bool answer = true;
-    bool open_link(std::string_view url) override {
-        opened.emplace_back(url);
-        return answer;
-    }
-};
-
 }  // namespace korvalen

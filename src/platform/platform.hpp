@@ -52,7 +52,7 @@ std::optional<bool> system_prefers_dark();
 
 // Opens an http(s) address in the default browser; false when that could not be started.
 bool open_link(std::string_view url);
-// The same behind the port the window's actions take.
+// The LinkOpener of the window, calling open_link.
 std::unique_ptr<LinkOpener> make_native_link_opener();
 
 }  // namespace korvalen::platform

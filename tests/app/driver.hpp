@@ -15,6 +15,7 @@
 #include "core/data_paths.hpp"
 #include "platform/fake_dialogs.hpp"
 #include "support/temp_dir.hpp"
+#include "platform/fake_links.hpp"
 
 namespace korvalen::app::testing {
 
@@ -89,6 +90,32 @@ public:
         click(entry_id);
     }
 
+    // Clicks the close button of a floating window (found by its id in the draw log).
+    void close_window(std::string_view id) {
+        const ui::DrawnItem* w = window(id);
+        if (w == nullptr) return;
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float button = ImGui::GetFontSize();
+        press_at(ImVec2(w->max.x - style.FramePadding.x - button / 2.0f, w->min.y + style.FramePadding.y + button / 2.0f));
+    }
+    // Tries to move a floating window by dragging its title bar.
+    void drag_window(std::string_view id, ImVec2 delta) {
+        const ui::DrawnItem* w = window(id);
+        if (w == nullptr) return;
+        const ImVec2 from(w->min.x + 2.0f * ImGui::GetStyle().WindowPadding.x, w->min.y + ImGui::GetFontSize() / 2.0f);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = from;
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        for (float step : {0.25f, 0.5f, 1.0f}) {
+            io.MousePos = ImVec2(from.x + delta.x * step, from.y + delta.y * step);
+            frame();
+        }
+        io.MouseDown[0] = false;
+        frame();
+    }
+
     // The data files live in a folder of the driver's own, never where the tests run.
     korvalen::testing::TempDir folder;
     DataPaths paths = data_paths_in(folder.path());
@@ -104,6 +131,23 @@ private:
     AppState create(const Setup& setup) {
         if (setup) setup(folder);
         return create_state(paths);
+    }
+    const ui::DrawnItem* window(std::string_view id) const {
+        const ui::DrawnItem* w = find(id);
+        if (w == nullptr || w->kind != ui::ItemKind::Window) {
+            ADD_FAILURE() << "no window \"" << id << "\" in the last frame";
+            return nullptr;
+        }
+        return w;
+    }
+    void press_at(ImVec2 at) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
     }
     bool move_to(std::string_view id) {
         const ui::DrawnItem* item = find(id);

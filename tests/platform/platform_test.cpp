@@ -139,6 +139,8 @@ TEST(OpenLink, OnlyWebAddressesAreOpened) {
     EXPECT_FALSE(open_link("file:///etc/passwd"));
     EXPECT_FALSE(open_link("--help"));
     EXPECT_FALSE(open_link(""));
+    // The window reaches it through its link opener.
+    EXPECT_FALSE(make_native_link_opener()->open("file:///etc/passwd"));
 }
 
 // What zenity prints: the paths joined by "//", then one line feed. Names may hold line feeds,

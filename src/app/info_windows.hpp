@@ -1,0 +1,31 @@
+// The Settings, About and Guide windows. Each is drawn only while its flag is set,
+// and clears the flag itself (close button, Save, OK).
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/ports.hpp"
+#include "core/state.hpp"
+#include "core/texts.hpp"
+
+namespace korvalen::app {
+
+// Fixed lines of the About window, the same in every language.
+inline constexpr std::string_view kVersionLine = "Version: 0.5.0";
+inline constexpr std::string_view kAuthor = "Korvalen Matching authors";
+inline constexpr std::string_view kDonationUrl = "https://www.paypal.com/donate";
+
+// Language and theme take effect in the next frame; Save also writes korvalen_config.json
+// in the working directory and closes the window.
+// Save writes the choice to config_file.
+void draw_settings_window(bool* open, Language& language, Theme& theme, const Texts& texts,
+                          const std::filesystem::path& config_file);
+
+// Centred over the main window and not movable.
+void draw_about_window(bool* open, const Texts& texts, LinkOpener& links);
+
+// The guide of `language`, chosen afresh in every frame.
+void draw_guide_window(bool* open, Language language, const Texts& texts);
+
+}  // namespace korvalen::app
