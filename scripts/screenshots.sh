@@ -84,7 +84,14 @@ start_window
 shot window
 stop_window
 
-# 2. The mapping editor with the Russian description merged from two columns: the mapping the
+# 2. The settings window in the dark theme.
+job_folder Dark
+start_window
+click "$SETTINGS_BUTTON"
+shot settings_dark
+stop_window
+
+# 3. The mapping editor with the Russian description merged from two columns: the mapping the
 #    window remembers after "➕" and "$C", prepared the way the test of the sample job does.
 job_folder Light
 (cd "$work/job" && "$cli" transform --template template.xlsx --out first.csv \
@@ -99,12 +106,12 @@ PY
 start_window
 shot mapping
 
-# 3. The preview of the selected (Russian) source.
+# 4. The preview of the selected (Russian) source.
 key ctrl+p
 click "$PREVIEW_HEADER"
 shot preview
 
-# 4. Export with Ctrl+S: the save dialog suggests export.xlsx in the job folder; then the log.
+# 5. Export with Ctrl+S: the save dialog suggests export.xlsx in the job folder; then the log.
 xdotool key --clearmodifiers ctrl+s
 dialog=
 for _ in $(seq 100); do
@@ -120,11 +127,4 @@ for _ in $(seq 100); do [[ -s "$work/job/export.xlsx" ]] && break; sleep 0.2; do
 settle
 click "$LOG_HEADER"
 shot log
-stop_window
-
-# 5. The settings window in the dark theme.
-job_folder Dark
-start_window
-click "$SETTINGS_BUTTON"
-shot settings_dark
 stop_window
