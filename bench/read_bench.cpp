@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,24 +21,32 @@ namespace {
 
 using namespace korvalen;
 
-// Baseline: the least any reader must do, inflating the first sheet's XML in one call.
+// Baseline: the least any reader must do, inflating the first sheet's XML in one call. The file is
+// read in one call and the output buffer is not cleared first, so nothing but the inflate is counted.
 long baseline(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto pkg = open_package(ByteSource::in_memory(file));
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return -1;
+    std::fseek(f, 0, SEEK_END);
+    std::size_t size = static_cast<std::size_t>(std::ftell(f));
+    std::fseek(f, 0, SEEK_SET);
+    std::unique_ptr<unsigned char[]> file(new unsigned char[size]);
+    std::size_t got = std::fread(file.get(), 1, size, f);
+    std::fclose(f);
+    if (got != size) return -1;
+    auto pkg = open_package(ByteSource::in_memory({file.get(), size}));
     if (!pkg || pkg->sheets.empty()) return -1;
     const ZipEntry* e = pkg->zip.find(pkg->sheets.front().part);
     if (!e) return -1;
     unsigned char lh[30];
     pkg->zip.source().read_at(e->local_header, lh, 30);
     std::size_t data = e->local_header + 30 + (lh[26] | lh[27] << 8) + (lh[28] | lh[29] << 8);
-    std::vector<char> out(e->size);
+    std::unique_ptr<char[]> out(new char[e->size]);
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     std::size_t n = 0;
-    auto rc = libdeflate_deflate_decompress(d, file.data() + data, e->compressed_size, out.data(), out.size(), &n);
+    auto rc = libdeflate_deflate_decompress(d, file.get() + data, e->compressed_size, out.get(), e->size, &n);
     libdeflate_free_decompressor(d);
     if (rc != LIBDEFLATE_SUCCESS) return -1;
-    return static_cast<long>(std::count(out.begin(), out.begin() + static_cast<long>(n), '<'));
+    return static_cast<long>(std::count(out.get(), out.get() + n, '<'));
 }
 
 long reader(const char* path) {

@@ -83,6 +83,8 @@ std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen:
     // Start in the desktop's look, so the System theme follows it.
     korvalen::app::apply_desktop_look(korvalen::platform::system_prefers_dark());
     ImGui_ImplGlfw_InitForOpenGL(window, true);
+    // Every button and section can be reached with the keyboard (the backend maps the keys).
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     ImGui_ImplOpenGL3_Init("#version 130");
 
     const korvalen::DataPaths paths = working_directory_paths();

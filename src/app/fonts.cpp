@@ -130,14 +130,23 @@ std::optional<PendingGlyph> render_keycap(const stbtt_fontinfo& info, float size
 }
 
 struct FontSources {
-    std::optional<Bytes> extra, text, symbol;
-    std::string text_name, symbol_name;
+    std::optional<Bytes> extra, text, symbol, bold;
+    std::string text_name, symbol_name, bold_name;
 };
 
-ImFont* add_face(ImFontAtlas& atlas, const FontSources& src, float size, std::vector<PendingGlyph>& pending) {
-    if (src.extra) add_font(atlas, *src.extra, size, kTextRanges, false, kExtraFontName, kTextOversample);
-    if (src.text) add_font(atlas, *src.text, size, kTextRanges, src.extra.has_value(), src.text_name, kTextOversample);
-    if (!src.extra && !src.text) {
+// Earlier fonts of a face win, so the bold face takes from the regular text fonts only
+// the letters its own file lacks: it draws everything the body face draws.
+ImFont* add_face(ImFontAtlas& atlas, const FontSources& src, float size, bool bold,
+                 std::vector<PendingGlyph>& pending) {
+    bool merge = false;
+    if (bold) {
+        add_font(atlas, *src.bold, size, kTextRanges, false, src.bold_name, kTextOversample);
+        merge = true;
+    }
+    if (src.extra) add_font(atlas, *src.extra, size, kTextRanges, merge, kExtraFontName, kTextOversample);
+    merge |= src.extra.has_value();
+    if (src.text) add_font(atlas, *src.text, size, kTextRanges, merge, src.text_name, kTextOversample);
+    if (!merge && !src.text) {
         ImFontConfig cfg;
         cfg.SizePixels = size;
         atlas.AddFontDefault(&cfg);
@@ -189,11 +198,14 @@ FontFiles default_font_files() {
 #ifdef _WIN32
     const char* text[] = {"C:\\Windows\\Fonts\\segoeui.ttf", "C:\\Windows\\Fonts\\arial.ttf"};
     const char* symbol[] = {"C:\\Windows\\Fonts\\seguisym.ttf", "C:\\Windows\\Fonts\\seguiemj.ttf"};
+    const char* bold[] = {"C:\\Windows\\Fonts\\segoeuib.ttf", "C:\\Windows\\Fonts\\arialbd.ttf"};
 #else
     const char* text[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                           "/usr/share/fonts/TTF/DejaVuSans.ttf"};
     const char* symbol[] = {"/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf",
                             "/usr/share/fonts/truetype/ancient-scripts/Symbola.ttf"};
+    const char* bold[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                          "/usr/share/fonts/TTF/DejaVuSans-Bold.ttf"};
 #endif
     auto first_present = [](const auto& candidates) {
         std::error_code ec;
@@ -201,16 +213,22 @@ FontFiles default_font_files() {
             if (std::filesystem::is_regular_file(c, ec)) return std::filesystem::path(c);
         return std::filesystem::path();
     };
-    return {first_present(text), first_present(symbol)};
+    return {first_present(text), first_present(symbol), first_present(bold)};
 }
 
 void install_fonts(ImFontAtlas& atlas, const FontFiles& files, const std::filesystem::path& extra_font) {
-    FontSources src{read_font(extra_font), read_font(files.text_font), read_font(files.symbol_font),
-                    files.text_font.filename().string(), files.symbol_font.filename().string()};
+    FontSources src{read_font(extra_font),
+                    read_font(files.text_font),
+                    read_font(files.symbol_font),
+                    read_font(files.bold_font),
+                    files.text_font.filename().string(),
+                    files.symbol_font.filename().string(),
+                    files.bold_font.filename().string()};
     atlas.Clear();
     std::vector<PendingGlyph> pending;
-    add_face(atlas, src, kBodySize, pending);
-    add_face(atlas, src, kHeadingSize, pending);
+    add_face(atlas, src, kBodySize, false, pending);
+    add_face(atlas, src, kHeadingSize, false, pending);
+    if (src.bold) add_face(atlas, src, kBodySize, true, pending);
     if (!atlas.Build()) {
         // Cannot happen with checked font files; still, a window with the built-in font beats none.
         atlas.Clear();
@@ -232,6 +250,11 @@ void install_fonts(ImFontAtlas& atlas, const FontFiles& files, const std::filesy
 ImFont* heading_font() {
     const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     return atlas->Fonts.Size > 1 ? atlas->Fonts[1] : nullptr;
+}
+
+ImFont* bold_font() {
+    const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    return atlas->Fonts.Size > 2 ? atlas->Fonts[2] : nullptr;
 }
 
 }  // namespace korvalen::app

@@ -12,6 +12,7 @@ namespace korvalen::app {
 struct FontFiles {
     std::filesystem::path text_font;    // Latin and Cyrillic
     std::filesystem::path symbol_font;  // signs, dingbats and pictographs
+    std::filesystem::path bold_font;    // the text font's bold cut
 };
 
 // The first installed candidate of each role on this system; an empty path when none is.
@@ -24,13 +25,15 @@ inline constexpr const char* kExtraFontName = "my_font";
 inline constexpr float kBodySize = 16.0f;
 inline constexpr float kHeadingSize = 22.0f;
 
-// Replaces the atlas content with the body font (the default) and the heading font and
-// builds it, pictograph pixels included, so that the texture can be taken as it is.
-// Missing or unreadable files are left out; without any text font the toolkit's
-// built-in font takes their place.
+// Replaces the atlas content with the body font (the default), the heading font and,
+// when its file can be read, the bold body font, and builds it, pictograph pixels
+// included, so that the texture can be taken as it is. Missing or unreadable files are
+// left out; without any text font the toolkit's built-in font takes their place.
 void install_fonts(ImFontAtlas& atlas, const FontFiles& files, const std::filesystem::path& extra_font);
 
 // The heading face of the current context, or null when the atlas has none.
 ImFont* heading_font();
+// The bold body face of the current context, or null when the atlas has none.
+ImFont* bold_font();
 
 }  // namespace korvalen::app

@@ -9,6 +9,7 @@
 #include "app/glyphs.hpp"
 #include "app/info_windows.hpp"
 #include "app/panels.hpp"
+#include "app/shortcuts.hpp"
 #include "app/theme.hpp"
 #include "app/ui.hpp"
 #include "core/texts.hpp"
@@ -26,7 +27,7 @@ constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWind
 struct TopButton {
     std::string_view glyph;
     std::string_view id;
-    std::string_view hover;
+    std::string hover;
     bool* flag;
 };
 
@@ -48,9 +49,10 @@ float draw_top_bar(AppState& state, const Texts& t) {
     ui::heading(t.app_title);
 
     // Listed from the right edge leftwards.
-    const TopButton buttons[] = {{"ℹ", "about_button", t.about, &state.show_about},
-                                 {"📖", "guide_button", t.guide, &state.show_guide},
-                                 {"⚙", "settings_button", t.settings, &state.show_settings}};
+    const TopButton buttons[] = {
+        {"ℹ", "about_button", std::string(t.about), &state.show_about},
+        {"📖", "guide_button", std::string(t.guide) + "\n" + std::string(t.shortcut_guide), &state.show_guide},
+        {"⚙", "settings_button", std::string(t.settings), &state.show_settings}};
     float right = ImGui::GetWindowContentRegionMax().x;
     for (const TopButton& b : buttons) {
         right -= ImGui::CalcTextSize(display_text(b.glyph).c_str()).x + 2.0f * style.FramePadding.x;
@@ -133,6 +135,7 @@ void frame(AppState& state, Services& services) {
     }
     const Texts& t = texts_for(state.language);
     const float top = draw_top_bar(state, t);
+    if (shortcut_pressed(Shortcut::guide)) state.show_guide = true;
     draw_central_panel(state, services, t, top);
     if (state.show_settings) draw_settings_window(&state.show_settings, state.language, state.theme, t, services.paths.config);
     if (state.show_about) draw_about_window(&state.show_about, t, services.links);

@@ -10,6 +10,7 @@
 
 #include "app/glyphs.hpp"
 #include "app/panels.hpp"
+#include "app/shortcuts.hpp"
 #include "app/ui.hpp"
 #include "core/actions.hpp"
 
@@ -86,7 +87,9 @@ void draw_template_panel(AppState& state, Services& services, const Texts& t) {
     ImGui::AlignTextToFramePadding();
     ui::text(t.template_label);
     ImGui::SameLine();
-    if (ui::button(t.load_template_button, "load_template_button")) {
+    const bool load = ui::button(t.load_template_button, "load_template_button");
+    ui::hover_text(t.shortcut_load_template);
+    if (load || shortcut_pressed(Shortcut::load_template)) {
         if (auto path = services.dialogs.open_file(workbook_filters()))
             load_template(state, *path);
         else
@@ -112,7 +115,9 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t) {
     ImGui::AlignTextToFramePadding();
     ui::text(t.source_label);
     ImGui::SameLine();
-    if (ui::button(t.load_source_button, "load_source_button")) {
+    const bool load = ui::button(t.load_source_button, "load_source_button");
+    ui::hover_text(t.shortcut_load_sources);
+    if (load || shortcut_pressed(Shortcut::load_sources)) {
         std::vector<std::filesystem::path> paths = services.dialogs.open_files(workbook_filters());
         if (!paths.empty())
             load_sources(state, paths);

@@ -71,6 +71,14 @@ void heading(std::string_view s) {
     note(ItemKind::Heading, {}, s);
 }
 
+void strong(std::string_view s) {
+    ImFont* font = bold_font();
+    ImGui::PushFont(font != nullptr ? font : ImGui::GetFont());
+    unformatted(display_text(s));
+    ImGui::PopFont();
+    note(ItemKind::Strong, {}, s);
+}
+
 bool button(std::string_view label, std::string_view id) {
     const bool pressed = ImGui::Button(labelled(label, id).c_str());
     note(ItemKind::Button, id, label);
@@ -98,17 +106,19 @@ void separator() {
 
 void space(float height) { ImGui::Dummy(ImVec2(0.0f, height)); }
 
-void begin_scroll_area(std::string_view id, float max_height) {
+void begin_scroll_area(std::string_view id, float max_height, bool sideways) {
     const float content = ImGui::GetStateStorage()->GetFloat(size_key(id), 0.0f);
     // A height of 0 would make the child take all the remaining room.
     const float height = std::clamp(content, 1.0f, max_height);
     ImGui::PushID(id.data(), id.data() + id.size());
-    ImGui::BeginChild("scroll", ImVec2(0.0f, height));
+    ImGui::BeginChild("scroll", ImVec2(0.0f, height), false, sideways ? ImGuiWindowFlags_HorizontalScrollbar : 0);
 }
 
 void end_scroll_area(std::string_view id) {
     const ImGuiWindow* child = ImGui::GetCurrentWindow();
-    const float content = child->DC.CursorMaxPos.y - child->DC.CursorStartPos.y;
+    float content = child->DC.CursorMaxPos.y - child->DC.CursorStartPos.y;
+    // A horizontal scrollbar takes its height from the area; the content keeps its room.
+    if (child->ScrollbarX) content += child->ScrollbarSizes.y;
     ImGui::EndChild();
     ImGui::PopID();
     ImGui::GetStateStorage()->SetFloat(size_key(id), content);

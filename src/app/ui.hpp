@@ -12,7 +12,7 @@ namespace korvalen::app::ui {
 
 // What the last frames drew, collected only while enabled: tests find items
 // (and what they say) here instead of looking at pixels.
-enum class ItemKind { Text, Heading, Button, Tooltip, Header, Separator, Combo, Selectable, Link, Window };
+enum class ItemKind { Text, Heading, Button, Tooltip, Header, Separator, Combo, Selectable, Link, Window, Strong };
 struct DrawnItem {
     ItemKind kind;
     std::string id;    // empty for plain texts, tooltips and separators
@@ -31,6 +31,8 @@ void text(std::string_view s);
 // every line of it, not just the first.
 void wrapped_text(std::string_view s);
 void heading(std::string_view s);
+// Body text in the bold face (the body face where there is none).
+void strong(std::string_view s);
 bool button(std::string_view label, std::string_view id);
 // Shown while the previous item is hovered.
 void hover_text(std::string_view s);
@@ -38,8 +40,9 @@ bool collapsing_header(std::string_view label, std::string_view id);
 void separator();
 void space(float height);
 
-// A child area as high as its content, at most max_height, scrolling beyond that.
-void begin_scroll_area(std::string_view id, float max_height);
+// A child area as high as its content, at most max_height, scrolling beyond that;
+// with `sideways` it also scrolls horizontally when its content is wider.
+void begin_scroll_area(std::string_view id, float max_height, bool sideways = false);
 void end_scroll_area(std::string_view id);
 
 // A border around everything drawn in between, as wide as the window.

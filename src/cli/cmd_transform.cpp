@@ -1,5 +1,6 @@
 // korvalen-cli transform: what the Transform button does, for a template and source files given
 // on the command line; the log goes to standard error, the status line to standard output.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-// Whole-file reading and crash-safe replacement (temporary file + flush + rename).
+// Whole-file reading, crash-safe replacement (temporary file + flush + rename), flushing and locks.
 #include "core/file_util.hpp"
 
 #include "core/staged_file.hpp"
@@ -9,8 +9,15 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -29,21 +36,13 @@ std::string describe(const fs::path& file, std::string_view what, int err) {
     return describe(file, what, std::string(std::strerror(err)));
 }
 
-// The only calls that differ between the systems: opening by wide name, and flushing to disk.
+// The only calls that differ between the systems: opening by wide name, flushing to disk, and
+// locking.
 std::FILE* open_file(const fs::path& path, bool write) {
 #ifdef _WIN32
     return _wfopen(path.c_str(), write ? L"wb" : L"rb");
 #else
     return std::fopen(path.c_str(), write ? "wb" : "rb");
-#endif
-}
-
-bool flush_to_disk(std::FILE* f) {
-    if (std::fflush(f) != 0) return false;
-#ifdef _WIN32
-    return _commit(_fileno(f)) == 0;
-#else
-    return fsync(fileno(f)) == 0;
 #endif
 }
 
@@ -68,7 +67,8 @@ Result<void> write_file_atomically(const fs::path& file, std::string_view bytes)
     if (!staged) return fail(describe(file, "cannot create a temporary file for", staged.error()));
     std::FILE* f = open_file(staged->path(), true);
     if (!f) return fail(describe(file, "cannot create a temporary file for", errno));
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && flush_to_disk(f);
+    // committing flushes it to disk
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
     int err = errno;
     if (std::fclose(f) != 0 && ok) {
         ok = false;
@@ -78,6 +78,83 @@ Result<void> write_file_atomically(const fs::path& file, std::string_view bytes)
     if (!ok) return fail(describe(file, "cannot write", err));
     if (auto committed = staged->commit(); !committed) return fail(describe(file, "cannot replace", committed.error()));
     return {};
+}
+
+Result<void> flush_file_to_disk(const fs::path& file) {
+#ifdef _WIN32
+    int fd = _wopen(file.c_str(), _O_RDWR | _O_BINARY);  // FlushFileBuffers needs write access
+    if (fd < 0) return fail(describe(file, "cannot flush", errno));
+    const bool ok = _commit(fd) == 0;
+    const int err = errno;
+    _close(fd);
+#else
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(describe(file, "cannot flush", errno));
+    const bool ok = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+#endif
+    if (!ok) return fail(describe(file, "cannot flush", err));
+    return {};
+}
+
+void flush_folder_to_disk(const fs::path& folder) {
+#ifdef _WIN32
+    (void)folder;  // NTFS journals the rename itself
+#else
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+#endif
+}
+
+bool is_same_file(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
+Result<FileLock> FileLock::acquire(const fs::path& lock_file) {
+#ifdef _WIN32
+    HANDLE h = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return fail(describe(lock_file, "cannot open", "system error " + std::to_string(GetLastError())));
+    OVERLAPPED whole{};
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+        const DWORD err = GetLastError();
+        CloseHandle(h);
+        return fail(describe(lock_file, "cannot lock", "system error " + std::to_string(err)));
+    }
+    return FileLock(reinterpret_cast<std::intptr_t>(h));
+#else
+    int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(describe(lock_file, "cannot open", errno));
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(describe(lock_file, "cannot lock", err));
+    }
+    return FileLock(fd);
+#endif
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = -1;
+}
+
+FileLock::~FileLock() {
+    if (handle_ == -1) return;
+#ifdef _WIN32
+    // Closing the handle releases the lock.
+    CloseHandle(reinterpret_cast<HANDLE>(handle_));
+#else
+    ::close(static_cast<int>(handle_));
+#endif
 }
 
 }  // namespace korvalen

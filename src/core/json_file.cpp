@@ -2,8 +2,6 @@
 // member names and skips a byte order mark.
 #include "core/json_file.hpp"
 
-#include <set>
-
 #include "core/file_util.hpp"
 #include "core/unicode.hpp"
 
@@ -11,30 +9,94 @@ namespace korvalen {
 
 using nlohmann::json;
 
+namespace {
+
+// Builds the value from the parser's events and stops at a member name given twice. The
+// library's own duplicate hook (a parse callback) searches the enclosing object after every
+// value it closes, which made a file of many members quadratic to read.
+class StrictBuilder final : public nlohmann::json_sax<json> {
+public:
+    explicit StrictBuilder(json& root) : root_(root) {}
+
+    bool null() override { return add(nullptr); }
+    bool boolean(bool v) override { return add(v); }
+    bool number_integer(number_integer_t v) override { return add(v); }
+    bool number_unsigned(number_unsigned_t v) override { return add(v); }
+    bool number_float(number_float_t v, const string_t&) override { return add(v); }
+    bool string(string_t& v) override { return add(std::move(v)); }
+    bool binary(binary_t& v) override { return add(json::binary(std::move(v))); }
+
+    bool start_object(std::size_t) override { return open(json::object()); }
+    bool start_array(std::size_t) override { return open(json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& name) override {
+        json& object = *open_.back();
+        if (object.contains(name)) {
+            error_ = "a member name is given twice";
+            return false;
+        }
+        member_ = &object[std::move(name)];
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        error_ = e.what();
+        return false;
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    template <class Value>
+    json* place(Value&& v) {
+        if (open_.empty()) {
+            root_ = json(std::forward<Value>(v));
+            return &root_;
+        }
+        json& parent = *open_.back();
+        if (parent.is_array()) {
+            parent.get_ref<json::array_t&>().emplace_back(std::forward<Value>(v));
+            return &parent.get_ref<json::array_t&>().back();
+        }
+        *member_ = json(std::forward<Value>(v));
+        return member_;
+    }
+    template <class Value>
+    bool add(Value&& v) {
+        place(std::forward<Value>(v));
+        return true;
+    }
+    bool open(json&& empty) {
+        open_.push_back(place(std::move(empty)));
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    json& root_;
+    std::vector<json*> open_;  // arrays hold their elements in a vector: only the last one is open
+    json* member_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace
+
 Result<json> parse_json_strict(std::string_view text) {
     if (!is_valid_utf8(text)) return fail("not valid UTF-8");
     if (text.starts_with("\xEF\xBB\xBF")) return fail("byte order mark before the JSON value");
-    std::vector<std::set<std::string>> open_objects;
-    bool duplicate = false;
-    auto watch = [&](int, json::parse_event_t event, json& parsed) {
-        switch (event) {
-            case json::parse_event_t::object_start: open_objects.emplace_back(); break;
-            case json::parse_event_t::key:
-                if (!open_objects.back().insert(parsed.get<std::string>()).second) duplicate = true;
-                break;
-            case json::parse_event_t::object_end: open_objects.pop_back(); break;
-            default: break;
-        }
-        return true;
-    };
+    json value;
+    StrictBuilder builder(value);
     try {
-        // parse() itself rejects anything but white space after the value
-        json value = json::parse(text.begin(), text.end(), watch);
-        if (duplicate) return fail("a member name is given twice");
-        return value;
+        // strict: only white space may follow the value
+        if (!json::sax_parse(text.begin(), text.end(), &builder)) return fail(builder.error());
     } catch (const json::exception& e) {
         return fail(e.what());
     }
+    return value;
 }
 
 Result<json> read_json_file(const std::filesystem::path& file) {

@@ -2,14 +2,50 @@
 #include "core/staged_file.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <system_error>
 
+#include "core/file_util.hpp"
+
 namespace korvalen {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// .korvalen-<16 hex digits>.tmp, the names create() gives. Compared in the system's own
+// characters, as a name of another program may not convert to a narrow one.
+bool is_staged_name(const fs::path::string_type& name) {
+    constexpr std::string_view prefix = ".korvalen-", suffix = ".tmp";
+    if (name.size() != prefix.size() + 16 + suffix.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        auto c = name[i];
+        bool ok = i < prefix.size()        ? c == static_cast<decltype(c)>(prefix[i])
+                  : i >= prefix.size() + 16 ? c == static_cast<decltype(c)>(suffix[i - prefix.size() - 16])
+                                            : (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void remove_stale_staged_files(const fs::path& folder, std::chrono::hours age) {
+    std::error_code ec;
+    const auto cutoff = fs::file_time_type::clock::now() - age;
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        if (!is_staged_name(it->path().filename().native())) continue;
+        std::error_code entry_ec;
+        // Only our own plain files: never follow a link someone placed under such a name.
+        if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
+        auto written = fs::last_write_time(it->path(), entry_ec);
+        if (!entry_ec && written < cutoff) fs::remove(it->path(), entry_ec);
+    }
+}
 
 std::string system_error_text() {
     return errno ? std::generic_category().message(errno) : std::string("unknown system error");
@@ -36,6 +72,8 @@ Result<StagedFile> StagedFile::create(const fs::path& destination) {
     }
 
     fs::path folder = target.parent_path();
+    // A run killed mid-write left its staged file; a day is far longer than any write takes.
+    remove_stale_staged_files(folder, std::chrono::hours(24));
     std::random_device seed;
     std::mt19937_64 random(seed() ^ (std::uint64_t(seed()) << 32));
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -71,10 +109,14 @@ StagedFile::~StagedFile() {
 
 Result<void> StagedFile::commit() {
     if (staged_.empty()) return {};
+    // Flushed before the rename, so a power cut cannot leave an empty or partial file under
+    // the destination's name; the folder afterwards, so the rename itself is kept.
+    if (auto flushed = flush_file_to_disk(staged_); !flushed) return fail(flushed.error());
     std::error_code ec;
     fs::rename(staged_, destination_, ec);
     if (ec) return fail(ec.message());
     staged_.clear();
+    flush_folder_to_disk(destination_.parent_path());
     return {};
 }
 

@@ -2,6 +2,7 @@
 // once it is complete, so a failed write leaves an existing file as it was.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -22,7 +23,7 @@ public:
 
     // Where the content goes.
     const std::filesystem::path& path() const { return staged_.empty() ? destination_ : staged_; }
-    // Moves the staged file over the destination.
+    // Flushes the staged file to disk and moves it over the destination.
     Result<void> commit();
 
 private:
@@ -32,6 +33,10 @@ private:
     std::filesystem::path destination_;
     std::filesystem::path staged_;  // empty when writing in place or after commit
 };
+
+// Removes staged files in the folder last written longer ago than `age`: what a run that was
+// killed mid-write left behind. create() does this for its folder.
+void remove_stale_staged_files(const std::filesystem::path& folder, std::chrono::hours age);
 
 // The text of the last failed system call of this thread.
 std::string system_error_text();

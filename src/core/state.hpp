@@ -30,6 +30,37 @@ using ColumnMapping = std::vector<MappingEntry>;
 // No slot of the entry holds a column: the template column is not mapped.
 bool is_unmapped(const MappingEntry& entry);
 
+// Where a slot's content came from, so the editor can tell the user why a column is there.
+enum class SlotOrigin : std::uint8_t {
+    Unknown,     // nothing recorded (a mapping built elsewhere)
+    Matched,     // automatic matching found a column
+    NoMatch,     // automatic matching found nothing above the threshold
+    Remembered,  // the remembered mapping of this template named the column
+    ByHand,      // set or added in the mapping editor
+};
+enum class MatchPass : std::uint8_t { Direct, Synonym };
+enum class MatchKind : std::uint8_t { Equal, Contained, Similar };
+
+struct SlotReason {
+    SlotOrigin origin = SlotOrigin::Unknown;
+    // The rest only for Matched.
+    MatchPass pass = MatchPass::Direct;
+    MatchKind kind = MatchKind::Equal;
+    double score = 0.0;     // the winning similarity
+    std::string synonym;    // the group member that matched (synonym pass)
+    std::string group;      // the group's key (synonym pass)
+    friend bool operator==(const SlotReason&, const SlotReason&) = default;
+};
+
+inline SlotReason slot_reason(SlotOrigin origin) {
+    SlotReason r;
+    r.origin = origin;
+    return r;
+}
+
+// Shaped like a ColumnMapping: one reason per slot. Kept beside the mapping, never saved.
+using MappingReasons = std::vector<std::vector<SlotReason>>;
+
 struct TemplateWorkbook {
     std::optional<std::filesystem::path> path;
     std::vector<std::string> sheet_names;
@@ -44,6 +75,7 @@ struct SourceWorkbook {
     ColumnMapping mapping;
     std::vector<std::string> sheet_names;
     std::string sheet;
+    MappingReasons match_reasons;  // why each slot of `mapping` holds what it holds
 };
 
 // Key: group key compared exactly; value: members in tie-breaking order.

@@ -50,6 +50,24 @@ struct Texts {
     std::string_view export_completed;
     std::string_view error_saving_log;
     std::string_view error_no_dialog;
+    std::string_view cache_backup_kept;
+    // Why a slot of the mapping editor holds its column (its hover line).
+    std::string_view reason_matched;
+    std::string_view reason_own_name;
+    std::string_view reason_synonym;
+    std::string_view reason_equal;
+    std::string_view reason_contained;
+    std::string_view reason_similar;
+    std::string_view reason_no_match;
+    std::string_view reason_remembered;
+    std::string_view reason_by_hand;
+    std::string_view decimal_sign;
+    // Hover texts naming the keyboard shortcuts of the buttons.
+    std::string_view shortcut_load_template;
+    std::string_view shortcut_load_sources;
+    std::string_view shortcut_preview;
+    std::string_view shortcut_transform;
+    std::string_view shortcut_guide;
 };
 
 const Texts& texts_for(Language language);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/app.hpp"
@@ -26,6 +27,16 @@ public:
     explicit Driver(const Setup& setup = {}) : context_(ImGui::CreateContext()), state(create(setup)) {
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(900.0f, 700.0f);
+        // Keyboard navigation as the window has it, with the keys the GLFW backend maps.
+        const std::pair<ImGuiKey, int> keys[] = {
+            {ImGuiKey_Tab, 258},      {ImGuiKey_LeftArrow, 263}, {ImGuiKey_RightArrow, 262},
+            {ImGuiKey_UpArrow, 265},  {ImGuiKey_DownArrow, 264}, {ImGuiKey_PageUp, 266},
+            {ImGuiKey_PageDown, 267}, {ImGuiKey_Home, 268},      {ImGuiKey_End, 269},
+            {ImGuiKey_Insert, 260},   {ImGuiKey_Delete, 261},    {ImGuiKey_Backspace, 259},
+            {ImGuiKey_Space, 32},     {ImGuiKey_Enter, 257},     {ImGuiKey_Escape, 256},
+            {ImGuiKey_KeyPadEnter, 335}};
+        for (const auto& [key, code] : keys) io.KeyMap[key] = code;
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
         ui::draw_log().enabled = true;
         frames(2);  // auto-sized windows settle in their second frame
     }
@@ -81,6 +92,18 @@ public:
         ImGui::GetIO().MouseDown[0] = true;
         frame();
         ImGui::GetIO().MouseDown[0] = false;
+        frame();
+    }
+    // Holds a key (a GLFW key code, as the window's backend reports it) with the given
+    // modifiers for `held` frames, then lets everything go and draws one more frame.
+    void press(int key, bool ctrl = false, bool shift = false, int held = 1) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeyShift = shift;
+        io.KeysDown[key] = true;
+        frames(held);
+        io.KeysDown[key] = false;
+        io.KeyCtrl = io.KeyShift = false;
         frame();
     }
     // Opens a drop-down and clicks one of its entries.

@@ -62,10 +62,10 @@ protected:
     ImGuiContext* context_ = nullptr;
 };
 
-TEST_F(Fonts, EveryTextAndSymbolHasItsOwnGlyphInBothFaces) {
+TEST_F(Fonts, EveryTextAndSymbolHasItsOwnGlyphInEveryFace) {
     install_fonts(atlas(), files_, "/nonexistent/arial.ttf");
-    ASSERT_EQ(atlas().Fonts.Size, 2);
-    for (ImFont* font : {atlas().Fonts[0], atlas().Fonts[1]}) {
+    ASSERT_EQ(atlas().Fonts.Size, 3);
+    for (ImFont* font : atlas().Fonts) {
         for (const std::string& text : every_text()) {
             for (char32_t cp : decode_utf8(display_text(text))) {
                 if (cp == U'\n') continue;
@@ -93,7 +93,7 @@ TEST_F(Fonts, WordJoinerIsInvisibleInEveryFace) {
 
 TEST_F(Fonts, PictographsSitOnTheLineLikeTheOtherSymbols) {
     install_fonts(atlas(), files_, "/nonexistent/arial.ttf");
-    for (ImFont* font : {atlas().Fonts[0], atlas().Fonts[1]}) {
+    for (ImFont* font : atlas().Fonts) {
         // A sign from the same symbol font, placed by the toolkit itself.
         const ImFontGlyph* check = font->FindGlyphNoFallback(0x2705);
         ASSERT_NE(check, nullptr);
@@ -126,37 +126,70 @@ TEST_F(Fonts, ExtraFontIsFirstOnlyWhenItCanBeRead) {
     for (const Case& c : cases) {
         install_fonts(atlas(), files_, c.extra);
         ASSERT_TRUE(atlas().IsBuilt()) << c.extra;
-        ASSERT_EQ(atlas().Fonts.Size, 2) << c.extra;
-        // Per face, in the order tried: the extra font if used, then the default set merged in.
-        std::vector<std::string> expected;
-        for (int face = 0; face < 2; ++face) {
-            if (c.used) expected.push_back(kExtraFontName);
-            expected.push_back(files_.text_font.filename().string());
-            expected.push_back(files_.symbol_font.filename().string());
+        ASSERT_EQ(atlas().Fonts.Size, 3) << c.extra;
+        // Per face, in the order tried: the bold cut for the bold face, the extra font if
+        // used, then the default set; all but a face's first merged in.
+        std::vector<std::pair<std::string, bool>> expected;  // name, merged
+        for (int face = 0; face < 3; ++face) {
+            const std::size_t first = expected.size();
+            if (face == 2) expected.emplace_back(files_.bold_font.filename().string(), true);
+            if (c.used) expected.emplace_back(kExtraFontName, true);
+            expected.emplace_back(files_.text_font.filename().string(), true);
+            expected.emplace_back(files_.symbol_font.filename().string(), true);
+            expected[first].second = false;
         }
         ASSERT_EQ(atlas().ConfigData.Size, static_cast<int>(expected.size())) << c.extra;
         for (int i = 0; i < atlas().ConfigData.Size; ++i) {
             const ImFontConfig& cfg = atlas().ConfigData[i];
-            EXPECT_TRUE(std::string_view(cfg.Name).starts_with(expected[static_cast<std::size_t>(i)]))
-                << c.extra << ": " << cfg.Name;
-            EXPECT_EQ(cfg.MergeMode, i != 0 && i != atlas().ConfigData.Size / 2) << cfg.Name;
+            const auto& [name, merged] = expected[static_cast<std::size_t>(i)];
+            EXPECT_TRUE(std::string_view(cfg.Name).starts_with(name)) << c.extra << ": " << cfg.Name;
+            EXPECT_EQ(cfg.MergeMode, merged) << cfg.Name;
         }
-        EXPECT_TRUE(std::string_view(atlas().Fonts[0]->ConfigData->Name).starts_with(expected[0]));
+        EXPECT_TRUE(std::string_view(atlas().Fonts[0]->ConfigData->Name).starts_with(expected[0].first));
         EXPECT_NE(atlas().Fonts[0]->FindGlyphNoFallback(0x0416), nullptr) << c.extra;  // Ж
     }
     fs::remove_all(dir);
 }
 
 TEST_F(Fonts, MissingFontFilesLeaveTheBuiltInFont) {
-    install_fonts(atlas(), FontFiles{"/nonexistent/text.ttf", "/nonexistent/symbol.ttf"}, "/nonexistent/arial.ttf");
+    install_fonts(atlas(), FontFiles{"/nonexistent/text.ttf", "/nonexistent/symbol.ttf", "/nonexistent/bold.ttf"},
+                  "/nonexistent/arial.ttf");
     ASSERT_TRUE(atlas().IsBuilt());
     ASSERT_GE(atlas().Fonts.Size, 1);
     EXPECT_NE(atlas().Fonts[0]->FindGlyphNoFallback('K'), nullptr);
     // Only the symbol font present: it still supplies letters and signs.
-    install_fonts(atlas(), FontFiles{"/nonexistent/text.ttf", files_.symbol_font}, "/nonexistent/arial.ttf");
+    install_fonts(atlas(), FontFiles{"/nonexistent/text.ttf", files_.symbol_font, "/nonexistent/bold.ttf"},
+                  "/nonexistent/arial.ttf");
     ASSERT_TRUE(atlas().IsBuilt());
     for (ImWchar cp : {ImWchar(0x0416), ImWchar(0x2705), ImWchar(0xE000)})
         EXPECT_NE(atlas().Fonts[0]->FindGlyphNoFallback(cp), nullptr) << std::hex << cp;
+}
+
+// The bold face is a real bold cut and lacks nothing the body face has; without its
+// file there is no bold face and bold text falls back to the body face.
+TEST_F(Fonts, BoldFaceDrawsWhatTheBodyFaceDraws) {
+    if (files_.bold_font.empty()) GTEST_SKIP() << "the system lacks the bold text font";
+    install_fonts(atlas(), files_, "/nonexistent/arial.ttf");
+    ASSERT_EQ(bold_font(), atlas().Fonts[2]);
+    const ImFont* body = atlas().Fonts[0];
+    const ImFont* bold = bold_font();
+    EXPECT_EQ(bold->FontSize, body->FontSize);
+    for (const ImFontGlyph& g : body->Glyphs)
+        EXPECT_NE(bold->FindGlyphNoFallback(static_cast<ImWchar>(g.Codepoint)), nullptr)
+            << "U+" << std::hex << g.Codepoint;
+    // Heavier strokes: the same word is wider, in Latin and in Cyrillic.
+    for (const char* word : {"Artikelnummer", "Цена"}) {
+        const float body_width = body->CalcTextSizeA(body->FontSize, 1e9f, 0.0f, word).x;
+        EXPECT_GT(bold->CalcTextSizeA(bold->FontSize, 1e9f, 0.0f, word).x, body_width) << word;
+    }
+
+    for (const char* missing : {"/nonexistent/bold.ttf", ""}) {
+        FontFiles files = files_;
+        files.bold_font = missing;
+        install_fonts(atlas(), files, "/nonexistent/arial.ttf");
+        EXPECT_EQ(atlas().Fonts.Size, 2) << missing;
+        EXPECT_EQ(bold_font(), nullptr) << missing;
+    }
 }
 
 TEST(LabelText, KeepsDoubleHashesVisible) {

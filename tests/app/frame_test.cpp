@@ -105,8 +105,9 @@ TEST(Frame, LanguageChangeShowsEverywhereInTheNextFrame) {
         };
         check_no_foreign();
 
+        const std::string guide_hover = std::string(t.guide) + "\n" + std::string(t.shortcut_guide);
         const std::pair<const char*, std::string_view> hovers[] = {
-            {"about_button", t.about}, {"guide_button", t.guide}, {"settings_button", t.settings}};
+            {"about_button", t.about}, {"guide_button", guide_hover}, {"settings_button", t.settings}};
         for (const auto& [id, want] : hovers) {
             d.hover(id);
             std::vector<std::string> tips;

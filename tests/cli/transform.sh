@@ -79,4 +79,60 @@ status=0
 "$cli" transform --template template.xlsx --out x.csv >/dev/null 2>&1 || status=$?
 [[ $status == 2 ]] || fail "usage gave status $status"
 [[ ! -e x.csv ]] || fail "x.csv written after an error"
+# Capital extensions: the format follows the extension whatever its case.
+rm mapping_cache.json
+"$cli" transform --lang en --template template.xlsx --template-sheet Vorlage --out EXPORT.CSV a.xlsx >/dev/null 2>&1
+[[ $(sed -n 2p EXPORT.CSV) == 'A1,Schraube,"1,50"' ]] || fail "EXPORT.CSV: $(head -c 40 EXPORT.CSV | cat -A)"
+"$cli" transform --template template.xlsx --template-sheet Vorlage --out export.Tsv b.xlsx >/dev/null 2>&1
+[[ $(sed -n 2p export.Tsv) == $'B1\tDübel\t3,00' ]] || fail "export.Tsv: $(head -c 40 export.Tsv | cat -A)"
+
+# An export over one of the run's own inputs is refused, also through a link; the input stays.
+ln -s b.xlsx link.xlsx
+cp a.xlsx a.before
+for out in a.xlsx template.xlsx link.xlsx ./b.xlsx; do
+  status=0
+  "$cli" transform --lang en --template template.xlsx --template-sheet Vorlage --out "$out" a.xlsx b.xlsx \
+      >stdout.txt 2>stderr.txt || status=$?
+  [[ $status == 1 ]] || fail "--out $out gave status $status"
+  grep -q '^❌ Error saving: the chosen file is one of the input files (.*); choose another name$' stdout.txt ||
+      fail "--out $out: $(cat stdout.txt)"
+done
+cmp -s a.xlsx a.before &&
+    "$py" -c 'import openpyxl; openpyxl.load_workbook("b.xlsx"); openpyxl.load_workbook("template.xlsx")' ||
+    fail "an input was replaced"
+
+# An unusable cache (here a byte order mark an editor added) is kept beside before it is replaced.
+printf '\xEF\xBB\xBF{"templates": {}}' > mapping_cache.json
+cp mapping_cache.json cache.before
+"$cli" transform --lang en --template template.xlsx --template-sheet Vorlage --out out5.csv a.xlsx \
+    >/dev/null 2>stderr.txt || fail "transform with an unusable cache failed"
+cmp -s mapping_cache.json.bak cache.before || fail "no mapping_cache.json.bak"
+[[ $(tail -n 1 stderr.txt) == "⚠ mapping_cache.json could not be read; it was kept as mapping_cache.json.bak and replaced." ]] ||
+    fail "backup log line: $(cat stderr.txt)"
+"$py" -c 'import json; assert len(json.load(open("mapping_cache.json"))["templates"]) == 1' || fail "cache not rewritten"
+
+# A hostile cache: one column naming the same source column 100,000 times asks for more memory
+# than the process may have. The run ends with an error, writes nothing and remembers nothing.
+if ldd "$cli" | grep -q libasan; then
+  echo "transform: the memory-limit check is skipped under AddressSanitizer, which needs the address space"
+else
+  make_books <<'PY'
+book("many.xlsx", [("Daten", [["Artikelnummer", "Bezeichnung"]] + [["A%d" % i, "Schraube"] for i in range(3000)])])
+PY
+  "$py" - "$key" <<'PY'
+import json, sys
+entry = {"template_name": "t.xlsx", "template_headers": [], "last_used": "x",
+         "mappings": {"Artikelnr": ["Artikelnummer"], "Bezeichnung": ["Bezeichnung"] * 100000}}
+json.dump({"templates": {sys.argv[1]: entry}}, open("mapping_cache.json", "w"))
+PY
+  cp mapping_cache.json cache.before
+  status=0
+  (ulimit -v 1000000; "$cli" transform --lang en --template template.xlsx --template-sheet Vorlage --out huge.csv \
+      many.xlsx >stdout.txt 2>stderr.txt) || status=$?
+  [[ $status == 1 ]] || fail "hostile cache gave status $status: $(tail -c 300 stderr.txt)"
+  [[ $(cat stdout.txt) == "❌ Error saving: not enough memory for this export; nothing was written" ]] ||
+      fail "hostile cache status: $(cat stdout.txt)"
+  [[ ! -e huge.csv ]] || fail "huge.csv written"
+  cmp -s mapping_cache.json cache.before || fail "hostile cache: the cache file changed"
+fi
 echo "transform: all checks passed"

@@ -1,5 +1,9 @@
 #include "core/matching/cache.hpp"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -15,6 +19,14 @@ namespace {
 
 using Headers = std::vector<std::string>;
 using testing::TempDir;
+namespace fs = std::filesystem;
+
+std::vector<std::string> entries_of(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST(TemplateKey, SipHash13OverHeadersEachFollowedByFF) {
     // Expected digests from an independent SipHash-1-3 (Python's bytes hash with a zero key).
@@ -222,6 +234,20 @@ TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
         {R"({"templates": [])", 0},
         {R"({})", 0},
         {"{\"templates\": {\"k1\": {" + entry.substr(0, 40), 0},
+        {"\xEF\xBB\xBF{\"templates\": {}}", 0},
+        {R"({"templates": {"k1": {"template_name": "t", "template_headers": [], "last_used": null, "mappings": {}}}})", 0},
+        {R"({"templates": {"k1": {"template_name": "t", "template_headers": ["A", 1], "last_used": "", "mappings": {}}}})", 0},
+        {R"({"templates": {"k1": {"template_name": "t", "template_headers": [], "last_used": "", "mappings": {"A": [{}]}}}})", 0},
+        {R"({"templates": {"k1": {"template_name": "t", "template_headers": [], "last_used": "", "mappings": {"A": [], "A": []}}}})", 0},
+        {R"({"templates": {"k1": {"template_name": "t", "template_headers": [], "last_used": "", "mappings": []}}})", 0},
+        {R"({"templates": {"k1": []}})", 0},
+        {R"({"x": [[{"a": 1, "b": {"c": [null, true, 1.5, -2]}}]], "templates": {"k1": {)" + entry + R"(}}, "y": "z"})", 1},
+        {R"({"x": [{"a": 1, "a": 2}], "templates": {"k1": {)" + entry + R"(}}})", 0},  // doubled in a passed-over value
+        {R"({"templates": {}, "templates": {}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(}, "k2": {)" + entry + R"(}}})", 2},
+        {R"(["templates"])", 0},
+        {R"("templates")", 0},
+        {"{\"templates\": {\"k1\": {" + entry + "}}}\n\t ", 1},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -248,11 +274,144 @@ TEST(MappingCache, AWriteThatFailsHalfwayKeepsTheRememberedMappings) {
         remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
     }
     EXPECT_EQ(dir.read("mapping_cache.json"), before);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left";
+    EXPECT_EQ(entries_of(dir.path()), (Headers{"mapping_cache.json", "mapping_cache.json.lock"}))
+        << "temporary file left";
     EXPECT_NE(find_template(s.mapping_cache, s.template_.headers), nullptr) << "kept in memory for the next export";
 
     remember_mapping(s, "2022-01-01T00:00:00+00:00", file);
     EXPECT_EQ(load_mapping_cache(file).templates.size(), 202u);
+}
+
+// What another program or an editor makes of a good cache file.
+TEST(MappingCache, AnUnusableFileIsKeptAsBakBeforeItIsReplaced) {
+    const std::string good =
+        R"({"templates": {"k1": {"template_name": "t.xlsx", "template_headers": ["A"], "last_used": "x", )"
+        R"("mappings": {"A": ["B"]}}}})";
+    const std::string unusable[] = {
+        "\xEF\xBB\xBF" + good,                                           // byte order mark added by an editor
+        std::string(good).replace(good.find("\"x\""), 3, "null"),        // one last_used set to null
+        good.substr(0, good.size() / 2),                                  // a write cut short
+        std::string(good).replace(good.find("t.xlsx"), 1, "\xFF"),        // not UTF-8
+        "",
+    };
+    for (const std::string& text : unusable) {
+        TempDir dir;
+        const auto file = dir.file("mapping_cache.json");
+        dir.write("mapping_cache.json.bak", "an older backup");
+        dir.write("mapping_cache.json", text);
+        AppState s = exported_state("/x/t.xlsx");
+        s.mapping_cache = load_mapping_cache(file);
+        EXPECT_TRUE(s.mapping_cache.templates.empty());  // read as empty, as before
+
+        CacheWrite first = remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+        EXPECT_TRUE(first.written && first.kept_backup) << text;
+        EXPECT_EQ(dir.read("mapping_cache.json.bak"), text);
+        EXPECT_EQ(load_mapping_cache(file).templates, s.mapping_cache.templates);
+        EXPECT_EQ(s.mapping_cache.templates.size(), 1u);
+
+        // The file is usable now: replaced as always, the backup stays as it was.
+        CacheWrite second = remember_mapping(s, "2022-01-01T00:00:00+00:00", file);
+        EXPECT_TRUE(second.written && !second.kept_backup);
+        EXPECT_EQ(dir.read("mapping_cache.json.bak"), text);
+    }
+
+    TempDir dir;
+    const auto file = dir.file("mapping_cache.json");
+    dir.write("mapping_cache.json", good);
+    AppState s = exported_state("/x/t.xlsx");
+    CacheWrite usable = remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+    EXPECT_TRUE(usable.written && !usable.kept_backup);
+    EXPECT_FALSE(fs::exists(dir.file("mapping_cache.json.bak")));
+    EXPECT_EQ(load_mapping_cache(file).templates.size(), 2u);
+}
+
+TEST(MappingCache, AFileThatCanNeitherBeReadNorKeptIsLeftAlone) {
+    TempDir dir;
+    const auto file = dir.file("mapping_cache.json");
+    fs::create_directory(file);
+    dir.write("mapping_cache.json/inner", "keep");
+    AppState s = exported_state("/x/t.xlsx");
+    CacheWrite outcome = remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+    EXPECT_FALSE(outcome.written || outcome.kept_backup);
+    EXPECT_EQ(dir.read("mapping_cache.json/inner"), "keep");
+    EXPECT_FALSE(fs::exists(dir.file("mapping_cache.json.bak")));
+    EXPECT_NE(find_template(s.mapping_cache, s.template_.headers), nullptr) << "kept in memory";
+}
+
+TEST(MappingCache, AnUpdateMergesWhatAnotherProcessWroteMeanwhile) {
+    TempDir dir;
+    const auto file = dir.file("mapping_cache.json");
+    AppState window = exported_state("/x/t.xlsx");
+    window.mapping_cache = load_mapping_cache(file);  // both start from no file
+
+    AppState other = exported_state("/x/other.xlsx");
+    other.template_.headers = {"Anders"};
+    other.sources[0].mapping = {{"Anders", {0}}};
+    other.mapping_cache = load_mapping_cache(file);
+    remember_mapping(other, "2020-01-01T00:00:00+00:00", file);
+
+    // The window's own entry for the same key wins over the file's.
+    window.mapping_cache.templates[template_key({"Anders"})] = {"mine.xlsx", {"Anders"}, "t", {}};
+    remember_mapping(window, "2021-01-01T00:00:00+00:00", file);
+    MappingCache loaded = load_mapping_cache(file);
+    EXPECT_EQ(loaded.templates, window.mapping_cache.templates);
+    ASSERT_EQ(loaded.templates.size(), 2u);
+    EXPECT_EQ(find_template(loaded, {"Anders"})->template_name, "mine.xlsx");
+
+    // And an entry the other process wrote is gained in memory and kept by the next update.
+    other.template_.headers = {"Drittes"};
+    other.sources[0].mapping = {{"Drittes", {0}}};
+    remember_mapping(other, "2022-01-01T00:00:00+00:00", file);
+    EXPECT_EQ(other.mapping_cache.templates.size(), 3u);
+    remember_mapping(window, "2023-01-01T00:00:00+00:00", file);
+    EXPECT_NE(find_template(window.mapping_cache, {"Drittes"}), nullptr);
+    EXPECT_EQ(load_mapping_cache(file).templates.size(), 3u);
+}
+
+// Two processes that both read the cache, then both remember their own templates at once.
+TEST(MappingCache, TwoProcessesUpdatingAtOnceKeepBothTemplates) {
+    constexpr int kRounds = 5, kTemplatesEach = 15;
+    for (int round = 0; round < kRounds; ++round) {
+        TempDir dir;
+        const auto file = dir.file("mapping_cache.json");
+        int ready[2], go[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(go), 0);
+        pid_t children[2];
+        for (int who = 0; who < 2; ++who) {
+            children[who] = fork();
+            ASSERT_GE(children[who], 0);
+            if (children[who] != 0) continue;
+            AppState s = exported_state("/x/t.xlsx");
+            s.mapping_cache = load_mapping_cache(file);
+            char byte = 'r';
+            bool ok = write(ready[1], &byte, 1) == 1 && read(go[0], &byte, 1) == 1;
+            for (int i = 0; i < kTemplatesEach && ok; ++i) {
+                s.template_.headers = {"P" + std::to_string(who) + "-" + std::to_string(i)};
+                s.sources[0].mapping = {{s.template_.headers[0], {0}}};
+                ok = remember_mapping(s, {}, file).written;
+            }
+            _exit(ok ? 0 : 1);
+        }
+        char bytes[2];
+        for (ssize_t got = 0; got < 2;) {
+            ssize_t n = read(ready[0], bytes, 2);
+            ASSERT_GT(n, 0);
+            got += n;
+        }
+        ASSERT_EQ(write(go[1], "gg", 2), 2);
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+        MappingCache loaded = load_mapping_cache(file);
+        EXPECT_EQ(loaded.templates.size(), 2u * kTemplatesEach) << "round " << round;
+        for (int who = 0; who < 2; ++who)
+            for (int i = 0; i < kTemplatesEach; ++i)
+                EXPECT_NE(find_template(loaded, {"P" + std::to_string(who) + "-" + std::to_string(i)}), nullptr);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/export/export.hpp"
+#include "core/unicode.hpp"
+#include "core/workbook/workbook.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
 
@@ -231,6 +233,57 @@ TEST(WriteXlsx, OneSheetOfTextCellsWithBlanksLeftEmpty) {
     EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"out.xlsx"});
 }
 
+TEST(WriteXlsx, CellTextsEscapedAsOfficeDoes) {
+    struct Case {
+        std::string text, stored;
+    };
+    const Case cases[] = {
+        {"plain ä €", "plain ä €"},
+        {"tab\tand\nline feed", "tab\tand\nline feed"},
+        {std::string("a\0b", 3), "a_x0000_b"},
+        {"\r\n", "_x000D_\n"},
+        {"\x01\x1F\x7F", "_x0001__x001F_\x7F"},
+        {"\xEF\xBF\xBE|\xEF\xBF\xBF|\xEF\xBF\xBD", "_xFFFE_|_xFFFF_|\xEF\xBF\xBD"},
+        {"_x0041_", "_x005F_x0041_"},
+        {"_x00e9_x0041_", "_x005F_x00e9_x005F_x0041_"},
+        {"_x004_ _x12G4_ _X0041_ a_x0041", "_x004_ _x12G4_ _X0041_ a_x0041"},
+        {"\xC3( \xFF", "\xEF\xBF\xBD( \xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(xlsx_cell_text(c.text), c.stored) << c.text;
+}
+
+// Texts XML cannot hold, through our writer and back through our reader and openpyxl.
+TEST(WriteXlsx, HostileTextsComeBackFromBothReaders) {
+    std::string controls;
+    for (int c = 0; c < 0x20; ++c) controls += static_cast<char>(c);
+    const std::vector<std::string> texts = {
+        std::string("before\0after", 12), controls, "\r", "cr\r\nlf", "\xEF\xBF\xBE", "x\xEF\xBF\xBF",
+        "_x0041_", "_x005F_", "__x0041__", "_x0041", "bad \xC3( \xFF \xED\xA0\x80 end \xE2\x82",
+        " spaces around ", "<&>\"'",
+    };
+    TempDir dir;
+    const fs::path file = dir.file("hostile.xlsx");
+    ASSERT_TRUE(write_xlsx(file, texts, TextTable::from_rows({texts})));
+
+    std::vector<std::string> expected;
+    for (const std::string& t : texts) expected.push_back(sanitize_utf8(t));  // invalid UTF-8 as U+FFFD
+    auto ours = read_source_sheet(file, "Sheet1");
+    ASSERT_TRUE(ours) << ours.error();
+    EXPECT_EQ(ours->headers, expected);
+    ASSERT_EQ(ours->rows.row_count(), 1u);
+    for (std::size_t c = 0; c < expected.size(); ++c) EXPECT_EQ(ours->rows.row(0)[c], expected[c]) << c;
+
+    // openpyxl parses the XML (so it is well-formed) and leaves the escapes to its caller.
+    std::string out = python_output(
+        "import json, re, sys, openpyxl\n"
+        "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+        "unescape = lambda v: re.sub('_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), v)\n"
+        "print(json.dumps([[unescape(c.value) for c in r] for r in ws.iter_rows()]))\n",
+        file);
+    nlohmann::json theirs = nlohmann::json::parse(out, nullptr, false);
+    EXPECT_EQ(theirs, nlohmann::json({expected, expected})) << out;
+}
+
 TEST(WriteXlsx, CellLimitsFailAtTheirRowAndWriteNoFile) {
     TempDir dir;
     const std::string too_long(32768, 'x');
@@ -261,9 +314,14 @@ TEST(WriteXlsx, CellLimitsFailAtTheirRowAndWriteNoFile) {
     EXPECT_NE(
         sheet_xml(dir.file("fits.xlsx")).find(R"(<c r="A1048576" t="inlineStr"><is><t>last</t></is></c>)"),
         std::string::npos);
-    rows.append_row(std::vector<std::string>{"one too many"});
-    EXPECT_EQ(error_of(write_xlsx(dir.file("a.xlsx"), {"A"}, rows)),
-              "Failed to write data row 1048575: " + out_of_range);
+    // The position is past the sheet, whatever the row holds.
+    const std::vector<std::vector<std::string>> extras = {{"one too many"}, {"", ""}, {}};
+    for (const std::vector<std::string>& extra : extras) {
+        TextTable more = rows;
+        more.append_row(extra);
+        EXPECT_EQ(error_of(write_xlsx(dir.file("a.xlsx"), {"A"}, more)),
+                  "Failed to write data row 1048575: " + out_of_range);
+    }
     EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"a.csv", "fits.xlsx"}));
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "core/file_util.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
@@ -31,8 +34,19 @@ TEST(StrictJson, AcceptsWhatJsonAllowsAndRejectsWhatTheLibraryWouldForgive) {
         {R"({"a": 1,})", false},
         {"", false},
         {R"({"a": )", false},
+        {R"({"a": [{"b": 1, "b": 2}]})", false},  // doubled inside an array
+        {R"([[[{"x": {"y": [1, {"z": null}], "w": -2.5e3}}]], true, "s", 18446744073709551615])", true},
+        {R"("just a text")", true},
+        {"{\"\\u00e4\": [], \"\u00e4\": []}", false},  // the same name, once escaped
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_json_strict(c.text).has_value(), c.ok) << c.text;
+    for (const Case& c : cases) {
+        Result<nlohmann::json> parsed = parse_json_strict(c.text);
+        EXPECT_EQ(parsed.has_value(), c.ok) << c.text;
+        // What is accepted reads as the library reads it.
+        if (parsed && c.ok) {
+            EXPECT_EQ(*parsed, nlohmann::json::parse(c.text)) << c.text;
+        }
+    }
 }
 
 TEST(StrictJson, StringArrayAcceptsOnlyStrings) {
@@ -81,6 +95,35 @@ TEST(AtomicWrite, FailsWithoutHarmWhenTheTargetCannotBeReplaced) {
     EXPECT_EQ(dir.read("taken/inner"), "keep");
     EXPECT_FALSE(write_file_atomically(dir.file("missing/dir/file"), "x"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// What a run killed mid-write leaves behind is removed by the next write into that folder.
+TEST(AtomicWrite, RemovesOurOwnStagedFilesOlderThanADay) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const auto two_days_ago = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    const std::string names[] = {
+        ".korvalen-0123456789abcdef.tmp",  // ours and old: removed
+        ".korvalen-fedcba9876543210.tmp",  // ours but recent (a write in progress): kept
+        ".korvalen-0123456789abcdeg.tmp",  // not a name we give
+        ".korvalen-0123456789abcde.tmp",
+        "korvalen-0123456789abcdef.tmp",
+        "notes.txt",
+    };
+    for (const std::string& name : names) {
+        dir.write(name, "x");
+        if (name != names[1]) fs::last_write_time(dir.file(name), two_days_ago);
+    }
+    fs::create_directory(dir.file(".korvalen-aaaaaaaaaaaaaaaa.tmp"));  // a folder under our name
+    fs::last_write_time(dir.file(".korvalen-aaaaaaaaaaaaaaaa.tmp"), two_days_ago);
+
+    ASSERT_TRUE(write_file_atomically(dir.file("out.json"), "new"));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".korvalen-0123456789abcde.tmp", ".korvalen-0123456789abcdeg.tmp",
+                                              ".korvalen-aaaaaaaaaaaaaaaa.tmp", ".korvalen-fedcba9876543210.tmp",
+                                              "korvalen-0123456789abcdef.tmp", "notes.txt", "out.json"}));
 }
 
 TEST(ReadFile, GivesAllBytesOrAnError) {

@@ -95,8 +95,10 @@ TEST(RunTransform, FormatFollowsTheExtensionAndTheLanguage) {
         {"a.csv", Language::Russian, ExportFormat::csv_comma},
         {"dir.x/a.tsv", Language::German, ExportFormat::tsv},
         {"a.xlsx", Language::German, ExportFormat::xlsx},
-        {"EXPORT.CSV", Language::German, ExportFormat::xlsx},
-        {"a.Tsv", Language::English, ExportFormat::xlsx},
+        {"EXPORT.CSV", Language::German, ExportFormat::csv_semicolon},  // Windows users type capitals
+        {"EXPORT.CSV", Language::English, ExportFormat::csv_comma},
+        {"export.Tsv", Language::English, ExportFormat::tsv},
+        {"a.XLSX", Language::English, ExportFormat::xlsx},
         {"a", Language::German, ExportFormat::xlsx},
         {".csv", Language::German, ExportFormat::xlsx},
         {"..csv", Language::German, ExportFormat::csv_semicolon},
@@ -107,16 +109,18 @@ TEST(RunTransform, FormatFollowsTheExtensionAndTheLanguage) {
     };
     for (const Case& c : cases) EXPECT_EQ(format_for_path(c.path, c.language), c.format) << c.path;
 
-    // The run writes what the name says: German .csv with semicolons, capitals as xlsx.
+    // The run writes what the name says, whatever the case of its extension.
     TempDir dir;
     const DataPaths paths = data_paths_in(dir.path());
     AppState state = two_sources(Language::German);
     FakeFileDialogs dialogs;
-    dialogs.save_answers = {dir.file("out.csv"), dir.file("EXPORT.CSV")};
-    run_transform(state, dialogs, paths);
-    run_transform(state, dialogs, paths);
+    dialogs.save_answers = {dir.file("out.csv"), dir.file("EXPORT.CSV"), dir.file("export.Tsv"),
+                            dir.file("OUT.XLSX")};
+    for (int i = 0; i < 4; ++i) run_transform(state, dialogs, paths);
     EXPECT_EQ(head(dir.read("out.csv"), 26), kBom + "Artikelnr;Name;Preis\nA1");
-    EXPECT_EQ(head(dir.read("EXPORT.CSV"), 2), "PK");
+    EXPECT_EQ(head(dir.read("EXPORT.CSV"), 26), kBom + "Artikelnr;Name;Preis\nA1");
+    EXPECT_EQ(head(dir.read("export.Tsv"), 26), kBom + "Artikelnr\tName\tPreis\nA1");
+    EXPECT_EQ(head(dir.read("OUT.XLSX"), 2), "PK");
     EXPECT_EQ(state.status_message, "✅ Export OK: 3 Zeilen (2 übersprungen)");
 }
 
@@ -186,6 +190,63 @@ TEST(RunTransform, WriterFailureGoesToStatusAndLog) {
     EXPECT_EQ(state.status_message,
               "❌ Ошибка сохранения: Failed to save Excel file: No such file or directory");
     EXPECT_FALSE(fs::exists(dir.file("missing")));
+}
+
+TEST(RunTransform, RefusesADestinationThatIsOneOfItsInputs) {
+    TempDir dir;
+    korvalen::testing::ChangeDir cwd(dir.path());  // the sources' paths are relative
+    const DataPaths paths = data_paths_in(dir.path());
+    fs::create_directory(dir.file("in"));
+    for (const char* name : {"vorlage.xlsx", "in/lieferant a.xlsx", "in/b.xlsx"}) dir.write(name, name);
+    fs::create_symlink(dir.file("in/b.xlsx"), dir.file("link.csv"));
+    fs::create_hard_link(dir.file("vorlage.xlsx"), dir.file("hard.xlsx"));
+    AppState state = two_sources(Language::English);
+    struct Case {
+        fs::path destination;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"vorlage.xlsx", "vorlage.xlsx"},
+        {dir.file("in/b.xlsx"), "b.xlsx"},
+        {"in/../in/lieferant a.xlsx", "lieferant a.xlsx"},
+        {"link.csv", "b.xlsx"},
+        {dir.file("hard.xlsx"), "vorlage.xlsx"},
+    };
+    for (const Case& c : cases) {
+        FakeFileDialogs dialogs;
+        dialogs.save_answers = {c.destination};
+        run_transform(state, dialogs, paths);
+        const std::string error = "the chosen file is one of the input files (" + c.input + "); choose another name";
+        EXPECT_EQ(state.status_message, "❌ Error saving: " + error) << c.destination;
+        EXPECT_EQ(state.log_lines.back(), "❌ Error saving: " + error);
+    }
+    for (const char* name : {"vorlage.xlsx", "in/lieferant a.xlsx", "in/b.xlsx"}) EXPECT_EQ(dir.read(name), name);
+    EXPECT_TRUE(state.mapping_cache.templates.empty());
+    EXPECT_FALSE(fs::exists(dir.file("mapping_cache.json")));
+
+    FakeFileDialogs dialogs;  // a new file beside the inputs is fine
+    dialogs.save_answers = {dir.file("in/c.xlsx")};
+    run_transform(state, dialogs, paths);
+    EXPECT_EQ(state.log_lines.back(), "✅ Export successfully completed.");
+}
+
+TEST(RunTransform, AnUnusableCacheKeptAsBakIsLoggedOnce) {
+    TempDir dir;
+    const DataPaths paths = data_paths_in(dir.path());
+    dir.write("mapping_cache.json", "\xEF\xBB\xBF{\"templates\": {}}");
+    AppState state = two_sources(Language::German);
+    FakeFileDialogs dialogs;
+    dialogs.save_answers = {dir.file("out.csv"), dir.file("out.csv")};
+    run_transform(state, dialogs, paths);
+    EXPECT_EQ(dir.read("mapping_cache.json.bak"), "\xEF\xBB\xBF{\"templates\": {}}");
+    ASSERT_GE(state.log_lines.size(), 2u);
+    EXPECT_EQ(state.log_lines.end()[-2], "✅ Export erfolgreich abgeschlossen.");
+    EXPECT_EQ(state.log_lines.back(),
+              "⚠ mapping_cache.json war nicht lesbar; die Datei wurde als mapping_cache.json.bak aufbewahrt und ersetzt.");
+    EXPECT_EQ(state.status_message, "✅ Export OK: 3 Zeilen (2 übersprungen)");
+
+    run_transform(state, dialogs, paths);  // the file is usable now
+    EXPECT_EQ(state.log_lines.back(), "✅ Export erfolgreich abgeschlossen.");
 }
 
 TEST(RunTransform, RemembersTheFirstSourcesMappingAfterASuccessfulExportOnly) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace korvalen {
 namespace {
 
@@ -23,6 +25,36 @@ TEST(Texts, WordingThatTheWindowDependsOn) {
     EXPECT_NE(texts_for(Language::Russian).error_saving, texts_for(Language::Russian).error_saving_log);
     EXPECT_EQ(texts_for(Language::English).about_description,
               "Tool for restructuring Excel tables based on template patterns.\nVer. 0.5.0");
+}
+
+// The hover texts name the keys the window reacts to, in the key names of the language.
+TEST(Texts, ShortcutHoverTextsNameTheirKeys) {
+    struct Case {
+        Language language;
+        std::string_view Texts::*member;
+        std::string_view keys;
+    };
+    const Case cases[] = {
+        {Language::English, &Texts::shortcut_load_template, "Ctrl+O"},
+        {Language::English, &Texts::shortcut_load_sources, "Ctrl+Shift+O"},
+        {Language::English, &Texts::shortcut_preview, "Ctrl+P"},
+        {Language::English, &Texts::shortcut_transform, "Ctrl+S"},
+        {Language::English, &Texts::shortcut_guide, "F1"},
+        {Language::German, &Texts::shortcut_load_template, "Strg+O"},
+        {Language::German, &Texts::shortcut_load_sources, "Strg+Umschalt+O"},
+        {Language::German, &Texts::shortcut_preview, "Strg+P"},
+        {Language::German, &Texts::shortcut_transform, "Strg+S"},
+        {Language::German, &Texts::shortcut_guide, "F1"},
+        {Language::Russian, &Texts::shortcut_load_template, "Ctrl+O"},
+        {Language::Russian, &Texts::shortcut_load_sources, "Ctrl+Shift+O"},
+        {Language::Russian, &Texts::shortcut_preview, "Ctrl+P"},
+        {Language::Russian, &Texts::shortcut_transform, "Ctrl+S"},
+        {Language::Russian, &Texts::shortcut_guide, "F1"},
+    };
+    for (const Case& c : cases) {
+        const std::string_view text = texts_for(c.language).*c.member;
+        EXPECT_TRUE(text.ends_with(": " + std::string(c.keys))) << text;
+    }
 }
 
 TEST(Texts, PlaceholdersAreFilledLeftToRightAndNeverRescanned) {

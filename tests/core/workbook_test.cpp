@@ -5,9 +5,11 @@
 #include <xlsxwriter.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
+#include "core/unicode.hpp"
 #include "core/workbook/styles.hpp"
 #include "support/workbook_fixtures.hpp"
 
@@ -399,6 +401,256 @@ TEST(ReadSheet, FailureTexts) {
     auto renamed = testing::write_temp("book.csv", good);
     EXPECT_EQ(read_path(renamed).headers, std::vector<std::string>{"h"});
 }
+
+// Every part of a package in UTF-16, with or without a byte-order mark, declared as such.
+std::string in_utf16(const std::vector<testing::ZipPart>& parts, bool little_endian, bool bom) {
+    std::vector<testing::ZipPart> out;
+    for (const auto& p : parts) {
+        std::string text = p.data;
+        if (auto at = text.find("encoding=\"UTF-8\""); at != std::string::npos) text.replace(at, 16, "encoding=\"UTF-16\"");
+        std::u16string units = bom ? u"\uFEFF" : u"";
+        for (char32_t cp : decode_utf8(text)) {
+            if (cp >= 0x10000) {
+                units += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+                units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            } else {
+                units += static_cast<char16_t>(cp);
+            }
+        }
+        std::string bytes;
+        for (char16_t u : units) {
+            char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+            bytes += little_endian ? lo : hi;
+            bytes += little_endian ? hi : lo;
+        }
+        out.emplace_back(p.name, bytes);
+    }
+    return testing::make_zip(out);
+}
+
+// A workbook whose one sheet holds `sheet` and whose shared strings part is exactly `sst` (XML text).
+std::string with_strings(const std::string& sheet, const std::string& sst, const std::string& sheet_name = "S") {
+    return make_workbook({{sheet_name, sheet}}, sst);
+}
+
+std::string sst_of(const std::string& items, const std::string& declaration = "") {
+    return declaration + "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + items + "</sst>";
+}
+
+// Equal texts, or where they first differ (a plain comparison would print megabytes).
+::testing::AssertionResult same_texts(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure() << got.size() << " texts instead of " << want.size();
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (got[i] == want[i]) continue;
+        std::size_t at = std::mismatch(got[i].begin(), got[i].end(), want[i].begin(), want[i].end()).first - got[i].begin();
+        return ::testing::AssertionFailure() << "text " << i << " differs at byte " << at << ": \""
+                                             << got[i].substr(at, 40) << "\" instead of \"" << want[i].substr(at, 40)
+                                             << "\"";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(ReadSheet, WhatRealWorkbooksHold) {
+    // Texts in shared strings, inline strings and cached formula strings, each with line breaks
+    // as Excel writes them, a non-BMP character and an escaped CR.
+    const std::string texts_sheet =
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>in\r\nline\r</t></is></c>"
+        "<c r=\"C1\" t=\"str\"><f>A1</f><v>x\ry\r\n\nz</v></c><c r=\"D1\" t=\"s\"><v>1</v></c></row>";
+    const std::string texts_sst = sst_of("<si><t>a\r\nb\rc_x000D_\r\nd&#13;e&#xD;&#10;f</t></si>"
+                                         "<si><t>\xF0\x9F\x98\x80 CDATA <![CDATA[g\r\nh]]></t></si>");
+    const std::vector<std::string> texts = {"a\nb\nc\r\nd\re\r\nf", "in\nline\n", "x\ny\n\nz",
+                                            "\U0001F600 CDATA g\nh"};
+    auto texts_parts = testing::package_parts({{"S", texts_sheet}}, texts_sst);
+
+    std::vector<testing::ZipPart> many_sheets;
+    {
+        // Relationships listed in the reverse order of the sheets that use them.
+        const std::string ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+        std::string workbook = "<workbook xmlns:r=\"" + ns + "\"><sheets>", rels = "<Relationships>";
+        const int count = 3000;
+        for (int i = 0; i < count; ++i) {
+            workbook += "<sheet name=\"N" + std::to_string(i) + "\" r:id=\"id" + std::to_string(i) + "\"/>";
+            int j = count - 1 - i;
+            rels += "<Relationship Id=\"id" + std::to_string(j) + "\" Type=\"" + ns + "/worksheet\" Target=\"s" +
+                    std::to_string(j % 2) + ".xml\"/>";
+        }
+        many_sheets = {{"xl/workbook.xml", workbook + "</sheets></workbook>"},
+                       {"xl/_rels/workbook.xml.rels", rels + "</Relationships>"},
+                       {"xl/s0.xml", "<worksheet><sheetData><row><c><v>0</v></c></row></sheetData></worksheet>"},
+                       {"xl/s1.xml", "<worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>"}};
+    }
+
+    // Long enough to be delivered in pieces; with lines of three bytes some piece ends between CR and LF.
+    std::string long_lines, long_lines_read;
+    for (int i = 0; i < 400000; ++i) long_lines += "a\r\n", long_lines_read += "a\n";
+
+    std::string huge_numbers;
+    for (int i = 0; i < 100; ++i) huge_numbers += "<c><v>1e308</v></c>";
+
+    struct Case {
+        std::string name;
+        std::string file;
+        std::optional<std::string> sheet;
+        std::vector<std::string> headers;
+        Rows rows;
+        std::string error;  // the start of the error text, when the read must fail
+        ReadLimits limits = {};
+    } cases[] = {
+        {"line ends", testing::make_zip(texts_parts), {}, texts, {}, ""},
+        {"line ends in a long text",
+         make_workbook({{"S", "<row><c t=\"inlineStr\"><is><t>" + long_lines + "</t></is></c></row>"}}), {},
+         {long_lines_read}, {}, ""},
+        {"UTF-16LE with byte-order mark", in_utf16(texts_parts, true, true), {}, texts, {}, ""},
+        {"UTF-16BE without byte-order mark", in_utf16(texts_parts, false, false), {}, texts, {}, ""},
+        {"UTF-16LE without byte-order mark", in_utf16(texts_parts, true, false), {}, texts, {}, ""},
+        {"empty shared-string and boolean values",
+         with_strings("<row><c t=\"s\"><v/></c><c t=\"s\"><v>0</v></c><c t=\"s\"><v></v></c><c t=\"b\"><v/></c></row>"
+                      "<row><c><v>2</v></c><c t=\"s\"><v> </v></c><c/><c><v>3</v></c></row>",
+                      sst_of("<si><t>x</t></si>")),
+         {}, {"", "x", "", ""}, {{"2", "", "", "3"}}, ""},
+        {"short comment and instruction at the end of parts",
+         [] {
+             auto parts = testing::package_parts({{"S", "<row><c t=\"s\"><v>0</v></c></row>"}}, sst_of("<si><t>x</t></si>"));
+             for (auto& p : parts) p.data += p.name.ends_with("sheet1.xml") ? "<?a?>" : "<!--x-->";
+             return testing::make_zip(parts);
+         }(),
+         {}, {"x"}, {}, ""},
+        {"invalid UTF-8 becomes U+FFFD",
+         with_strings("<row><c t=\"s\"><v>0</v></c><c t=\"inlineStr\"><is><t>b\xFF\xFE" "c</t></is></c>"
+                      "<c t=\"str\"><v>\xE2\x82</v></c></row>",  // each byte of a cut sequence is replaced
+                      sst_of("<si><t>a\xC3(\xED\xA0\x80z</t></si>"), "Bl\xE4tter"),
+         "Bl\uFFFDtter", {"a\uFFFD(\uFFFD\uFFFD\uFFFDz", "b\uFFFD\uFFFDc", "\uFFFD\uFFFD"}, {}, ""},
+        {"ISO-8859-1 declared",
+         with_strings("<row><c t=\"s\"><v>0</v></c></row>",
+                      sst_of("<si><t>Gr\xF6\xDF" "e \x80</t></si>", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>")),
+         {}, {"Gr\u00F6\u00DFe \u0080"}, {}, ""},
+        {"windows-1252 declared",
+         with_strings("<row><c t=\"s\"><v>0</v></c></row>",
+                      sst_of("<si><t>\x80 5 \x93q\x94 \xE9</t></si>", "<?xml version='1.0' encoding='windows-1252'?>")),
+         {}, {"\u20AC 5 \u201Cq\u201D \u00E9"}, {}, ""},
+        {"other encodings are refused",
+         with_strings("<row><c t=\"s\"><v>0</v></c></row>",
+                      sst_of("<si><t>x</t></si>", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>")),
+         {}, {}, {},
+         "Failed to open Excel file: XML in an encoding other than UTF-8, UTF-16, ISO-8859-1 or windows-1252 is not "
+         "supported (xl/sharedStrings.xml: shift_jis)"},
+        {"relationships looked up by id", testing::make_zip(many_sheets), "N2997", {"1"}, {}, ""},
+        {"huge numbers within the text budget", make_workbook({{"S", "<row>" + huge_numbers + "</row>"}}), {},
+         std::vector<std::string>(100, "1" + std::string(308, '0')), {}, "", ReadLimits{31000}},
+        {"huge numbers beyond the text budget", make_workbook({{"S", "<row>" + huge_numbers + "</row>"}}), {}, {}, {},
+         "Sheet 'S' error: the sheet's texts are too large to load (more than 30000 bytes of text at CT1)",
+         ReadLimits{30000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = read_source_sheet(bytes_of(c.file), c.sheet, c.limits);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(r);
+            EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
+            continue;
+        }
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_TRUE(same_texts(r->headers, c.headers));
+        EXPECT_EQ(r->rows.to_rows(), c.rows);
+        auto headers = read_template_headers(bytes_of(c.file), c.sheet, c.limits);
+        ASSERT_TRUE(headers) << headers.error();
+        EXPECT_TRUE(same_texts(*headers, c.headers));
+    }
+    // The invalid sheet name is listed, and found, with its replacement character.
+    auto names = list_sheet_names(bytes_of(cases[7].file));
+    ASSERT_TRUE(names);
+    EXPECT_EQ(*names, std::vector<std::string>{"Bl\uFFFDtter"});
+    auto many = list_sheet_names(bytes_of(cases[11].file));
+    ASSERT_TRUE(many);
+    EXPECT_EQ(many->size(), 3000u);
+    EXPECT_EQ(read_bytes(cases[11].file, "N2998").headers, std::vector<std::string>{"0"});
+}
+
+TEST(ReadSheet, SharedStringsAreStoredOncePerSheet) {
+    // One 1 MiB string shown by 500 cells: a copy per cell would need 500 MiB; the budget allows
+    // the header row's own copies (5 MiB) and the rows' one.
+    const std::string big(1 << 20, 'x');
+    std::string rows;
+    for (int r = 1; r <= 100; ++r) {
+        rows += "<row r=\"" + std::to_string(r) + "\">";
+        for (int c = 0; c < 10; ++c) rows += "<c t=\"s\"><v>" + std::to_string(c % 2) + "</v></c>";
+        rows += "</row>";
+    }
+    std::string file = with_strings(rows, sst_of("<si><t>" + big + "</t></si><si><t>small</t></si>"));
+    auto r = read_source_sheet(bytes_of(file), std::nullopt, ReadLimits{7 << 20});
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(r->rows.row_count(), 99u);
+    EXPECT_LT(r->rows.byte_count(), 2u << 20);
+    for (std::size_t i = 0; i < r->rows.row_count(); ++i)
+        for (std::size_t c = 0; c < 10; ++c) ASSERT_EQ(r->rows.row(i)[c], c % 2 ? "small" : big) << i << " " << c;
+}
+
+// Address space a process has had at most: reservations count here even where pages stay untouched.
+long peak_virtual_kb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmPeak:")) return std::stol(line.substr(7));
+    return 0;
+}
+
+TEST(ReadSheet, DeclaredSizesReserveNoMemory) {
+    // Parts that claim 1,000 times the size they inflate to; stored deflate blocks make the
+    // compressed data big enough for the claim to look plausible.
+    auto lying = [](std::string name, const std::string& xml) {
+        z_stream zs{};
+        deflateInit2(&zs, 0, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        std::string out(deflateBound(&zs, xml.size()), '\0');
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
+        zs.avail_in = static_cast<uInt>(xml.size());
+        zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs.avail_out = static_cast<uInt>(out.size());
+        deflate(&zs, Z_FINISH);
+        out.resize(zs.total_out);
+        deflateEnd(&zs);
+        return testing::ZipPart::predeflated(std::move(name), out, xml.size() * 1000, 0);
+    };
+    std::string padding(1 << 20, ' ');
+    for (std::string part : {"xl/sharedStrings.xml", "xl/worksheets/sheet1.xml"}) {
+        SCOPED_TRACE(part);
+        auto parts = testing::package_parts({{"S", "<row><c t=\"s\"><v>0</v></c></row>" + padding}},
+                                            sst_of("<si><t>x</t></si>" + padding));
+        for (auto& p : parts)
+            if (p.name == part) p = lying(p.name, p.data);
+        std::string file = testing::make_zip(parts, {true, false, true});
+        long before = peak_virtual_kb();
+        Read r = read_bytes(file);
+        EXPECT_TRUE(r.error.find("a zip entry does not have its declared size") != std::string::npos) << r.error;
+        EXPECT_LT(peak_virtual_kb() - before, 256 * 1024);
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(ReadSheetDeathTest, RunningOutOfMemoryIsAnErrorText) {
+    // A million numbers of 309 digits each, under an address-space limit 128 MiB above the current use.
+    std::string row;
+    for (int i = 0; i < 1000; ++i) row += "<c><v>1e308</v></c>";
+    std::string rows;
+    for (int r = 1; r <= 1000; ++r) rows += "<row>" + row + "</row>";
+    std::string file = make_workbook({{"S", rows}});
+    EXPECT_EXIT(
+        {
+            std::ifstream status("/proc/self/status");
+            std::string line;
+            long size_kb = 0;
+            while (std::getline(status, line))
+                if (line.starts_with("VmSize:")) size_kb = std::stol(line.substr(7));
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(size_kb + 128 * 1024) * 1024;
+            setrlimit(RLIMIT_AS, &limit);
+            auto r = read_source_sheet(bytes_of(file));
+            std::fprintf(stderr, "%s\n", r ? "read" : r.error().c_str());
+            std::exit(!r && r.error() == "Sheet 'S' error: not enough memory to read the workbook" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "not enough memory");
+}
+#endif
 
 long peak_rss_kb() {
     rusage ru{};

@@ -35,6 +35,13 @@ Result<void> write_delimited(const std::filesystem::path& path, const std::vecto
                              const TextTable& rows, char delimiter);
 Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std::string>& headers,
                         const TextTable& rows);
+// A cell text as the xlsx sheet stores it: control characters but tab and line feed, U+FFFE,
+// U+FFFF and the underscore of a literal _xHHHH_ as _xHHHH_ escapes; invalid UTF-8 as U+FFFD.
+std::string xlsx_cell_text(std::string_view text);
+
+// Refuses a destination that is the template or a source file of the run (also through a link),
+// which the export would otherwise replace.
+Result<void> check_destination(const std::filesystem::path& destination, const AppState& state);
 
 // The writer of the format.
 Result<void> write_export(const std::filesystem::path& path, ExportFormat format,

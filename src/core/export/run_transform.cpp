@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "core/actions.hpp"
 #include "core/export/export.hpp"
@@ -99,6 +100,7 @@ std::string content_list(const std::vector<std::string>& content) {
 ExportFormat format_for_path(const std::filesystem::path& path, Language language) {
     // extension() already gives nothing for a name whose only dot is its first character.
     auto extension = path.filename().extension().u8string();
+    for (char8_t& c : extension) c = c >= u8'A' && c <= u8'Z' ? static_cast<char8_t>(c - u8'A' + u8'a') : c;
     if (extension == u8".csv")
         return language == Language::German ? ExportFormat::csv_semicolon : ExportFormat::csv_comma;
     if (extension == u8".tsv") return ExportFormat::tsv;
@@ -120,7 +122,9 @@ Result<void> write_export(const std::filesystem::path& path, ExportFormat format
     return write_xlsx(path, headers, rows);
 }
 
-TransformOutcome run_transform(AppState& state, FileDialogs& dialogs, const DataPaths& paths) {
+// A function try block: an allocation failure anywhere in the run (a hostile cache can ask for
+// any amount) ends the run with an error; what the run built is gone by then.
+TransformOutcome run_transform(AppState& state, FileDialogs& dialogs, const DataPaths& paths) try {
     const Texts& texts = texts_for(state.language);
     if (state.template_.headers.empty()) {
         state.status_message = texts.error_no_template;
@@ -155,8 +159,9 @@ TransformOutcome run_transform(AppState& state, FileDialogs& dialogs, const Data
 
     auto path = dialogs.save_file(save_filters(), "export.xlsx");
     if (!path) return TransformOutcome::cancelled;
-    auto written =
-        write_export(*path, format_for_path(*path, state.language), state.template_.headers, output.rows);
+    auto written = check_destination(*path, state);
+    if (written)
+        written = write_export(*path, format_for_path(*path, state.language), state.template_.headers, output.rows);
     if (!written) {
         state.status_message = std::string(texts.error_saving) + " " + written.error();
         state.log_lines.push_back(std::string(texts.error_saving_log) + " " + written.error());
@@ -165,8 +170,15 @@ TransformOutcome run_transform(AppState& state, FileDialogs& dialogs, const Data
     state.status_message =
         fill(texts.export_ok, {std::to_string(output.rows.row_count()), std::to_string(skipped)});
     state.log_lines.push_back(std::string(texts.export_completed));
-    remember_mapping(state, {}, paths.mapping_cache);
+    if (remember_mapping(state, {}, paths.mapping_cache).kept_backup)
+        state.log_lines.push_back(std::string(texts.cache_backup_kept));
     return TransformOutcome::written;
+} catch (const std::bad_alloc&) {
+    const std::string error = "not enough memory for this export; nothing was written";
+    const Texts& texts = texts_for(state.language);
+    state.status_message = std::string(texts.error_saving) + " " + error;
+    state.log_lines.push_back(std::string(texts.error_saving_log) + " " + error);
+    return TransformOutcome::failed;
 }
 
 }  // namespace korvalen

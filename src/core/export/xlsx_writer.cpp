@@ -6,6 +6,7 @@
 
 #include "core/export/export.hpp"
 #include "core/staged_file.hpp"
+#include "core/unicode.hpp"
 
 namespace korvalen {
 
@@ -21,6 +22,58 @@ std::string utf8(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// An underscore that starts _xHHHH_, which a reader would take for an escape.
+bool starts_escape(std::string_view text, std::size_t i) {
+    return i + 7 <= text.size() && text[i + 1] == 'x' && is_hex(text[i + 2]) && is_hex(text[i + 3]) &&
+           is_hex(text[i + 4]) && is_hex(text[i + 5]) && text[i + 6] == '_';
+}
+
+void append_escape(std::string& out, char32_t cp) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += "_x";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
+    out += '_';
+}
+
+}  // namespace
+
+// XML 1.0 cannot hold most control characters or U+FFFE/U+FFFF, and a terminated string
+// cannot hold NUL; a literal CR would come back as a line feed. Office's _xHHHH_ escape
+// carries them all, and so a literal _xHHHH_ needs its underscore escaped too.
+std::string xlsx_cell_text(std::string_view text) {
+    bool plain = true;
+    for (std::size_t i = 0; i < text.size() && plain; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        plain = c >= 0x20 ? c != '_' && c != 0xEF : c == '\t' || c == '\n';
+    }
+    if (plain && is_valid_utf8(text)) return std::string(text);
+
+    std::string out;
+    out.reserve(text.size() + 16);
+    std::string valid = sanitize_utf8(text);  // invalid sequences become U+FFFD
+    std::string_view v = valid;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        auto c = static_cast<unsigned char>(v[i]);
+        if (c < 0x20 && c != '\t' && c != '\n') {
+            append_escape(out, c);
+        } else if (c == '_' && starts_escape(v, i)) {
+            append_escape(out, U'_');
+        } else if (c == 0xEF && i + 2 < v.size() && v[i + 1] == '\xBF' && (v[i + 2] == '\xBE' || v[i + 2] == '\xBF')) {
+            append_escape(out, v[i + 2] == '\xBE' ? U'\uFFFE' : U'\uFFFF');
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+namespace {
+
 // Writes one row of texts; an empty text leaves its cell blank.
 template <class Row>
 lxw_error write_row(lxw_worksheet* sheet, lxw_row_t index, const Row& row, std::size_t size,
@@ -28,7 +81,7 @@ lxw_error write_row(lxw_worksheet* sheet, lxw_row_t index, const Row& row, std::
     for (std::size_t c = 0; c < size; ++c) {
         std::string_view text = row[c];
         if (text.empty()) continue;
-        cell.assign(text);  // the library wants terminated strings
+        cell = xlsx_cell_text(text);  // also terminated, as the library wants
         // Indexes past the sheet are clamped to the first invalid one, which the library refuses.
         auto column = static_cast<lxw_col_t>(std::min<std::size_t>(c, LXW_COL_MAX));
         lxw_error error = worksheet_write_string(sheet, index, column, cell.c_str(), nullptr);
@@ -63,8 +116,10 @@ Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std
         return fail(std::string("Failed to write headers: ") + lxw_strerror(e));
     for (std::size_t i = 0; i < rows.row_count(); ++i) {
         TextTable::RowView row = rows.row(i);
-        auto index = static_cast<lxw_row_t>(std::min<std::size_t>(i + 1, LXW_ROW_MAX));
-        if (lxw_error e = write_row(sheet, index, row, row.size(), cell); e != LXW_NO_ERROR)
+        // The row's position is past the sheet whatever it holds, even only empty texts.
+        lxw_error e = i + 1 >= LXW_ROW_MAX ? LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE
+                                           : write_row(sheet, static_cast<lxw_row_t>(i + 1), row, row.size(), cell);
+        if (e != LXW_NO_ERROR)
             return fail("Failed to write data row " + std::to_string(i) + ": " + lxw_strerror(e));
     }
 

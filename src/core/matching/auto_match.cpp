@@ -16,41 +16,80 @@ std::vector<LoweredText> lower_all(const std::vector<std::string>& headers) {
     return out;
 }
 
+struct Match {
+    Slot column;
+    SlotReason reason;
+};
+
+// How a winning pair matched; decided on the texts, not the score, since Jaro–Winkler can reach 0.9 too.
+MatchKind kind_of(const LoweredText& source, const LoweredText& target) {
+    if (source.utf8 == target.utf8) return MatchKind::Equal;
+    if (source.utf8.find(target.utf8) != std::string::npos || target.utf8.find(source.utf8) != std::string::npos)
+        return MatchKind::Contained;
+    return MatchKind::Similar;
+}
+
 // Earliest candidate wins ties: the direct pass, then the members in table order, leftmost column first.
-std::optional<std::size_t> best_match_lowered(const SynonymTable& table, const std::vector<LoweredText>& sources,
-                                              std::string_view template_header) {
+Match best_match_lowered(const SynonymTable& table, const std::vector<LoweredText>& sources,
+                         std::string_view template_header) {
     constexpr double kThreshold = 0.8;
     double best = 0.0;
-    std::optional<std::size_t> result;
-    auto pass = [&](const LoweredText& target) {
+    Slot result;
+    LoweredText winner;
+    const std::string* winning_member = nullptr;  // null: the direct pass
+    auto pass = [&](const LoweredText& target, const std::string* member) {
         for (std::size_t k = 0; k < sources.size() && best < 1.0; ++k) {
             double s = lowered_similarity_above(sources[k], target, std::max(kThreshold, best));
             if (s > kThreshold && s > best) {
                 best = s;
                 result = k;
+                winner = target;
+                winning_member = member;
             }
         }
     };
-    pass(lower_text(template_header));
-    if (auto group = table.find(std::string(template_header)); group != table.end())
-        for (const std::string& member : group->second) pass(lower_text(member));
-    return result;
+    pass(lower_text(template_header), nullptr);
+    auto group = table.find(std::string(template_header));
+    if (group != table.end())
+        for (const std::string& member : group->second) pass(lower_text(member), &member);
+
+    Match match{result, {}};
+    if (!result) {
+        match.reason.origin = SlotOrigin::NoMatch;
+        return match;
+    }
+    match.reason.origin = SlotOrigin::Matched;
+    match.reason.kind = kind_of(sources[*result], winner);
+    match.reason.score = best;
+    if (winning_member != nullptr) {
+        match.reason.pass = MatchPass::Synonym;
+        match.reason.synonym = *winning_member;
+        match.reason.group = group->first;
+    }
+    return match;
 }
 
 }  // namespace
 
 std::optional<std::size_t> best_match(const SynonymTable& table, const std::vector<std::string>& source_headers,
                                       std::string_view template_header) {
-    return best_match_lowered(table, lower_all(source_headers), template_header);
+    return best_match_lowered(table, lower_all(source_headers), template_header).column;
 }
 
 void auto_match_source(const SynonymTable& table, const std::vector<std::string>& template_headers,
                        SourceWorkbook& source) {
     const std::vector<LoweredText> sources = lower_all(source.headers);
     ColumnMapping mapping;
+    MappingReasons reasons;
     mapping.reserve(template_headers.size());
-    for (const std::string& p : template_headers) mapping.push_back({p, {best_match_lowered(table, sources, p)}});
+    reasons.reserve(template_headers.size());
+    for (const std::string& p : template_headers) {
+        Match m = best_match_lowered(table, sources, p);
+        mapping.push_back({p, {m.column}});
+        reasons.push_back({std::move(m.reason)});
+    }
     source.mapping = std::move(mapping);
+    source.match_reasons = std::move(reasons);
 }
 
 void auto_match_all(AppState& state) {
@@ -63,23 +102,32 @@ void apply_remembered_mapping(SourceWorkbook& source, const std::vector<std::str
                               const SynonymTable& table) {
     std::optional<std::vector<LoweredText>> lowered;  // only needed when a column falls back
     ColumnMapping mapping;
+    MappingReasons reasons;
     mapping.reserve(template_headers.size());
+    reasons.reserve(template_headers.size());
     for (const std::string& p : template_headers) {
         std::vector<Slot> slots;
+        std::vector<SlotReason> why;
         if (auto names = remembered.find(p); names != remembered.end()) {
             for (const std::string& name : names->second) {
                 auto it = std::find(source.headers.begin(), source.headers.end(), name);
-                if (it != source.headers.end())
+                if (it != source.headers.end()) {
                     slots.emplace_back(static_cast<std::size_t>(it - source.headers.begin()));
+                    why.push_back(slot_reason(SlotOrigin::Remembered));
+                }
             }
         }
         if (slots.empty()) {
             if (!lowered) lowered = lower_all(source.headers);
-            slots.push_back(best_match_lowered(table, *lowered, p));
+            Match m = best_match_lowered(table, *lowered, p);
+            slots.push_back(m.column);
+            why.push_back(std::move(m.reason));
         }
         mapping.push_back({p, std::move(slots)});
+        reasons.push_back(std::move(why));
     }
     source.mapping = std::move(mapping);
+    source.match_reasons = std::move(reasons);
 }
 
 }  // namespace korvalen

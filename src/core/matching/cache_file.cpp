@@ -1,7 +1,11 @@
-// mapping_cache.json: remembered mappings read once at start and rewritten after each export.
+// mapping_cache.json: remembered mappings read once at start and updated after each export.
+#include <new>
+#include <set>
+
 #include "core/file_util.hpp"
 #include "core/json_file.hpp"
 #include "core/matching/cache.hpp"
+#include "core/unicode.hpp"
 
 namespace korvalen {
 
@@ -10,43 +14,163 @@ using nlohmann::ordered_json;
 
 namespace {
 
-std::optional<std::string> string_member(const json& object, const char* name) {
-    auto it = object.find(name);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
+// Builds the cache straight from the parser's events, without a document in between: the
+// file holds every template ever exported, and reading it runs at every start. The rules are
+// those of our other JSON files (no doubled member name anywhere, only white space after the
+// value) plus the shape of the cache; members of other names are passed over.
+class CacheBuilder final : public nlohmann::json_sax<json> {
+public:
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
 
-std::optional<TemplateMapping> parse_entry(const json& entry) {
-    if (!entry.is_object()) return std::nullopt;
-    auto name = string_member(entry, "template_name");
-    auto last_used = string_member(entry, "last_used");
-    auto headers = entry.find("template_headers");
-    auto mappings = entry.find("mappings");
-    if (!name || !last_used || headers == entry.end() || mappings == entry.end() || !mappings->is_object())
+    bool string(string_t& text) override {
+        if (open_.empty()) return false;
+        if (in_list()) {
+            list_->push_back(std::move(text));
+            return true;
+        }
+        switch (take_next()) {
+            case Next::name: entry_->template_name = std::move(text); return true;
+            case Next::last_used: entry_->last_used = std::move(text); return true;
+            case Next::skip: return true;
+            default: return false;
+        }
+    }
+
+    bool start_object(std::size_t) override {
+        if (open_.empty()) return push(Kind::root);
+        if (in_list()) return false;
+        switch (take_next()) {
+            case Next::templates: return push(Kind::templates);
+            case Next::entry: return push(Kind::entry);
+            case Next::mappings: return push(Kind::mappings);
+            case Next::skip: return push(Kind::skip_object);
+            default: return false;
+        }
+    }
+
+    bool start_array(std::size_t) override {
+        if (open_.empty() || in_list()) return false;
+        switch (take_next()) {
+            case Next::headers: list_ = &entry_->template_headers; return push(Kind::headers);
+            case Next::names: return push(Kind::names);
+            case Next::skip: return push(Kind::skip_array);
+            default: return false;
+        }
+    }
+
+    bool end_object() override {
+        const Frame& frame = open_.back();
+        if (frame.kind == Kind::entry && frame.seen != kAllMembers) return false;
+        if (frame.kind == Kind::root && !(frame.seen & 1)) return false;
+        open_.pop_back();
+        return true;
+    }
+
+    bool end_array() override {
+        open_.pop_back();
+        return true;
+    }
+
+    bool key(string_t& name) override {
+        Frame& frame = open_.back();
+        switch (frame.kind) {
+            case Kind::root:
+                if (name == "templates") return known(frame, 1, Next::templates);
+                return other(frame, std::move(name));
+            case Kind::templates: {
+                auto [it, added] = cache_.templates.try_emplace(std::move(name));
+                entry_ = &it->second;
+                next_ = Next::entry;
+                return added;
+            }
+            case Kind::entry:
+                if (name == "template_name") return known(frame, 1, Next::name);
+                if (name == "template_headers") return known(frame, 2, Next::headers);
+                if (name == "last_used") return known(frame, 4, Next::last_used);
+                if (name == "mappings") return known(frame, 8, Next::mappings);
+                return other(frame, std::move(name));
+            case Kind::mappings: {
+                auto [it, added] = entry_->mappings.try_emplace(std::move(name));
+                list_ = &it->second;
+                next_ = Next::names;
+                return added;
+            }
+            default:
+                return other(frame, std::move(name));
+        }
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+    MappingCache take() { return std::move(cache_); }
+
+private:
+    enum class Kind : std::uint8_t { root, templates, entry, mappings, headers, names, skip_object, skip_array };
+    enum class Next : std::uint8_t { none, templates, entry, name, headers, last_used, mappings, names, skip };
+    static constexpr unsigned kAllMembers = 15;
+
+    struct Frame {
+        Kind kind;
+        unsigned seen = 0;                // the members of our own that were given
+        std::set<std::string> others;     // the names of the other members
+    };
+
+    bool in_list() const { return open_.back().kind == Kind::headers || open_.back().kind == Kind::names; }
+
+    // The next value belongs to the member named last; inside a passed-over array every value does.
+    Next take_next() {
+        if (open_.back().kind == Kind::skip_array) return Next::skip;
+        Next n = next_;
+        next_ = Next::none;
+        return n;
+    }
+
+    bool scalar() {
+        if (open_.empty() || in_list()) return false;  // a cache is an object; lists hold texts
+        return take_next() == Next::skip;
+    }
+
+    bool push(Kind kind) {
+        open_.push_back({kind, 0, {}});
+        return true;
+    }
+
+    bool known(Frame& frame, unsigned bit, Next next) {
+        if (frame.seen & bit) return false;
+        frame.seen |= bit;
+        next_ = next;
+        return true;
+    }
+
+    bool other(Frame& frame, std::string name) {
+        next_ = Next::skip;
+        return frame.others.insert(std::move(name)).second;
+    }
+
+    MappingCache cache_;
+    std::vector<Frame> open_;
+    Next next_ = Next::none;
+    TemplateMapping* entry_ = nullptr;
+    std::vector<std::string>* list_ = nullptr;
+};
+
+// The cache the text holds, or nothing when it is not a usable cache file.
+std::optional<MappingCache> parse_cache(std::string_view text) {
+    if (!is_valid_utf8(text) || text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+    CacheBuilder builder;
+    try {
+        if (!json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
+    } catch (const json::exception&) {
         return std::nullopt;
-    TemplateMapping t{std::move(*name), {}, std::move(*last_used), {}};
-    auto header_list = string_array(*headers);
-    if (!header_list) return std::nullopt;
-    t.template_headers = std::move(*header_list);
-    for (const auto& [target, names] : mappings->items()) {
-        auto list = string_array(names);
-        if (!list) return std::nullopt;
-        t.mappings.emplace(target, std::move(*list));
     }
-    return t;
-}
-
-std::optional<MappingCache> parse_cache(const json& root) {
-    if (!root.is_object()) return std::nullopt;
-    auto templates = root.find("templates");
-    if (templates == root.end() || !templates->is_object()) return std::nullopt;
-    MappingCache cache;
-    for (const auto& [key, value] : templates->items()) {
-        auto entry = parse_entry(value);
-        if (!entry) return std::nullopt;  // one bad entry discards the whole file
-        cache.templates.emplace(key, std::move(*entry));
-    }
-    return cache;
+    return builder.take();
 }
 
 std::string cache_text(const MappingCache& cache) {
@@ -69,9 +193,53 @@ std::string cache_text(const MappingCache& cache) {
 }  // namespace
 
 MappingCache load_mapping_cache(const std::filesystem::path& file) {
-    if (Result<json> root = read_json_file(file))
-        if (auto cache = parse_cache(*root)) return std::move(*cache);
+    try {
+        if (Result<std::string> text = read_file(file))
+            if (auto cache = parse_cache(*text)) return std::move(*cache);
+    } catch (const std::bad_alloc&) {
+        // a file too large to hold is as unusable as a broken one
+    }
     return {};
+}
+
+std::filesystem::path with_suffix(const std::filesystem::path& file, std::string_view suffix) {
+    std::filesystem::path out = file;
+    out += suffix;
+    return out;
+}
+
+CacheWrite update_mapping_cache(MappingCache& memory, const std::filesystem::path& file) {
+    CacheWrite outcome;
+    try {
+        // Another process (the window, a command-line run) may update the file at the same
+        // time: without the lock, the later of two writers would drop the other's entry. A
+        // lock that cannot be had (a read-only folder) still leaves the merge below.
+        Result<FileLock> lock = FileLock::acquire(with_suffix(file, ".lock"));
+        (void)lock;
+
+        MappingCache merged;
+        Result<std::string> bytes = read_file(file);
+        if (bytes) {
+            if (std::optional<MappingCache> read = parse_cache(*bytes)) {
+                merged = std::move(*read);
+            } else {
+                // Templates the user may still want back: kept beside before the file is replaced.
+                if (!write_file_atomically(with_suffix(file, ".bak"), *bytes)) return outcome;
+                outcome.kept_backup = true;
+            }
+        } else {
+            std::error_code ec;
+            // Present but not readable: it cannot be kept, so it is not replaced either.
+            if (std::filesystem::exists(file, ec) || ec) return outcome;
+        }
+        // This process's entries win; one whose earlier write failed is written now.
+        for (auto& [key, entry] : memory.templates) merged.templates.insert_or_assign(key, entry);
+        outcome.written = static_cast<bool>(write_file_atomically(file, cache_text(merged)));
+        memory = std::move(merged);  // also gains what other processes remembered
+    } catch (const std::bad_alloc&) {
+        // The cache in memory is whole; it is written at the next export.
+    }
+    return outcome;
 }
 
 const TemplateMapping* find_template(const MappingCache& cache, const std::vector<std::string>& headers) {
@@ -79,9 +247,10 @@ const TemplateMapping* find_template(const MappingCache& cache, const std::vecto
     return it == cache.templates.end() ? nullptr : &it->second;
 }
 
-void remember_mapping(AppState& state, std::string_view last_used, const std::filesystem::path& file) {
+// The export is written by now, so running out of memory here is as silent as a failed write.
+CacheWrite remember_mapping(AppState& state, std::string_view last_used, const std::filesystem::path& file) try {
     const TemplateWorkbook& tmpl = state.template_;
-    if (!tmpl.path || state.sources.empty() || tmpl.headers.empty()) return;
+    if (!tmpl.path || state.sources.empty() || tmpl.headers.empty()) return {};
     const SourceWorkbook& first = state.sources.front();
 
     TemplateMapping entry;
@@ -97,7 +266,9 @@ void remember_mapping(AppState& state, std::string_view last_used, const std::fi
     state.mapping_cache.templates[template_key(tmpl.headers)] = std::move(entry);
 
     // A failed write is not reported; the in-memory cache is written again after the next export.
-    (void)write_file_atomically(file, cache_text(state.mapping_cache));
+    return update_mapping_cache(state.mapping_cache, file);
+} catch (const std::bad_alloc&) {
+    return {};
 }
 
 }  // namespace korvalen

@@ -1,6 +1,8 @@
 // The opening pipeline of an xlsx package, up to the list of sheets and where their parts are.
 #include "core/workbook/package.hpp"
 
+#include <unordered_map>
+
 #include "core/workbook/read_error.hpp"
 #include "core/workbook/xml.hpp"
 
@@ -15,6 +17,7 @@ bool type_is(std::string_view type, std::string_view suffix) {
 std::string decoded(std::string_view raw) {
     std::string out;
     if (!append_xml_text(out, raw)) out.assign(raw);
+    repair_utf8(out);
     return out;
 }
 
@@ -112,6 +115,11 @@ Result<Package> open_package(ByteSource source) {
         pkg.shared_strings_part = "xl/sharedStrings.xml";
     if (pkg.styles_part.empty() && pkg.zip.find("xl/styles.xml")) pkg.styles_part = "xl/styles.xml";
 
+    // By id: a workbook may hold thousands of sheets and relationships.
+    std::unordered_map<std::string_view, std::string_view> targets;
+    for (const auto& r : rels)
+        if (!r.external) targets.emplace(r.id, r.target);
+
     auto reader = EntryReader::open(pkg.zip, *wb);
     if (!reader) return fail(reader.error());
     XmlScanner x(*reader);
@@ -127,8 +135,7 @@ Result<Package> open_package(ByteSource source) {
         for (const auto& a : x.attrs())
             if (a.name == "id" && a.prefixed) rid = a.value;
         std::string id = decoded(rid);
-        for (const auto& r : rels)
-            if (!r.external && r.id == id) sheet.part = r.target;
+        if (auto it = targets.find(id); it != targets.end()) sheet.part = it->second;
         pkg.sheets.push_back(std::move(sheet));
     }
     if (x.failed()) return fail(x.error());

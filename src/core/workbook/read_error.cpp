@@ -24,7 +24,8 @@ std::string_view read_error_text(ReadError error) {
         case ReadError::xml_too_deep: return "XML nested too deeply";
         case ReadError::xml_token_too_long: return "XML element too long";
         case ReadError::xml_doctype: return "XML with a document type definition is not supported";
-        case ReadError::xml_encoding: return "XML in an encoding other than UTF-8 is not supported";
+        case ReadError::xml_encoding:
+            return "XML in an encoding other than UTF-8, UTF-16, ISO-8859-1 or windows-1252 is not supported";
         case ReadError::no_such_sheet: return "no sheet with this name in the workbook";
         case ReadError::missing_sheet_part: return "the sheet's part is missing from the workbook";
         case ReadError::shared_string_index: return "shared string index out of range";
@@ -34,6 +35,8 @@ std::string_view read_error_text(ReadError error) {
         case ReadError::bad_boolean: return "invalid boolean in a cell";
         case ReadError::text_too_long: return "text too long";
         case ReadError::range_too_large: return "the used range is too large and sparse to load";
+        case ReadError::sheet_too_large: return "the sheet's texts are too large to load";
+        case ReadError::out_of_memory: return "not enough memory to read the workbook";
     }
     return "unknown error";
 }

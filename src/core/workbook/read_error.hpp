@@ -37,6 +37,8 @@ enum class ReadError : std::uint8_t {
     bad_boolean,
     text_too_long,
     range_too_large,
+    sheet_too_large,
+    out_of_memory,
 };
 
 std::string_view read_error_text(ReadError error);

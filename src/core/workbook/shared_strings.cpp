@@ -23,6 +23,7 @@ void RichTextCollector::end(std::string_view name, std::string& out) {
         if (phonetic_ > 0) --phonetic_;
     } else if (name == "t" && in_t_) {
         in_t_ = false;
+        repair_utf8(out, t_begin_);
         std::size_t n = decode_x_escapes(out.data() + t_begin_, out.size() - t_begin_);
         out.resize(t_begin_ + n);
     }
@@ -30,7 +31,7 @@ void RichTextCollector::end(std::string_view name, std::string& out) {
 
 bool RichTextCollector::text(std::string_view raw, bool cdata, std::string& out) {
     if (!in_t_) return true;
-    if (cdata) out += raw;
+    if (cdata) append_cdata(out, raw);
     else if (!append_xml_text(out, raw)) return false;
     return true;
 }
@@ -50,14 +51,6 @@ Result<SharedStrings> SharedStrings::read(ZipArchive& zip, const ZipEntry& entry
                     in_si = true;
                     si_begin = sst.chars_.size();
                     rich.reset();
-                } else if (x.name() == "sst") {
-                    // Trust the count only as far as the entry could hold that many strings.
-                    std::uint64_t count = 0;
-                    std::string_view v = x.attr("uniqueCount");
-                    std::from_chars(v.data(), v.data() + v.size(), count);
-                    sst.ends_.reserve(static_cast<std::size_t>(std::min(count, reader->plausible_size() / 8)));
-                    // The texts are shorter than their XML; untouched capacity costs address space only.
-                    sst.chars_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(reader->plausible_size(), 1u << 30)));
                 } else if (in_si) {
                     rich.start(x.name(), sst.chars_);
                 }

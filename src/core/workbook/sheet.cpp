@@ -18,6 +18,7 @@ constexpr std::uint32_t kMaxRows = 1048576;
 // A rectangle may hold this many cells however few of them have values, or 16 per value.
 constexpr std::uint64_t kFreeCells = 1u << 23;
 constexpr std::uint64_t kCellsPerValue = 16;
+constexpr std::uint64_t kReadAheadFrom = 4u << 20;
 
 std::string_view trim_ascii(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
@@ -46,14 +47,24 @@ CellType cell_type(std::string_view t) {
     return CellType::number;
 }
 
+// A cell's text as it reaches the table: shared strings by their index, so they are stored once.
+struct CellText {
+    std::string_view text;
+    std::size_t shared = kNotShared;
+    static constexpr std::size_t kNotShared = ~std::size_t{0};
+};
+
 // Lays out the used rectangle while cells arrive in row order: each row keeps the cells from
 // its first value on; widening to the final rectangle happens once at the end.
 class RectangleBuilder {
 public:
-    RectangleBuilder(SheetTexts& out, bool keep_rows) : out_(out), keep_(keep_rows) {}
+    RectangleBuilder(SheetTexts& out, bool keep_rows, std::size_t shared_count, std::uint64_t text_budget)
+        : out_(out), keep_(keep_rows), text_budget_(text_budget) {
+        if (keep_rows) placed_.assign(shared_count, kUnplaced);
+    }
 
     // Returns an error description, or empty.
-    std::string add(std::uint32_t row, std::uint32_t col, std::string_view text) {
+    std::string add(std::uint32_t row, std::uint32_t col, CellText text) {
         if (values_ > 0 && (row < row_ || (row == row_ && col <= last_col_)))
             return describe(ReadError::cell_out_of_order, "at " + cell_name(col, row));
         ++values_;
@@ -82,8 +93,7 @@ public:
         stored_ += gap + 1;
         if (stored_ > kFreeCells && stored_ > kCellsPerValue * values_) return too_large();
         for (; gap > 0; --gap) put({}, header);
-        put(text, header);
-        return {};
+        return put(text, header);
     }
 
     std::string finish() {
@@ -102,14 +112,29 @@ public:
     }
 
 private:
-    void put(std::string_view text, bool header) {
+    static constexpr TextTable::TextRef kUnplaced = ~TextTable::TextRef{0};
+
+    std::string put(CellText text, bool header) {
+        ++count_;
+        bool stores = !header && text.shared != CellText::kNotShared ? placed_[text.shared] == kUnplaced
+                                                                        : !text.text.empty();
+        if (stores) {
+            text_bytes_ += text.text.size();
+            if (text_bytes_ > text_budget_)
+                return describe(ReadError::sheet_too_large, "more than " + std::to_string(text_budget_) +
+                                                                " bytes of text at " + cell_name(last_col_, row_));
+        }
         if (header) {
             if (header_.empty()) header_first_ = first_;
-            header_.emplace_back(text);
+            header_.emplace_back(text.text);
+        } else if (text.shared != CellText::kNotShared) {
+            TextTable::TextRef& ref = placed_[text.shared];
+            if (ref == kUnplaced) ref = out_.rows.store_text(text.text);
+            out_.rows.append_cell(ref);
         } else {
-            out_.rows.append_cell(text);
+            out_.rows.append_cell(text.text);
         }
-        ++count_;
+        return {};
     }
     void close_row() {
         if (row_ != header_row_ && keep_) {
@@ -125,6 +150,8 @@ private:
 
     SheetTexts& out_;
     bool keep_;
+    std::uint64_t text_budget_, text_bytes_ = 0;
+    std::vector<TextTable::TextRef> placed_;  // per shared string, where the table holds it
     std::uint64_t values_ = 0, stored_ = 0;
     std::uint32_t header_row_ = 0, row_ = 0, first_ = 0, count_ = 0, last_col_ = 0;
     std::uint32_t min_col_ = std::numeric_limits<std::uint32_t>::max(), max_col_ = 0;
@@ -149,18 +176,14 @@ bool parse_cell_reference(std::string_view ref, std::uint32_t& column, std::uint
 }
 
 Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const SharedStrings& strings,
-                              const Styles& styles, bool keep_rows) {
+                              const Styles& styles, bool keep_rows, const ReadLimits& limits) {
     auto reader = EntryReader::open(zip, entry);
     if (!reader) return fail(reader.error());
-    XmlScanner x(*reader);
+    // Inflating a big sheet on its own thread overlaps it with the scan.
+    XmlScanner x(*reader, entry.size >= kReadAheadFrom);
     SheetTexts out;
-    if (keep_rows) {
-        // Untouched capacity costs address space only; it spares the copies of a growing buffer.
-        std::uint64_t hint = std::min<std::uint64_t>(reader->plausible_size(), std::uint64_t{1} << 30);
-        out.rows.reserve(static_cast<std::size_t>(hint / 256), static_cast<std::size_t>(hint / 24),
-                         static_cast<std::size_t>(hint / 3));
-    }
-    RectangleBuilder rect(out, keep_rows);
+    // The table grows with what is read, never from sizes the file declares.
+    RectangleBuilder rect(out, keep_rows, strings.size(), limits.sheet_text_bytes);
 
     // Position of the current cell; rows and cells without an r attribute follow their predecessor.
     std::uint32_t row = 0, col = 0, next_col = 0;
@@ -180,6 +203,7 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
     // Typing a cell: one switch on its t attribute; the result is the cell's text.
     auto emit = [&] {
         CellValue cell;
+        std::size_t shared = CellText::kNotShared;
         std::string_view stored = value;
         if (has_is) {
             cell.kind = CellKind::text;
@@ -190,6 +214,7 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
             switch (type) {
                 case CellType::shared: {
                     std::string_view digits = trim_ascii(stored);
+                    if (digits.empty()) break;  // <v/>: some writers mark an empty cell so
                     std::size_t index = 0;
                     auto r = std::from_chars(digits.data(), digits.data() + digits.size(), index);
                     if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || digits.empty())
@@ -199,16 +224,19 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
                                           std::to_string(index) + " of " + std::to_string(strings.size()));
                     cell.kind = CellKind::text;
                     cell.text = strings.at(index);
+                    shared = index;
                     break;
                 }
                 case CellType::inline_string:
                 case CellType::formula_string:
+                    repair_utf8(value);
                     value.resize(decode_x_escapes(value.data(), value.size()));
                     cell.kind = CellKind::text;
                     cell.text = value;
                     break;
                 case CellType::boolean: {
                     std::string_view b = trim_ascii(stored);
+                    if (b.empty()) break;
                     if (b == "1" || b == "true") cell.boolean = true;
                     else if (b != "0" && b != "false") return cell_error(ReadError::bad_boolean, stored);
                     cell.kind = CellKind::boolean;
@@ -216,6 +244,7 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
                 }
                 case CellType::error: cell.kind = CellKind::error; break;
                 case CellType::date:
+                    repair_utf8(value);
                     cell.kind = CellKind::iso_text;
                     cell.text = value;
                     break;
@@ -242,7 +271,7 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
             text = cell_to_text(cell);
             out = text;
         }
-        if (std::string err = rect.add(row, col, out); !err.empty()) x.fail_content(std::move(err));
+        if (std::string err = rect.add(row, col, {out, shared}); !err.empty()) x.fail_content(std::move(err));
     };
 
     while (x.next()) {
@@ -303,7 +332,7 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
                 break;
             case XmlToken::text:
                 if (in_v) {
-                    bool ok = x.cdata() ? (value.append(x.text()), true) : append_xml_text(value, x.text());
+                    bool ok = x.cdata() ? (append_cdata(value, x.text()), true) : append_xml_text(value, x.text());
                     if (!ok) cell_error(ReadError::malformed_xml, "bad entity reference");
                     else if (value.size() > kMaxCellText) cell_error(ReadError::text_too_long, {});
                 } else if (in_is) {

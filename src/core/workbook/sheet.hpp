@@ -9,6 +9,7 @@
 #include "core/text_table.hpp"
 #include "core/workbook/shared_strings.hpp"
 #include "core/workbook/styles.hpp"
+#include "core/workbook/workbook.hpp"
 #include "core/workbook/zip.hpp"
 
 namespace korvalen {
@@ -22,7 +23,7 @@ struct SheetTexts {
 // Errors are descriptions ready to follow "Sheet '...' error: ".
 // keep_rows false reads the whole sheet (the rectangle needs every cell) but keeps only the header.
 Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const SharedStrings& strings,
-                              const Styles& styles, bool keep_rows);
+                              const Styles& styles, bool keep_rows, const ReadLimits& limits = {});
 
 // "C3" gives column 2, row 2; false when the reference is not a valid cell reference.
 bool parse_cell_reference(std::string_view ref, std::uint32_t& column, std::uint32_t& row);

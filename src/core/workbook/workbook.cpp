@@ -1,6 +1,9 @@
 // The workbook operations: open, choose the sheet, read it, and the naming of columns.
 #include "core/workbook/workbook.hpp"
 
+#include <new>
+#include <stdexcept>
+
 #include "core/unicode.hpp"
 #include "core/workbook/package.hpp"
 #include "core/workbook/read_error.hpp"
@@ -35,8 +38,20 @@ Result<Part> read_optional_part(Package& pkg, const std::string& name) {
     return std::move(*part);
 }
 
+// Running out of memory ends the read with an error text instead of ending the program.
+template <class F>
+auto without_throwing(F&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return fail(std::string(kOpenError) + describe(ReadError::out_of_memory));
+}
+
 template <class Input>
-Result<SheetTexts> read(const Input& input, std::optional<std::string_view> sheet, bool keep_rows) {
+Result<SheetTexts> read(const Input& input, std::optional<std::string_view> sheet, bool keep_rows,
+                        const ReadLimits& limits) {
     auto pkg = open(input);
     if (!pkg) return fail(pkg.error());
     if (!sheet) {
@@ -61,7 +76,14 @@ Result<SheetTexts> read(const Input& input, std::optional<std::string_view> shee
     if (!found) return sheet_error(describe(ReadError::no_such_sheet));
     const ZipEntry* part = found->part.empty() ? nullptr : pkg->zip.find(found->part);
     if (!part) return sheet_error(describe(ReadError::missing_sheet_part, found->part));
-    auto texts = read_sheet(pkg->zip, *part, *strings, *styles, keep_rows);
+    Result<SheetTexts> texts;
+    try {
+        texts = read_sheet(pkg->zip, *part, *strings, *styles, keep_rows, limits);
+    } catch (const std::bad_alloc&) {
+        return sheet_error(describe(ReadError::out_of_memory));
+    } catch (const std::length_error&) {
+        return sheet_error(describe(ReadError::out_of_memory));
+    }
     if (!texts) return sheet_error(texts.error());
     if (!texts->has_values) return fail("No header row found");
     return texts;
@@ -85,33 +107,54 @@ Result<std::string> choose_sheet(const std::vector<std::string>& names, std::opt
     return names.front();
 }
 
-Result<std::vector<std::string>> list_sheet_names(const std::filesystem::path& file) { return sheet_names(file); }
-Result<std::vector<std::string>> list_sheet_names(std::span<const unsigned char> bytes) {
-    return sheet_names(bytes);
+Result<std::vector<std::string>> list_sheet_names(const std::filesystem::path& file) {
+    return without_throwing([&] { return sheet_names(file); });
 }
+Result<std::vector<std::string>> list_sheet_names(std::span<const unsigned char> bytes) {
+    return without_throwing([&] { return sheet_names(bytes); });
+}
+
+namespace {
+
+template <class Input>
+Result<std::vector<std::string>> headers_of(const Input& input, std::optional<std::string_view> sheet,
+                                            const ReadLimits& limits) {
+    return without_throwing([&]() -> Result<std::vector<std::string>> {
+        auto texts = read(input, sheet, false, limits);
+        if (!texts) return fail(texts.error());
+        return std::move(texts->headers);
+    });
+}
+
+template <class Input>
+Result<SheetData> sheet_of(const Input& input, std::optional<std::string_view> sheet, const ReadLimits& limits) {
+    return without_throwing([&]() -> Result<SheetData> {
+        auto texts = read(input, sheet, true, limits);
+        if (!texts) return fail(texts.error());
+        return SheetData{std::move(texts->headers), std::move(texts->rows)};
+    });
+}
+
+}  // namespace
 
 Result<std::vector<std::string>> read_template_headers(const std::filesystem::path& file,
-                                                       std::optional<std::string_view> sheet) {
-    auto texts = read(file, sheet, false);
-    if (!texts) return fail(texts.error());
-    return std::move(texts->headers);
+                                                       std::optional<std::string_view> sheet,
+                                                       const ReadLimits& limits) {
+    return headers_of(file, sheet, limits);
 }
 Result<std::vector<std::string>> read_template_headers(std::span<const unsigned char> bytes,
-                                                       std::optional<std::string_view> sheet) {
-    auto texts = read(bytes, sheet, false);
-    if (!texts) return fail(texts.error());
-    return std::move(texts->headers);
+                                                       std::optional<std::string_view> sheet,
+                                                       const ReadLimits& limits) {
+    return headers_of(bytes, sheet, limits);
 }
 
-Result<SheetData> read_source_sheet(const std::filesystem::path& file, std::optional<std::string_view> sheet) {
-    auto texts = read(file, sheet, true);
-    if (!texts) return fail(texts.error());
-    return SheetData{std::move(texts->headers), std::move(texts->rows)};
+Result<SheetData> read_source_sheet(const std::filesystem::path& file, std::optional<std::string_view> sheet,
+                                    const ReadLimits& limits) {
+    return sheet_of(file, sheet, limits);
 }
-Result<SheetData> read_source_sheet(std::span<const unsigned char> bytes, std::optional<std::string_view> sheet) {
-    auto texts = read(bytes, sheet, true);
-    if (!texts) return fail(texts.error());
-    return SheetData{std::move(texts->headers), std::move(texts->rows)};
+Result<SheetData> read_source_sheet(std::span<const unsigned char> bytes, std::optional<std::string_view> sheet,
+                                    const ReadLimits& limits) {
+    return sheet_of(bytes, sheet, limits);
 }
 
 std::string column_letters(std::size_t index) {

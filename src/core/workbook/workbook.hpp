@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -20,18 +21,26 @@ struct SheetData {
     TextTable rows;                    // every data row, each as wide as headers
 };
 
+// What a read may hold in memory; past it the read fails with the reader's "too large" text.
+struct ReadLimits {
+    std::uint64_t sheet_text_bytes = std::uint64_t{4} << 30;  // cell text of one sheet
+};
+
+// None of these throws: running out of memory is one more error text.
 Result<std::vector<std::string>> list_sheet_names(const std::filesystem::path& file);
 Result<std::vector<std::string>> read_template_headers(const std::filesystem::path& file,
-                                                       std::optional<std::string_view> sheet = {});
-Result<SheetData> read_source_sheet(const std::filesystem::path& file,
-                                    std::optional<std::string_view> sheet = {});
+                                                       std::optional<std::string_view> sheet = {},
+                                                       const ReadLimits& limits = {});
+Result<SheetData> read_source_sheet(const std::filesystem::path& file, std::optional<std::string_view> sheet = {},
+                                    const ReadLimits& limits = {});
 
 // The same over a workbook already in memory; the bytes must outlive the call only.
 Result<std::vector<std::string>> list_sheet_names(std::span<const unsigned char> bytes);
 Result<std::vector<std::string>> read_template_headers(std::span<const unsigned char> bytes,
-                                                       std::optional<std::string_view> sheet = {});
-Result<SheetData> read_source_sheet(std::span<const unsigned char> bytes,
-                                    std::optional<std::string_view> sheet = {});
+                                                       std::optional<std::string_view> sheet = {},
+                                                       const ReadLimits& limits = {});
+Result<SheetData> read_source_sheet(std::span<const unsigned char> bytes, std::optional<std::string_view> sheet = {},
+                                    const ReadLimits& limits = {});
 
 // The named sheet, else the first of the list; the reader's failure text when the list is empty.
 Result<std::string> choose_sheet(const std::vector<std::string>& names, std::optional<std::string_view> requested);

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "core/unicode.hpp"
 #include "core/workbook/read_error.hpp"
@@ -75,9 +78,101 @@ std::size_t put_utf8(char* out, char32_t cp) {
     return 4;
 }
 
+// windows-1252 at 0x80..0x9F; the five unassigned bytes keep their C1 code points.
+constexpr char16_t kCp1252[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
 }  // namespace
 
-XmlScanner::XmlScanner(EntryReader& in) : in_(in) {}
+// A producer thread fills a ring of chunks from the entry (inflate and CRC) while the scanner
+// works on the previous ones; the scanner copies chunks out, so the two never share a buffer.
+class ReadAhead {
+public:
+    explicit ReadAhead(EntryReader& in) : in_(in) {
+        for (auto& c : ring_) c.data.resize(kChunk);
+        thread_ = std::thread([this] { produce(); });
+    }
+    ~ReadAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    Result<std::size_t> read(char* dst, std::size_t cap) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return count_ > 0 || finished_; });
+        std::size_t n = 0;
+        while (count_ > 0 && n < cap) {
+            Chunk& c = ring_[head_];
+            std::size_t take = std::min(cap - n, c.len - c.used);
+            lock.unlock();
+            std::memcpy(dst + n, c.data.data() + c.used, take);
+            lock.lock();
+            c.used += take;
+            n += take;
+            if (c.used == c.len) {
+                head_ = (head_ + 1) % kChunks;
+                --count_;
+                changed_.notify_all();
+            }
+        }
+        if (n == 0 && !error_.empty()) return fail(error_);
+        return n;
+    }
+
+private:
+    static constexpr std::size_t kChunks = 4, kChunk = 1 << 18;
+    struct Chunk {
+        std::vector<char> data;
+        std::size_t len = 0, used = 0;
+    };
+
+    void produce() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return count_ < kChunks || stop_; });
+            if (stop_) return;
+            Chunk& c = ring_[(head_ + count_) % kChunks];
+            lock.unlock();
+            Result<std::size_t> n = fail(std::string());
+            try {
+                n = in_.read(c.data.data(), c.data.size());
+            } catch (const std::exception&) {
+                n = fail(describe(ReadError::out_of_memory));
+            }
+            lock.lock();
+            if (!n || *n == 0) {
+                if (!n) error_ = n.error();
+                finished_ = true;
+                changed_.notify_all();
+                return;
+            }
+            c.len = *n;
+            c.used = 0;
+            ++count_;
+            changed_.notify_all();
+        }
+    }
+
+    EntryReader& in_;
+    std::array<Chunk, kChunks> ring_;
+    std::size_t head_ = 0, count_ = 0;
+    bool finished_ = false, stop_ = false;
+    std::string error_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread thread_;
+};
+
+XmlScanner::XmlScanner(EntryReader& in, bool read_ahead) : in_(in) {
+    if (read_ahead) ahead_ = std::make_unique<ReadAhead>(in);
+}
+
+XmlScanner::~XmlScanner() = default;
 
 std::string_view XmlScanner::attr(std::string_view local) const {
     for (const auto& a : attrs_)
@@ -112,14 +207,15 @@ bool XmlScanner::more() {
         len_ -= pos_;
         pos_ = 0;
     }
-    if (len_ == buf_.size()) {
+    // Transcoding writes whole characters, so keep room for the longest one.
+    if (buf_.size() - len_ < 8) {
         if (buf_.size() >= kMaxBuffer) {
             error_ = describe(ReadError::xml_token_too_long, in_.name() + ", byte " + std::to_string(consumed_));
             return false;
         }
         buf_.resize(buf_.size() * 2);
     }
-    auto n = in_.read(buf_.data() + len_, buf_.size() - len_);
+    auto n = fill(buf_.data() + len_, buf_.size() - len_);
     if (!n) {
         error_ = n.error();
         return false;
@@ -128,14 +224,121 @@ bool XmlScanner::more() {
     len_ += *n;
     if (!started_ && len_ > 0) {
         started_ = true;
-        auto b = reinterpret_cast<const unsigned char*>(buf_.data());
-        if (len_ >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-            pos_ = 3;
-        } else if (len_ >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
-            error_ = describe(ReadError::xml_encoding, in_.name());
-            return false;
-        }
+        detect_encoding();
     }
+    return true;
+}
+
+Result<std::size_t> XmlScanner::fill(char* dst, std::size_t cap) {
+    if (encoding_ == Encoding::utf8) return ahead_ ? ahead_->read(dst, cap) : in_.read(dst, cap);
+    for (;;) {
+        if (std::size_t n = transcode(dst, cap); n > 0) return n;
+        if (raw_eof_) {
+            if (raw_pos_ == raw_len_) return 0;
+            raw_pos_ = raw_len_;  // half a character at the very end
+            return put_utf8(dst, 0xFFFD);
+        }
+        if (raw_.size() < (1u << 16)) raw_.resize(1u << 16);
+        std::memmove(raw_.data(), raw_.data() + raw_pos_, raw_len_ - raw_pos_);
+        raw_len_ -= raw_pos_;
+        raw_pos_ = 0;
+        auto r = ahead_ ? ahead_->read(raw_.data() + raw_len_, raw_.size() - raw_len_)
+                        : in_.read(raw_.data() + raw_len_, raw_.size() - raw_len_);
+        if (!r) return r;
+        if (*r == 0) raw_eof_ = true;
+        raw_len_ += *r;
+    }
+}
+
+// Whole characters from raw_ into dst; stops before one that is incomplete or does not fit.
+std::size_t XmlScanner::transcode(char* dst, std::size_t cap) {
+    auto u = reinterpret_cast<const unsigned char*>(raw_.data());
+    std::size_t w = 0;
+    while (raw_pos_ < raw_len_ && cap - w >= 4) {
+        char32_t cp;
+        if (encoding_ == Encoding::latin1 || encoding_ == Encoding::cp1252) {
+            cp = u[raw_pos_++];
+            if (encoding_ == Encoding::cp1252 && cp >= 0x80 && cp < 0xA0 && kCp1252[cp - 0x80]) cp = kCp1252[cp - 0x80];
+        } else {
+            auto unit = [&](std::size_t at) -> char32_t {
+                return encoding_ == Encoding::utf16le ? u[at] | (u[at + 1] << 8) : (u[at] << 8) | u[at + 1];
+            };
+            if (raw_len_ - raw_pos_ < 2) break;
+            cp = unit(raw_pos_);
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                if (raw_len_ - raw_pos_ < 4 && !raw_eof_) break;
+                char32_t lo = raw_len_ - raw_pos_ >= 4 ? unit(raw_pos_ + 2) : 0;
+                if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                    raw_pos_ += 2;
+                } else {
+                    cp = 0xFFFD;
+                }
+            } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                cp = 0xFFFD;
+            }
+            raw_pos_ += 2;
+        }
+        w += put_utf8(dst + w, cp);
+    }
+    return w;
+}
+
+// A byte-order mark, or the zero bytes of UTF-16 around the first character, tell the encoding.
+void XmlScanner::detect_encoding() {
+    auto b = reinterpret_cast<const unsigned char*>(buf_.data());
+    if (len_ >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        pos_ = 3;
+        return;
+    }
+    if (len_ < 2) return;
+    std::size_t skip = 0;
+    if (b[0] == 0xFF && b[1] == 0xFE) encoding_ = Encoding::utf16le, skip = 2;
+    else if (b[0] == 0xFE && b[1] == 0xFF) encoding_ = Encoding::utf16be, skip = 2;
+    else if (b[0] != 0 && b[1] == 0) encoding_ = Encoding::utf16le;
+    else if (b[0] == 0 && b[1] != 0) encoding_ = Encoding::utf16be;
+    else return;
+    raw_.assign(buf_.begin() + static_cast<std::ptrdiff_t>(skip), buf_.begin() + static_cast<std::ptrdiff_t>(len_));
+    raw_pos_ = 0;
+    raw_len_ = raw_.size();
+    len_ = pos_ = 0;
+}
+
+// The encoding named in <?xml ... ?>: an 8-bit one re-reads everything after the declaration.
+bool XmlScanner::apply_declaration(std::string_view decl) {
+    std::size_t k = decl.find("encoding");
+    if (k == std::string_view::npos) return true;
+    k += 8;
+    while (k < decl.size() && is_space(decl[k])) ++k;
+    if (k == decl.size() || decl[k] != '=') return true;
+    ++k;
+    while (k < decl.size() && is_space(decl[k])) ++k;
+    if (k == decl.size() || (decl[k] != '"' && decl[k] != '\'')) return true;
+    std::size_t close = decl.find(decl[k], k + 1);
+    if (close == std::string_view::npos) return true;
+    std::string name(decl.substr(k + 1, close - k - 1));
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    Encoding declared;
+    if (name == "utf-8" || name == "utf8" || name.starts_with("utf-16") || name == "unicode") {
+        return true;  // the bytes themselves tell UTF-8 from UTF-16
+    } else if (name == "iso-8859-1" || name == "iso8859-1" || name == "iso_8859-1" || name == "latin1" ||
+               name == "latin-1" || name == "l1" || name == "cp819" || name == "us-ascii" || name == "ascii") {
+        declared = Encoding::latin1;
+    } else if (name == "windows-1252" || name == "cp1252" || name == "x-cp1252") {
+        declared = Encoding::cp1252;
+    } else {
+        error_ = describe(ReadError::xml_encoding, in_.name() + ": " + sanitize_utf8(name));
+        return false;
+    }
+    if (encoding_ != Encoding::utf8) return true;  // UTF-16 bytes outrank a wrong declaration
+    encoding_ = declared;
+    raw_.assign(buf_.begin() + static_cast<std::ptrdiff_t>(pos_), buf_.begin() + static_cast<std::ptrdiff_t>(len_));
+    raw_pos_ = 0;
+    raw_len_ = raw_.size();
+    raw_eof_ = eof_;
+    eof_ = false;
+    len_ = pos_;
     return true;
 }
 
@@ -177,6 +380,8 @@ bool XmlScanner::next() {
                             break;
                         }
                     }
+                    // Nor a CR from the LF that may follow it.
+                    if (stop > b && stop[-1] == '\r') --stop;
                     if (stop == b) {
                         if (!more() && !error_.empty()) return false;
                         continue;
@@ -184,6 +389,7 @@ bool XmlScanner::next() {
                 }
             }
             pos_ += static_cast<std::size_t>(stop - b);
+            at_start_ = false;
             if (stack_ends_.empty()) {
                 for (const char* p = b; p < stop; ++p)
                     if (!is_space(*p)) {
@@ -218,6 +424,8 @@ bool XmlScanner::next() {
 XmlScanner::Parse XmlScanner::parse_markup(const char* b, const char* e) {
     auto at = [&](const char* p) { return static_cast<std::size_t>(p - buf_.data()); };
     if (e - b < 2) return Parse::incomplete;
+    bool first = at_start_;
+    at_start_ = false;
     if (b[1] == '/') {
         const char* gt = static_cast<const char*>(std::memchr(b + 2, '>', static_cast<std::size_t>(e - b - 2)));
         if (!gt) return Parse::incomplete;
@@ -239,19 +447,29 @@ XmlScanner::Parse XmlScanner::parse_markup(const char* b, const char* e) {
     }
     if (b[1] == '?') {
         const char* q = find2(b + 2, e, "?>", 2);
-        if (!q) return Parse::incomplete;
+        if (!q) {
+            at_start_ = first;
+            return Parse::incomplete;
+        }
         pos_ = at(q + 2);
+        std::string_view pi(b + 2, static_cast<std::size_t>(q - b - 2));
+        if (first && pi.size() > 3 && pi.starts_with("xml") && is_space(pi[3]) && !apply_declaration(pi))
+            return Parse::failed;
         return Parse::skipped;
     }
     if (b[1] == '!') {
-        if (e - b < 9) return Parse::incomplete;
-        if (std::memcmp(b, "<!--", 4) == 0) {
+        // A comment may be shorter than the other markup: tell them apart by what is there.
+        std::string_view have(b, static_cast<std::size_t>(std::min<std::ptrdiff_t>(e - b, 9)));
+        auto may_be = [&](std::string_view full) { return full.starts_with(have.substr(0, std::min(have.size(), full.size()))); };
+        if (have.size() < 4 && may_be("<!--")) return Parse::incomplete;
+        if (have.size() < 9 && (may_be("<![CDATA[") || may_be("<!DOCTYPE"))) return Parse::incomplete;
+        if (have.starts_with("<!--")) {
             const char* q = find2(b + 4, e, "-->", 3);
             if (!q) return Parse::incomplete;
             pos_ = at(q + 3);
             return Parse::skipped;
         }
-        if (std::memcmp(b, "<![CDATA[", 9) == 0) {
+        if (have.starts_with("<![CDATA[")) {
             const char* q = find2(b + 9, e, "]]>", 3);
             if (!q) return Parse::incomplete;
             pos_ = at(q + 3);
@@ -264,7 +482,7 @@ XmlScanner::Parse XmlScanner::parse_markup(const char* b, const char* e) {
             cdata_ = true;
             return Parse::done;
         }
-        if (std::memcmp(b, "<!DOCTYPE", 9) == 0) {
+        if (have.starts_with("<!DOCTYPE")) {
             error_ = describe(ReadError::xml_doctype, in_.name());
             return Parse::failed;
         }
@@ -343,15 +561,33 @@ XmlScanner::Parse XmlScanner::parse_markup(const char* b, const char* e) {
     return Parse::done;
 }
 
+void append_cdata(std::string& out, std::string_view raw) {
+    const char* cr = static_cast<const char*>(std::memchr(raw.data(), '\r', raw.size()));
+    if (!cr) {
+        out += raw;
+        return;
+    }
+    std::size_t i = 0;
+    while (cr) {
+        std::size_t k = static_cast<std::size_t>(cr - raw.data());
+        out.append(raw.data() + i, k - i);
+        out += '\n';
+        i = k + 1;
+        if (i < raw.size() && raw[i] == '\n') ++i;
+        cr = static_cast<const char*>(std::memchr(raw.data() + i, '\r', raw.size() - i));
+    }
+    out.append(raw.data() + i, raw.size() - i);
+}
+
 bool append_xml_text(std::string& out, std::string_view raw) {
     std::size_t amp = raw.find('&');
     if (amp == std::string_view::npos) {
-        out += raw;
+        append_cdata(out, raw);
         return true;
     }
     std::size_t i = 0;
     while (amp != std::string_view::npos) {
-        out.append(raw.data() + i, amp - i);
+        append_cdata(out, raw.substr(i, amp - i));
         std::size_t semi = raw.find(';', amp + 1);
         if (semi == std::string_view::npos || semi - amp > 12) return false;
         std::string_view ent = raw.substr(amp + 1, semi - amp - 1);
@@ -379,8 +615,19 @@ bool append_xml_text(std::string& out, std::string_view raw) {
         i = semi + 1;
         amp = raw.find('&', i);
     }
-    out.append(raw.data() + i, raw.size() - i);
+    append_cdata(out, raw.substr(i));
     return true;
+}
+
+void repair_utf8(std::string& s, std::size_t from) {
+    std::size_t i = from;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    if (i == s.size()) return;
+    std::string_view rest(s.data() + i, s.size() - i);
+    if (is_valid_utf8(rest)) return;
+    std::string fixed = sanitize_utf8(rest);
+    s.resize(i);
+    s += fixed;
 }
 
 std::size_t decode_x_escapes(char* s, std::size_t n) {

@@ -1,12 +1,15 @@
 // Streaming XML scanner over a zip entry: tags, attributes and text in pieces, with a bounded buffer.
+// Parts in UTF-16, ISO-8859-1 or windows-1252 are turned into UTF-8 as they stream in.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/result.hpp"
 #include "core/workbook/zip.hpp"
 
 namespace korvalen {
@@ -22,9 +25,15 @@ struct XmlAttr {
 // Pulls tokens from the entry; names are local names (a "x:c" element is "c"). A self-closing
 // element gives a start token followed by an end token. Long text arrives in several text tokens,
 // never split inside an entity reference. Views stay valid until the next call of next().
+class ReadAhead;
+
 class XmlScanner {
 public:
-    explicit XmlScanner(EntryReader& in);
+    // read_ahead inflates on a second thread, a few chunks ahead of the scan: worth it for big parts.
+    explicit XmlScanner(EntryReader& in, bool read_ahead = false);
+    ~XmlScanner();
+    XmlScanner(const XmlScanner&) = delete;
+    XmlScanner& operator=(const XmlScanner&) = delete;
 
     // False at the end of the document or on an error; error() tells which.
     bool next();
@@ -45,11 +54,22 @@ public:
 
 private:
     enum class Parse { done, skipped, incomplete, failed };
+    enum class Encoding : std::uint8_t { utf8, utf16le, utf16be, latin1, cp1252 };
     bool more();
+    Result<std::size_t> fill(char* dst, std::size_t cap);
+    std::size_t transcode(char* dst, std::size_t cap);
+    void detect_encoding();
+    bool apply_declaration(std::string_view decl);
     Parse parse_markup(const char* b, const char* e);
     void fail_xml(std::string_view what, std::size_t at);
 
     EntryReader& in_;
+    std::unique_ptr<ReadAhead> ahead_;
+    Encoding encoding_ = Encoding::utf8;
+    bool at_start_ = true;  // nothing but a byte-order mark seen yet: a declaration may follow
+    std::vector<char> raw_;  // bytes in the part's own encoding, not yet turned into UTF-8
+    std::size_t raw_pos_ = 0, raw_len_ = 0;
+    bool raw_eof_ = false;
     std::vector<char> buf_;
     std::size_t pos_ = 0, len_ = 0;
     std::uint64_t consumed_ = 0;  // bytes dropped from the front of buf_ so far
@@ -66,8 +86,13 @@ private:
     std::vector<std::size_t> stack_ends_;
 };
 
-// Appends text with the five entities and numeric character references decoded; false when malformed.
+// Appends text with line ends normalised (CR LF and a lone CR become LF), the five entities and
+// numeric character references decoded; false when malformed.
 bool append_xml_text(std::string& out, std::string_view raw);
+// The same for the content of a CDATA section: only line ends change.
+void append_cdata(std::string& out, std::string_view raw);
+// Replaces every invalid UTF-8 sequence from `from` on by U+FFFD.
+void repair_utf8(std::string& s, std::size_t from = 0);
 // Decodes _xHHHH_ escapes of stored strings in place (_x005F_ is an underscore); returns the new length.
 std::size_t decode_x_escapes(char* s, std::size_t n);
 

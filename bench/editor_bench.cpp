@@ -1,0 +1,158 @@
+// Frame time of the main window with the mapping editor of a large source: 300 template columns
+// against 1,000 source headers, headless (fonts built, no renderer), one thread.
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/ui.hpp"
+#include "core/data_paths.hpp"
+#include "core/matching/matching.hpp"
+#include "platform/fake_dialogs.hpp"
+#include "platform/fake_links.hpp"
+
+namespace {
+
+using namespace korvalen;
+
+struct Window {
+    AppState& state;
+    app::Services& services;
+
+    void frame() {
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        app::ui::draw_log().items.clear();
+        ImGui::NewFrame();
+        app::frame(state, services);
+        ImGui::Render();
+    }
+    // Where the last frame drew an item, found through the draw log (switched on only for this).
+    // The identity of the n-th combo box the last frame drew.
+    std::string combo(int n) {
+        app::ui::draw_log().enabled = true;
+        frame();
+        app::ui::draw_log().enabled = false;
+        for (const app::ui::DrawnItem& item : app::ui::draw_log().items)
+            if (item.kind == app::ui::ItemKind::Combo && n-- == 0) return item.id;
+        std::fprintf(stderr, "too few combo boxes\n");
+        std::exit(2);
+    }
+    ImVec2 centre_of(const std::string& id) {
+        app::ui::draw_log().enabled = true;
+        frame();
+        app::ui::draw_log().enabled = false;
+        for (const app::ui::DrawnItem& item : app::ui::draw_log().items)
+            if (item.id == id) return ImVec2((item.min.x + item.max.x) / 2, (item.min.y + item.max.y) / 2);
+        std::fprintf(stderr, "no item %s\n", id.c_str());
+        std::exit(2);
+    }
+    void click(const std::string& id) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = centre_of(id);
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+    }
+};
+
+struct Figures {
+    double best, median;
+};
+
+Figures measure(Window& w, int frames) {
+    std::vector<double> ms;
+    for (int i = 0; i < frames; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        w.frame();
+        auto stop = std::chrono::steady_clock::now();
+        ms.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms.front(), ms[ms.size() / 2]};
+}
+
+}  // namespace
+
+int main() {
+    ImGui::CreateContext();
+    ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 900.0f);
+    // Settings and synonyms from files that do not exist: the defaults.
+    const DataPaths paths = data_paths_in("/nonexistent");
+    AppState state = app::create_state(paths);
+    FakeFileDialogs dialogs;
+    FakeLinkOpener links;
+    app::Services services{dialogs, links, paths};
+    Window w{state, services};
+
+    SourceWorkbook source;
+    source.path = "lieferant.xlsx";
+    for (int i = 0; i < 1000; ++i) source.headers.push_back("Lieferantenspalte " + std::to_string(i));
+    // A third equal in another case, a third contained in several headers, a third found by nothing.
+    const char* prefixes[] = {"LIEFERANTENSPALTE ", "spalte ", "Zielspalte "};
+    for (int i = 0; i < 300; ++i) state.template_.headers.push_back(prefixes[i % 3] + std::to_string(i * 3));
+    auto_match_source(state.mapping_config.mappings, state.template_.headers, source);
+    // Some merged columns, as after editing.
+    for (std::size_t r = 0; r < source.mapping.size(); r += 7) {
+        source.mapping[r].source_columns.push_back(r + 1);
+        source.match_reasons[r].push_back(slot_reason(SlotOrigin::ByHand));
+    }
+    state.sources.push_back(std::move(source));
+
+    constexpr int kFrames = 600;
+    w.frame();
+    w.frame();
+    const Figures empty = measure(w, kFrames);
+
+    state.selected_source = 0;
+    w.frame();
+    w.frame();
+    ImGui::GetIO().MousePos = w.centre_of("map_0_3_0");  // hovered: its reason line is drawn too
+    const Figures top = measure(w, kFrames);
+
+    ImGuiIO& io = ImGui::GetIO();
+    io.MouseWheel = -60.0f;  // to the middle of the rows
+    w.frame();
+    io.MouseWheel = 0.0f;
+    const Figures middle = measure(w, kFrames);
+
+    const std::string id = w.combo(6);
+    w.click(id);
+    w.frame();  // a new popup is measured before it is shown where it belongs
+    // and then scrolled down by some 400 entries
+    io.MousePos = ImVec2(io.MousePos.x, io.MousePos.y + 60.0f);
+    io.MouseWheel = -100.0f;
+    w.frame();
+    io.MouseWheel = 0.0f;
+    app::ui::draw_log().enabled = true;
+    w.frame();
+    app::ui::draw_log().enabled = false;
+    int entries = 0;
+    std::string last;
+    for (const app::ui::DrawnItem& item : app::ui::draw_log().items)
+        if (item.kind == app::ui::ItemKind::Selectable) {
+            ++entries;
+            last = item.id;
+        }
+    if (entries == 0) {
+        std::fprintf(stderr, "the popup did not open\n");
+        return 2;
+    }
+    const Figures popup = measure(w, kFrames);
+
+    std::printf("main window frame (NewFrame, frame, Render), headless, 300 template columns x 1,000 headers,\n"
+                "%d frames each, best / median:\n", kFrames);
+    std::printf("  no source selected (rest of the window)   %6.3f / %6.3f ms\n", empty.best, empty.median);
+    std::printf("  editor at the top, one slot hovered       %6.3f / %6.3f ms\n", top.best, top.median);
+    std::printf("  editor scrolled to the middle             %6.3f / %6.3f ms\n", middle.best, middle.median);
+    std::printf("  editor with a popup of 1,000 entries open %6.3f / %6.3f ms (%d entries laid out, last %s)\n",
+                popup.best, popup.median, entries, last.c_str());
+    ImGui::DestroyContext();
+    const double worst = std::max({top.median, middle.median, popup.median});
+    return worst < 4.0 ? 0 : 1;
+}

@@ -1,0 +1,133 @@
+// The action row (Preview, Transform) and the grid of the preview snapshot.
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/fonts.hpp"
+#include "app/glyphs.hpp"
+#include "app/panels.hpp"
+#include "app/shortcuts.hpp"
+#include "app/ui.hpp"
+#include "core/actions.hpp"
+#include "core/preview.hpp"
+#include "core/texts.hpp"
+
+namespace korvalen::app {
+
+namespace {
+
+// The toolkit's tables hold at most this many columns; wider grids are drawn as
+// several tables side by side.
+constexpr std::size_t kColumnsPerTable = 64;
+constexpr float kCellSpacingX = 10.0f;
+constexpr float kCellSpacingY = 4.0f;
+
+bool can_transform(const AppState& state) { return !state.template_.headers.empty() && !state.sources.empty(); }
+
+bool can_preview(const AppState& state) { return can_transform(state) && state.selected_source.has_value(); }
+
+// A button that is drawn disabled when it cannot be pressed; its shortcut then does nothing either.
+bool action_button(std::string_view label, std::string_view id, std::string_view hover, Shortcut shortcut,
+                   bool enabled) {
+    ImGui::BeginDisabled(!enabled);
+    const bool clicked = ui::button(label, id);
+    ImGui::EndDisabled();
+    ui::hover_text(hover);
+    return enabled && (clicked || shortcut_pressed(shortcut));
+}
+
+std::size_t column_count(const PreviewData& preview) {
+    std::size_t n = preview.headers.size();
+    for (const auto& row : preview.rows) n = std::max(n, row.size());
+    return n;
+}
+
+std::string_view cell(const std::vector<std::string>& row, std::size_t column) {
+    return column < row.size() ? std::string_view(row[column]) : std::string_view();
+}
+
+// Every column's width and every row's height, measured from the texts: columns as wide as
+// their widest text, because a table narrower than its columns would squeeze them instead
+// of letting the area scroll, and rows as high as their tallest cell in any of the tables
+// side by side, so that those line up.
+struct GridSize {
+    std::vector<float> widths;
+    std::vector<float> heights;  // the header row first, cell padding included
+};
+
+GridSize measure(const PreviewData& preview, std::size_t columns) {
+    GridSize size;
+    size.widths.assign(columns, 0.0f);
+    auto add_row = [&](const std::vector<std::string>& row) {
+        float height = ImGui::GetTextLineHeight();
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const ImVec2 text = ImGui::CalcTextSize(display_text(row[c]).c_str());
+            size.widths[c] = std::max(size.widths[c], text.x);
+            height = std::max(height, text.y);
+        }
+        size.heights.push_back(height + kCellSpacingY);
+    };
+    ImFont* bold = bold_font();
+    ImGui::PushFont(bold != nullptr ? bold : ImGui::GetFont());
+    add_row(preview.headers);
+    ImGui::PopFont();
+    for (const auto& row : preview.rows) add_row(row);
+    return size;
+}
+
+void draw_table(const PreviewData& preview, std::size_t first, std::size_t end, const std::string& id,
+                const GridSize& size) {
+    constexpr ImGuiTableFlags flags =
+        ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX;
+    float width = kCellSpacingX * static_cast<float>(end - first - 1);
+    for (std::size_t c = first; c < end; ++c) width += size.widths[c];
+    if (!ImGui::BeginTable(id.c_str(), static_cast<int>(end - first), flags, ImVec2(width, 0.0f))) return;
+    for (std::size_t c = first; c < end; ++c)
+        ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, size.widths[c]);
+    ImGui::TableNextRow(ImGuiTableRowFlags_None, size.heights[0]);
+    for (std::size_t c = first; c < end; ++c) {
+        ImGui::TableNextColumn();
+        ui::strong(cell(preview.headers, c));
+    }
+    for (std::size_t r = 0; r < preview.rows.size(); ++r) {
+        ImGui::TableNextRow(ImGuiTableRowFlags_None, size.heights[r + 1]);
+        for (std::size_t c = first; c < end; ++c) {
+            ImGui::TableNextColumn();
+            ui::text(cell(preview.rows[r], c));
+        }
+    }
+    ImGui::EndTable();
+}
+
+}  // namespace
+
+void draw_action_row(AppState& state, Services& services, const Texts& t) {
+    if (action_button(t.preview_button, "preview_button", t.shortcut_preview, Shortcut::preview, can_preview(state)))
+        build_preview(state);
+    ImGui::SameLine();
+    if (action_button(t.transform_button, "transform_button", t.shortcut_transform, Shortcut::transform,
+                      can_transform(state)))
+        run_transform(state, services.dialogs, services.paths);
+}
+
+void draw_preview_grid(const PreviewData& preview, const Texts& t) {
+    ui::text(fill(t.preview_info, {preview.file_name}) + " (" + std::to_string(preview.rows.size()) + " / " +
+             std::to_string(preview.total_rows) + ")");
+    ui::space(5.0f);
+    ui::begin_scroll_area("preview_scroll", 300.0f, true);
+    // Half the spacing on each side of a cell makes the full spacing between neighbours.
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(kCellSpacingX / 2.0f, kCellSpacingY / 2.0f));
+    const std::size_t columns = column_count(preview);
+    const GridSize size = measure(preview, columns);
+    for (std::size_t first = 0; first < columns; first += kColumnsPerTable) {
+        if (first > 0) ImGui::SameLine(0.0f, kCellSpacingX);
+        const std::string id = first == 0 ? "preview_grid" : "preview_grid_" + std::to_string(first / kColumnsPerTable);
+        draw_table(preview, first, std::min(columns, first + kColumnsPerTable), id, size);
+    }
+    ImGui::PopStyleVar();
+    ui::end_scroll_area("preview_scroll");
+}
+
+}  // namespace korvalen::app

@@ -1,0 +1,43 @@
+// The preview build: merged cells only; the export's required and price rules stay out.
+#include "core/preview.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/export/export.hpp"
+#include "core/texts.hpp"
+
+namespace korvalen {
+
+void build_preview(AppState& state) {
+    const Texts& texts = texts_for(state.language);
+    if (state.template_.headers.empty()) {
+        state.status_message = texts.error_no_template;
+        return;
+    }
+    if (!state.selected_source) {
+        state.status_message = texts.error_no_sources;
+        return;
+    }
+    if (*state.selected_source >= state.sources.size()) return;
+
+    const SourceWorkbook& source = state.sources[*state.selected_source];
+    PreviewData preview;
+    preview.file_name = file_name_or(source.path, "Unknown");
+    preview.total_rows = source.rows.row_count();
+    const std::size_t shown = std::min(preview.total_rows, kPreviewRows);
+    preview.rows.reserve(shown);
+    for (std::size_t r = 0; r < shown; ++r) {
+        std::vector<std::string> row;
+        row.reserve(source.mapping.size());
+        for (const MappingEntry& entry : source.mapping) row.push_back(merge_value(source.rows.row(r), entry));
+        preview.rows.push_back(std::move(row));
+    }
+    preview.headers = state.template_.headers;
+
+    state.preview = std::move(preview);
+    state.show_preview = true;
+    state.status_message = "✅ " + std::string(texts.preview_title);
+}
+
+}  // namespace korvalen
