@@ -12,10 +12,11 @@ cmake --build "$build" --target korvalen_matching korvalen-cli -j"$(nproc)" >/de
 exe=$(realpath "$build/bin/korvalen_matching")
 cli=$(realpath "$build/bin/korvalen-cli")
 
-# Click positions in window pixels (the window is 900 x 700 at the top left of the screen).
+# Click positions in window pixels (the window sits at the top left of the screen).
 SETTINGS_BUTTON="829 19"  # ⚙ in the top bar
-PREVIEW_HEADER="60 520"   # the "Preview (First 10 Rows)" section header, once a preview exists
-LOG_HEADER="60 470"       # the "Log" section header, after an export
+PREVIEW_HEADER="100 605"  # the "Preview (First 10 Rows)" section header, once a preview exists
+LOG_HEADER="100 605"      # the "Log" section header after an export (the preview header moves down)
+TALL="900 1060"           # window size for the preview and the log, so both fit without scrolling
 
 work=$(mktemp -d)
 pids=()
@@ -28,7 +29,7 @@ fail() { echo "screenshots: $*" >&2; exit 1; }
 
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR=$work/run
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x1100x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
@@ -67,7 +68,7 @@ stop_window() {
 # The window redraws on input and a few times a second; give it time to show the last action.
 settle() { sleep "${SETTLE:-1.5}"; }
 key() { xdotool key --clearmodifiers "$1"; settle; }
-click() { xdotool mousemove --window "$win" $1 click 1; settle; xdotool mousemove 1270 890; settle; }
+click() { xdotool mousemove --window "$win" $1 click 1; settle; xdotool mousemove 1270 1090; settle; }
 
 shot() {
   import -window "$win" "$work/$1.png"
@@ -104,6 +105,8 @@ for entry in cache["templates"].values():
 json.dump(cache, open(sys.argv[1], "w", encoding="utf-8"), ensure_ascii=False, indent=2)
 PY
 start_window
+xdotool windowsize --sync "$win" $TALL 2>/dev/null || xdotool windowsize "$win" $TALL
+settle
 shot mapping
 
 # 4. The preview of the selected (Russian) source.
