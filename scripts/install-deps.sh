@@ -12,7 +12,7 @@ PKGS=(
   xvfb xauth zenity xdg-utils
 )
 if [[ "${1:-}" == "--test" ]]; then
-  PKGS+=(xdotool x11-apps x11-utils imagemagick clang-16 libclang-rt-16-dev python3-openpyxl)
+  PKGS+=(xdotool x11-apps x11-utils desktop-file-utils imagemagick clang-16 libclang-rt-16-dev python3-openpyxl)
   # The Windows build: MinGW-w64, Debian's ready zlib for it, the source packages of the other
   # libraries (apt-get source), and Wine to run the result.
   if [[ $(dpkg --print-architecture) == amd64 ]]; then

@@ -8,13 +8,10 @@
 
 namespace korvalen::platform {
 
-IconLoad load_window_icon(const std::filesystem::path& file) {
+namespace {
+
+IconLoad decode_icon(const std::filesystem::path& file, const std::string& name) {
     IconLoad result;
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) {
-        result.warning = "Warning: app_icon.png not found\n";
-        return result;
-    }
     std::ifstream in(file, std::ios::binary);
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string reason;
@@ -38,7 +35,29 @@ IconLoad load_window_icon(const std::filesystem::path& file) {
         const char* why = stbi_failure_reason();
         reason = why ? why : "unknown image format";
     }
-    result.warning = "Warning: Failed to load app_icon.png: " + reason + "\n";
+    result.warning = "Warning: Failed to load " + name + ": " + reason + "\n";
+    return result;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> installed_icon_path() {
+#if defined(_WIN32) || !defined(KORVALEN_INSTALLED_ICON)
+    return std::nullopt;
+#else
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return exe.parent_path() / KORVALEN_INSTALLED_ICON;
+#endif
+}
+
+IconLoad load_window_icon(const std::filesystem::path& file, const std::optional<std::filesystem::path>& installed) {
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) return decode_icon(file, "app_icon.png");
+    if (installed && std::filesystem::exists(*installed, ec)) return decode_icon(*installed, installed->string());
+    IconLoad result;
+    result.warning = "Warning: app_icon.png not found\n";
     return result;
 }
 

@@ -103,6 +103,52 @@ TEST_F(IconTest, MissingBrokenAndValidIcon) {
     EXPECT_EQ(valid.image->rgba, (std::vector<unsigned char>{10, 10, 10, 255, 200, 200, 200, 128}));
 }
 
+TEST_F(IconTest, InstalledIconOnlyWhenTheWorkingDirectoryHasNone) {
+    // 1x1 images told apart by their first byte; "broken" is a file that is no PNG.
+    auto write = [&](const fs::path& file, std::string_view what) {
+        if (what == "broken") {
+            std::ofstream(file) << "not a png";
+        } else if (!what.empty()) {
+            const unsigned char pixel[] = {static_cast<unsigned char>(what == "local" ? 1 : 2), 0, 0, 255};
+            ASSERT_TRUE(stbi_write_png(file.c_str(), 1, 1, 4, pixel, 4));
+        }
+    };
+    struct Case {
+        std::string_view local, installed;
+        int pixel;  // first byte of the chosen image; 0 for none
+        std::string_view warning_start;
+    };
+    const Case cases[] = {
+        {"", "installed", 2, ""},
+        {"local", "installed", 1, ""},
+        {"", "", 0, "Warning: app_icon.png not found\n"},
+        {"broken", "installed", 0, "Warning: Failed to load app_icon.png: "},
+        {"", "broken", 0, "Warning: Failed to load "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.local) + " / " + std::string(c.installed));
+        fs::remove_all(dir / "work");
+        fs::remove_all(dir / "share");
+        fs::create_directories(dir / "work");
+        fs::create_directories(dir / "share");
+        const fs::path local = dir / "work" / "app_icon.png", installed = dir / "share" / "korvalen-matching.png";
+        write(local, c.local);
+        write(installed, c.installed);
+        auto icon = load_window_icon(local, installed);
+        EXPECT_EQ(icon.image ? icon.image->rgba.at(0) : 0, c.pixel);
+        EXPECT_TRUE(icon.warning.starts_with(c.warning_start)) << icon.warning;
+        EXPECT_EQ(icon.warning.empty(), c.warning_start.empty()) << icon.warning;
+        if (c.installed == "broken") {
+            EXPECT_NE(icon.warning.find(installed.string()), std::string::npos);
+        }
+    }
+    // The installed place seen from this executable, in the default install layout.
+    auto place = installed_icon_path();
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->lexically_normal(), (fs::read_symlink("/proc/self/exe").parent_path().parent_path() /
+                                          "share/icons/hicolor/256x256/apps/korvalen-matching.png"));
+}
+
 TEST(OpenLink, OnlyWebAddressesAreOpened) {
     EXPECT_FALSE(open_link("file:///etc/passwd"));
     EXPECT_FALSE(open_link("--help"));

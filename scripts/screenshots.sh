@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Redraws the README's screenshots in docs/ from the real program: the window under Xvfb on the
+# sample job of examples/, driven by its command line, its keyboard shortcuts and a few clicks.
+# Usage: scripts/screenshots.sh [BUILD_DIR]   (default: build; needs Xvfb, xdotool, ImageMagick, zenity)
+# After a layout change, check the click positions below against the pictures and move them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+build=${1:-build}
+[[ -f "$build/CMakeCache.txt" ]] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target korvalen_matching korvalen-cli -j"$(nproc)" >/dev/null
+exe=$(realpath "$build/bin/korvalen_matching")
+cli=$(realpath "$build/bin/korvalen-cli")
+
+# Click positions in window pixels (the window sits at the top left of the screen).
+SETTINGS_BUTTON="829 19"  # ⚙ in the top bar
+PREVIEW_HEADER="100 605"  # the "Preview (First 10 Rows)" section header, once a preview exists
+LOG_HEADER="100 605"      # the "Log" section header after an export (the preview header moves down)
+TALL="900 1060"           # window size for the preview and the log, so both fit without scrolling
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "screenshots: $*" >&2; exit 1; }
+
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR=$work/run
+Xvfb -displayfd 3 -screen 0 1280x1100x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+
+job_folder() {  # a fresh copy of the sample job with the given settings file
+  rm -rf "$work/job"
+  mkdir "$work/job"
+  cp "$repo"/examples/*.xlsx "$repo/examples/mapping_config.json" "$work/job/"
+  cp -L "$repo/app_icon.png" "$work/job/"
+  printf '{\n  "language": "English",\n  "theme": "%s"\n}\n' "$1" >"$work/job/korvalen_config.json"
+}
+
+win=
+window_pid=
+start_window() {  # the program on the sample job, in the job folder; waits for drawn frames
+  (cd "$work/job" && exec "$exe" --template template.xlsx supplier_ru.xlsx supplier_de.xlsx supplier_en.xlsx) \
+    2>"$work/window.err" &
+  window_pid=$!
+  pids+=($window_pid)
+  win=
+  for _ in $(seq 300); do
+    win=$(xdotool search --name '^Korvalen Matching$' 2>/dev/null | head -1) && [[ -n $win ]] && break
+    sleep 0.1
+  done
+  [[ -n $win ]] || fail "no window: $(cat "$work/window.err")"
+  xdotool windowfocus --sync "$win" 2>/dev/null || true
+  settle
+}
+
+stop_window() {
+  kill "$window_pid" 2>/dev/null || true
+  wait "$window_pid" 2>/dev/null || true
+  while xdotool search --name '^Korvalen Matching$' >/dev/null 2>&1; do sleep 0.1; done
+}
+
+# The window redraws on input and a few times a second; give it time to show the last action.
+settle() { sleep "${SETTLE:-1.5}"; }
+key() { xdotool key --clearmodifiers "$1"; settle; }
+click() { xdotool mousemove --window "$win" $1 click 1; settle; xdotool mousemove 1270 1090; settle; }
+
+shot() {
+  import -window "$win" "$work/$1.png"
+  # The exact pixels only: no time stamps or other chunks that change from run to run.
+  convert "$work/$1.png" -strip -define png:exclude-chunks=date,time "$repo/docs/$1.png"
+  echo "docs/$1.png"
+}
+
+mkdir -p docs
+
+# 1. The window with the template and three sources loaded (automatic mapping).
+job_folder Light
+start_window
+shot window
+stop_window
+
+# 2. The settings window in the dark theme.
+job_folder Dark
+start_window
+click "$SETTINGS_BUTTON"
+shot settings_dark
+stop_window
+
+# 3. The mapping editor with the Russian description merged from two columns: the mapping the
+#    window remembers after "➕" and "$C", prepared the way the test of the sample job does.
+job_folder Light
+(cd "$work/job" && "$cli" transform --template template.xlsx --out first.csv \
+   supplier_ru.xlsx supplier_de.xlsx supplier_en.xlsx >/dev/null 2>&1 && rm first.csv) || fail "first export failed"
+/usr/bin/python3 - "$work/job/mapping_cache.json" <<'PY'
+import json, sys
+cache = json.load(open(sys.argv[1], encoding="utf-8"))
+for entry in cache["templates"].values():
+    entry["mappings"]["Beschreibung"] = ["Наименование", "$C"]
+json.dump(cache, open(sys.argv[1], "w", encoding="utf-8"), ensure_ascii=False, indent=2)
+PY
+start_window
+xdotool windowsize --sync "$win" $TALL 2>/dev/null || xdotool windowsize "$win" $TALL
+settle
+shot mapping
+
+# 4. The preview of the selected (Russian) source.
+key ctrl+p
+click "$PREVIEW_HEADER"
+shot preview
+
+# 5. Export with Ctrl+S: the save dialog suggests export.xlsx in the job folder; then the log.
+xdotool key --clearmodifiers ctrl+s
+dialog=
+for _ in $(seq 100); do
+  dialog=$(xdotool search --onlyvisible --class zenity 2>/dev/null | head -1) && [[ -n $dialog ]] && break
+  sleep 0.2
+done
+[[ -n $dialog ]] || fail "no save dialog after Ctrl+S"
+sleep 1
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool key --clearmodifiers Return
+for _ in $(seq 100); do [[ -s "$work/job/export.xlsx" ]] && break; sleep 0.2; done
+[[ -s "$work/job/export.xlsx" ]] || fail "the export was not written"
+settle
+click "$LOG_HEADER"
+shot log
+stop_window
