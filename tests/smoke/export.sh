@@ -9,19 +9,9 @@ set -euo pipefail
 exe=$(realpath "$1")
 close=$(realpath "$2")
 cli=$(dirname "$exe")/korvalen-cli
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/../support/smoke_common.sh"
 [[ -x "$cli" ]] || fail "no korvalen-cli beside $exe"
 
-mkdir -m 700 "$work/run"
-export XDG_RUNTIME_DIR=$work/run
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # zenity's settings store has no session bus here; its complaints are not ours.
 export GSETTINGS_BACKEND=memory
 

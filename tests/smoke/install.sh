@@ -9,14 +9,7 @@ close=$(realpath "$2")
 repo=$(pwd)
 build=$(dirname "$(dirname "$exe")")
 [[ -f "$build/CMakeCache.txt" ]] || { echo "FAIL: $exe is not in a build tree" >&2; exit 1; }
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/../support/smoke_common.sh"
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "install failed: $(cat "$work/install.log")"
@@ -44,9 +37,6 @@ entry() { sed -n "s/^$1=//p" "$desktop"; }
   fail "installed korvalen-cli does not read the template"
 
 # The installed window under Xvfb, in a folder without app_icon.png.
-mkdir -m 700 "$work/run"
-export XDG_RUNTIME_DIR=$work/run
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done

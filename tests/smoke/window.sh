@@ -6,20 +6,8 @@ set -euo pipefail
 exe=$(realpath "$1")
 close=$(realpath "$2")
 repo=$(pwd)
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/../support/smoke_common.sh"
 
-# A private lock folder, so a window the developer has open does not count as the first instance.
-mkdir -m 700 "$work/run"
-export XDG_RUNTIME_DIR=$work/run
-# The GL stack of the virtual display keeps allocations to process end; they are not ours.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
