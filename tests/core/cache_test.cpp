@@ -1,7 +1,9 @@
 #include "core/matching/cache.hpp"
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -378,7 +380,9 @@ TEST(MappingCache, AnUpdateMergesWhatAnotherProcessWroteMeanwhile) {
     EXPECT_EQ(load_mapping_cache(file).templates.size(), 3u);
 }
 
-// Two processes that both read the cache, then both remember their own templates at once.
+#ifndef _WIN32
+// Two processes that both read the cache, then both remember their own templates at once
+// (forked, so on POSIX systems only; the lock's Windows branch is the same read-merge-write).
 TEST(MappingCache, TwoProcessesUpdatingAtOnceKeepBothTemplates) {
     constexpr int kRounds = 5, kTemplatesEach = 15;
     for (int round = 0; round < kRounds; ++round) {
@@ -423,6 +427,7 @@ TEST(MappingCache, TwoProcessesUpdatingAtOnceKeepBothTemplates) {
                 EXPECT_NE(find_template(loaded, {"P" + std::to_string(who) + "-" + std::to_string(i)}), nullptr);
     }
 }
+#endif
 
 }  // namespace
 }  // namespace korvalen

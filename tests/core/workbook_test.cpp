@@ -631,7 +631,7 @@ TEST(ReadSheet, DeclaredSizesReserveNoMemory) {
     }
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
 TEST(ReadSheetDeathTest, RunningOutOfMemoryIsAnErrorText) {
     // A million numbers of 309 digits each, under an address-space limit 128 MiB above the current use.
     std::string row;

@@ -110,7 +110,7 @@ TEST_F(IconTest, InstalledIconOnlyWhenTheWorkingDirectoryHasNone) {
             std::ofstream(file) << "not a png";
         } else if (!what.empty()) {
             const unsigned char pixel[] = {static_cast<unsigned char>(what == "local" ? 1 : 2), 0, 0, 255};
-            ASSERT_TRUE(stbi_write_png(file.c_str(), 1, 1, 4, pixel, 4));
+            ASSERT_TRUE(stbi_write_png(file.string().c_str(), 1, 1, 4, pixel, 4));
         }
     };
     struct Case {
