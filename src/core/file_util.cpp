@@ -52,6 +52,9 @@ Result<std::string> read_file(const fs::path& file) {
     std::FILE* f = open_file(file, false);
     if (!f) return fail(describe(file, "cannot open", errno));
     std::string bytes;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);  // a hint only: the file may still change
+    if (!ec && size < (std::uintmax_t{1} << 32)) bytes.reserve(static_cast<std::size_t>(size));
     char buf[65536];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);

@@ -259,6 +259,35 @@ TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
         {R"(["templates"])", 0},
         {R"("templates")", 0},
         {"{\"templates\": {\"k1\": {" + entry + "}}}\n\t ", 1},
+        // escapes decode before names are compared
+        {R"({"templates": {"k1": {)" + entry + R"(}, "k\u0031": {)" + entry + R"(}}})", 0},
+        {"{\"templates\": {\"\xF0\x9F\x98\x80\": {" + entry + R"(}, "\ud83d\ude00": {)" + entry + "}}}", 0},
+        {"{\"templates\": {\"k1\": {" + entry + "}, \"\xC3\xA9\": {" + entry + R"(}, "\u00e9x": {)" + entry + "}}}", 3},
+        {R"({"x": "\"\\\/\b\f\n\r\t\u00e9\uD83D\uDE00\u0000", "templates": {"k1": {)" + entry + R"(}}})", 1},
+        {R"({"x": "\ud83d", "templates": {"k1": {)" + entry + R"(}}})", 0},  // lone surrogates
+        {R"({"x": "\ude00", "templates": {"k1": {)" + entry + R"(}}})", 0},
+        {R"({"x": "\ud83d\u0041", "templates": {"k1": {)" + entry + R"(}}})", 0},
+        {R"({"x": "\u12", "templates": {"k1": {)" + entry + R"(}}})", 0},
+        {R"({"x": "\x", "templates": {"k1": {)" + entry + R"(}}})", 0},
+        {"{\"x\": \"a\tb\", \"templates\": {\"k1\": {" + entry + "}}}", 0},       // raw control character
+        {"{\"x\": \"\xC0\xAF\", \"templates\": {\"k1\": {" + entry + "}}}", 0},  // overlong form
+        {"{\"x\": \"\xED\xA0\x80\", \"templates\": {\"k1\": {" + entry + "}}}", 0},  // encoded surrogate
+        // numbers: the grammar, and none beyond a double
+        {R"({"x": [0, -0, -0.5, 1E+2, 3e-1, 2e-400, 123456789012345678901234567890], "templates": {"k1": {)" + entry + R"(}}})", 1},
+        {R"({"x": 01, "templates": {"k1": {)" + entry + R"(}}})", 0},
+        {R"({"x": 1., "templates": {"k1": {)" + entry + R"(}}})", 0},
+        {R"({"x": .5, "templates": {"k1": {)" + entry + R"(}}})", 0},
+        {R"({"x": +1, "templates": {"k1": {)" + entry + R"(}}})", 0},
+        {R"({"x": -, "templates": {"k1": {)" + entry + R"(}}})", 0},
+        {R"({"x": 1e, "templates": {"k1": {)" + entry + R"(}}})", 0},
+        {R"({"x": 1e400, "templates": {"k1": {)" + entry + R"(}}})", 0},
+        {R"({"x": -0.001e312, "templates": {"k1": {)" + entry + R"(}}})", 0},
+        {R"({"x": [1,], "templates": {"k1": {)" + entry + R"(}}})", 0},  // trailing commas
+        {R"({"templates": {"k1": {)" + entry + R"(}},})", 0},
+        {R"({"x": tru, "templates": {"k1": {)" + entry + R"(}}})", 0},
+        // deep nesting in a passed-over value
+        {R"({"x": )" + std::string(100000, '[') + std::string(100000, ']') + R"(, "templates": {"k1": {)" + entry + R"(}}})", 1},
+        {R"({"x": )" + std::string(100000, '[') + std::string(99999, ']') + R"(, "templates": {"k1": {)" + entry + R"(}}})", 0},
     };
     for (const Case& c : cases) {
         TempDir dir;

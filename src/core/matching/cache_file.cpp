@@ -1,36 +1,35 @@
 // mapping_cache.json: remembered mappings read once at start and updated after each export.
+#include <iterator>
 #include <new>
 #include <set>
 
 #include "core/file_util.hpp"
 #include "core/json_file.hpp"
+#include "core/json_scan.hpp"
 #include "core/matching/cache.hpp"
 #include "core/unicode.hpp"
 
 namespace korvalen {
 
-using nlohmann::json;
 using nlohmann::ordered_json;
 
 namespace {
 
-// Builds the cache straight from the parser's events, without a document in between: the
+// Builds the cache straight from the scanner's events, without a document in between: the
 // file holds every template ever exported, and reading it runs at every start. The rules are
 // those of our other JSON files (no doubled member name anywhere, only white space after the
 // value) plus the shape of the cache; members of other names are passed over.
-class CacheBuilder final : public nlohmann::json_sax<json> {
+class CacheBuilder {
 public:
-    bool null() override { return scalar(); }
-    bool boolean(bool) override { return scalar(); }
-    bool number_integer(number_integer_t) override { return scalar(); }
-    bool number_unsigned(number_unsigned_t) override { return scalar(); }
-    bool number_float(number_float_t, const string_t&) override { return scalar(); }
-    bool binary(binary_t&) override { return scalar(); }
+    bool scalar() {
+        if (open_.empty() || in_list()) return false;  // a cache is an object; lists hold texts
+        return take_next() == Next::skip;
+    }
 
-    bool string(string_t& text) override {
+    bool string(std::string& text) {
         if (open_.empty()) return false;
         if (in_list()) {
-            list_->push_back(std::move(text));
+            scratch_.push_back(std::move(text));
             return true;
         }
         switch (take_next()) {
@@ -41,7 +40,7 @@ public:
         }
     }
 
-    bool start_object(std::size_t) override {
+    bool start_object() {
         if (open_.empty()) return push(Kind::root);
         if (in_list()) return false;
         switch (take_next()) {
@@ -53,7 +52,7 @@ public:
         }
     }
 
-    bool start_array(std::size_t) override {
+    bool start_array() {
         if (open_.empty() || in_list()) return false;
         switch (take_next()) {
             case Next::headers: list_ = &entry_->template_headers; return push(Kind::headers);
@@ -63,7 +62,7 @@ public:
         }
     }
 
-    bool end_object() override {
+    bool end_object() {
         const Frame& frame = open_.back();
         if (frame.kind == Kind::entry && frame.seen != kAllMembers) return false;
         if (frame.kind == Kind::root && !(frame.seen & 1)) return false;
@@ -71,20 +70,25 @@ public:
         return true;
     }
 
-    bool end_array() override {
+    bool end_array() {
+        if (in_list()) {
+            // gathered first so that each list is allocated once, at its size
+            list_->assign(std::make_move_iterator(scratch_.begin()), std::make_move_iterator(scratch_.end()));
+            scratch_.clear();
+        }
         open_.pop_back();
         return true;
     }
 
-    bool key(string_t& name) override {
+    bool key(std::string& name) {
         Frame& frame = open_.back();
         switch (frame.kind) {
             case Kind::root:
                 if (name == "templates") return known(frame, 1, Next::templates);
                 return other(frame, std::move(name));
             case Kind::templates: {
-                auto [it, added] = cache_.templates.try_emplace(std::move(name));
-                entry_ = &it->second;
+                auto [entry, added] = add_sorted(cache_.templates, name);
+                entry_ = entry;
                 next_ = Next::entry;
                 return added;
             }
@@ -95,18 +99,14 @@ public:
                 if (name == "mappings") return known(frame, 8, Next::mappings);
                 return other(frame, std::move(name));
             case Kind::mappings: {
-                auto [it, added] = entry_->mappings.try_emplace(std::move(name));
-                list_ = &it->second;
+                auto [names, added] = add_sorted(entry_->mappings, name);
+                list_ = names;
                 next_ = Next::names;
                 return added;
             }
             default:
                 return other(frame, std::move(name));
         }
-    }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
     }
 
     MappingCache take() { return std::move(cache_); }
@@ -132,9 +132,12 @@ private:
         return n;
     }
 
-    bool scalar() {
-        if (open_.empty() || in_list()) return false;  // a cache is an object; lists hold texts
-        return take_next() == Next::skip;
+    // We write the file in key order, so each new key usually goes at the end.
+    template <class Map>
+    static std::pair<typename Map::mapped_type*, bool> add_sorted(Map& map, std::string& name) {
+        const std::size_t before = map.size();
+        auto it = map.try_emplace(map.end(), std::move(name));
+        return {&it->second, map.size() != before};
     }
 
     bool push(Kind kind) {
@@ -159,17 +162,13 @@ private:
     Next next_ = Next::none;
     TemplateMapping* entry_ = nullptr;
     std::vector<std::string>* list_ = nullptr;
+    std::vector<std::string> scratch_;
 };
 
 // The cache the text holds, or nothing when it is not a usable cache file.
 std::optional<MappingCache> parse_cache(std::string_view text) {
-    if (!is_valid_utf8(text) || text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
     CacheBuilder builder;
-    try {
-        if (!json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
-    } catch (const json::exception&) {
-        return std::nullopt;
-    }
+    if (!scan_json(text, builder)) return std::nullopt;
     return builder.take();
 }
 
