@@ -14,8 +14,9 @@ pids+=($!)
 for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 
+# A minute: on a loaded machine the window once did not show within half of that.
 wait_for_window() {
-  for _ in $(seq 300); do
+  for _ in $(seq 600); do
     xdotool search --name '^Korvalen Matching$' >/dev/null 2>&1 && return 0
     sleep 0.1
   done
