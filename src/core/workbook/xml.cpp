@@ -562,6 +562,7 @@ XmlScanner::Parse XmlScanner::parse_markup(const char* b, const char* e) {
 }
 
 void append_cdata(std::string& out, std::string_view raw) {
+    if (raw.empty()) return;  // an empty section may come without any buffer behind it
     const char* cr = static_cast<const char*>(std::memchr(raw.data(), '\r', raw.size()));
     if (!cr) {
         out += raw;
