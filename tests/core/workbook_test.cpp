@@ -604,17 +604,7 @@ TEST(ReadSheet, DeclaredSizesReserveNoMemory) {
     // Parts that claim 1,000 times the size they inflate to; stored deflate blocks make the
     // compressed data big enough for the claim to look plausible.
     auto lying = [](std::string name, const std::string& xml) {
-        z_stream zs{};
-        deflateInit2(&zs, 0, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        std::string out(deflateBound(&zs, xml.size()), '\0');
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
-        zs.avail_in = static_cast<uInt>(xml.size());
-        zs.next_out = reinterpret_cast<Bytef*>(out.data());
-        zs.avail_out = static_cast<uInt>(out.size());
-        deflate(&zs, Z_FINISH);
-        out.resize(zs.total_out);
-        deflateEnd(&zs);
-        return testing::ZipPart::predeflated(std::move(name), out, xml.size() * 1000, 0);
+        return testing::ZipPart::predeflated(std::move(name), testing::raw_deflate(xml, 0), xml.size() * 1000, 0);
     };
     std::string padding(1 << 20, ' ');
     for (std::string part : {"xl/sharedStrings.xml", "xl/worksheets/sheet1.xml"}) {

@@ -26,9 +26,11 @@ void put64(std::string& s, std::uint64_t v) {
     put32(s, static_cast<std::uint32_t>(v >> 32));
 }
 
-std::string raw_deflate(const std::string& data) {
+}  // namespace
+
+std::string raw_deflate(const std::string& data, int level) {
     z_stream zs{};
-    deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&zs, data.size()), '\0');
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     zs.avail_in = static_cast<uInt>(data.size());
@@ -39,8 +41,6 @@ std::string raw_deflate(const std::string& data) {
     deflateEnd(&zs);
     return out;
 }
-
-}  // namespace
 
 std::string make_zip(const std::vector<ZipPart>& parts, ZipOptions o) {
     std::string out, central;

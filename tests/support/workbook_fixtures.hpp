@@ -35,6 +35,8 @@ struct ZipOptions {
     bool zip64 = false;            // ZIP64 extra fields and end records
 };
 
+// Raw deflate data (no zlib header), as a zip entry holds it; level 0 gives stored blocks.
+std::string raw_deflate(const std::string& data, int level = 6);
 std::string make_zip(const std::vector<ZipPart>& parts, ZipOptions options = {});
 
 // A package with the given sheets (name, sheetData content) in this order, their parts named
