@@ -1,14 +1,63 @@
-// libFuzzer target: the whole read path (open, list sheets, read each sheet) over arbitrary bytes.
+// libFuzzer target: the whole read path (open, list sheets, read each sheet) over arbitrary bytes,
+// and the sheet reader's plain-cell path against its general scan.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 
+#include "core/workbook/package.hpp"
+#include "core/workbook/sheet.hpp"
 #include "core/workbook/workbook.hpp"
+
+namespace {
+
+using namespace korvalen;
+
+template <class Part>
+bool read_part(Package& pkg, const std::string& name, Part& part) {
+    const ZipEntry* entry = name.empty() ? nullptr : pkg.zip.find(name);
+    if (!entry) return true;
+    auto read = Part::read(pkg.zip, *entry);
+    if (!read) return false;
+    part = std::move(*read);
+    return true;
+}
+
+// Both ways of reading a cell must give the same texts, or the same error.
+void compare_cell_paths(std::span<const unsigned char> bytes) {
+    auto pkg = open_package(ByteSource::in_memory(bytes));
+    if (!pkg) return;
+    SharedStrings strings;
+    Styles styles;
+    if (!read_part(*pkg, pkg->shared_strings_part, strings) || !read_part(*pkg, pkg->styles_part, styles)) return;
+    std::size_t n = 0;
+    for (const auto& sheet : pkg->sheets) {
+        if (++n > 4) break;
+        const ZipEntry* entry = sheet.part.empty() ? nullptr : pkg->zip.find(sheet.part);
+        if (!entry) continue;
+        auto plain = read_sheet(pkg->zip, *entry, strings, styles, true, {}, true);
+        auto general = read_sheet(pkg->zip, *entry, strings, styles, true, {}, false);
+        if (plain.has_value() != general.has_value()) __builtin_trap();
+        if (!plain) {
+            if (plain.error() != general.error()) __builtin_trap();
+            continue;
+        }
+        if (plain->has_values != general->has_values || plain->headers != general->headers ||
+            !(plain->rows == general->rows))
+            __builtin_trap();
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::span<const unsigned char> bytes(data, size);
     auto names = korvalen::list_sheet_names(bytes);
     (void)korvalen::read_source_sheet(bytes);
+    try {
+        compare_cell_paths(bytes);
+    } catch (const std::bad_alloc&) {
+    }
     if (!names) return 0;
     std::size_t n = 0;
     for (const auto& name : *names) {

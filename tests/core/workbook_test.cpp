@@ -15,6 +15,8 @@
 #include <fstream>
 
 #include "core/unicode.hpp"
+#include "core/workbook/package.hpp"
+#include "core/workbook/sheet.hpp"
 #include "core/workbook/styles.hpp"
 #include "support/workbook_fixtures.hpp"
 
@@ -570,6 +572,89 @@ TEST(ReadSheet, WhatRealWorkbooksHold) {
     ASSERT_TRUE(many);
     EXPECT_EQ(many->size(), 3000u);
     EXPECT_EQ(read_bytes(cases[11].file, "N2998").headers, std::vector<std::string>{"0"});
+}
+
+// Every sheet read both ways: the plain-cell path and the general XML scan alone.
+struct BothPaths {
+    Result<SheetTexts> plain, general;
+};
+
+BothPaths read_both_ways(const std::string& file) {
+    auto pkg = open_package(ByteSource::in_memory(bytes_of(file)));
+    if (!pkg) return {fail(pkg.error()), fail(pkg.error())};
+    auto strings = SharedStrings::read(pkg->zip, *pkg->zip.find(pkg->shared_strings_part));
+    auto styles = Styles::read(pkg->zip, *pkg->zip.find(pkg->styles_part));
+    if (!strings || !styles) return {fail(std::string("parts")), fail(std::string("parts"))};
+    const ZipEntry* sheet = pkg->zip.find(pkg->sheets.front().part);
+    return {read_sheet(pkg->zip, *sheet, *strings, *styles, true, {}, true),
+            read_sheet(pkg->zip, *sheet, *strings, *styles, true, {}, false)};
+}
+
+TEST(ReadSheet, PlainCellsReadAsTheGeneralScanReadsThem) {
+    // Cells the plain path reads itself, and cells it must leave to the general scan (which
+    // reads or refuses them): the two ways agree on texts and on error texts.
+    struct Case {
+        std::string name;
+        std::string cells;  // of row 1
+        std::vector<std::string> headers;  // empty: the read fails
+    } cases[] = {
+        {"plain kinds",
+         "<c r=\"A1\" s=\"1\" t=\"s\"><v>1</v></c><c r='B1'><v>1.50</v></c><c r=\"C1\" s=\"1\"><v>45306</v></c>"
+         "<c r=\"D1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> a_x0041_\xC3\xA9 </t></is></c>"
+         "<c r=\"E1\" t=\"str\"><v>x\xFFy</v></c><c r=\"F1\" t=\"d\"><v>2024-01-15\xE9</v></c>"
+         "<c r=\"G1\" t=\"b\"><v>1</v></c><c r=\"H1\" t=\"e\"><v>#N/A</v></c><c r=\"I1\" t=\"e\"/><c s=\"2\"/>"
+         "<c  r=\"K1\"\n t=\"s\" ><v> 0 </v></c><c t=\"s\"><v/></c><c><v>-0.25</v></c><c t=\"inlineStr\"><is><t></t></is></c>"
+         "<c t=\"n\"><v></v></c><c t=\"s\" s=\"9\" r=\"Q1\" cm=\"1\"><v>0</v></c>",
+         {"bold  and  run", "1.5", "45306", " aA\u00E9 ", "x\uFFFDy", "2024-01-15\uFFFD", "true", "ERROR", "ERROR",
+          "", "plain", "", "-0.25", "", "", "", "plain"}},
+        {"left to the general scan",
+         "<x:c r=\"A1\"><x:v>1</x:v></x:c><c r=\"B1\" x:t=\"s\"><v>2</v></c><c r=\"C1\"><v>3&#48;</v></c>"
+         "<c r=\"D1\" t=\"str\"><v>a\r\nb</v></c><c r=\"E1\" t=\"str\"><f>1</f><v>f</v></c><c r=\"F1\"><v>6</v> </c>"
+         "<c r = \"G1\"><v>7</v></c><c r=\"H1\" t=\"s\"><v><![CDATA[0]]></v></c><c r=\"I1\"><v>9</v></c >"
+         "<c r=\"J1\" r=\"Z9\" t=\"s\" t=\"n\"><v>0</v></c><c t=\"inlineStr\"><is><t/></is></c>"
+         "<c t=\"inlineStr\"><is><r><t>r</t></r></is></c><c t=\"inlineStr\"><is><t>a</t><t>b</t></is></c>"
+         "<c t=\"str\"><!-- c --><v>n</v></c><c xmlns:y=\"u\" t=\"str\"><v>o</v></c><c><v attr=\"1\">16</v></c>"
+         "<c t=\"s\"><v>0<!---->1</v></c>",
+         {"1", "東京", "30", "a\nb", "f", "6", "7", "plain", "9", "plain", "", "r", "ab", "n", "o", "16", "bold  and  run"}},
+        {"no white space between attributes", "<c r=\"A1\"s=\"1\"><v>1</v></c>", {}},
+        {"bad reference", "<c r=\"A0\"><v>1</v></c>", {}},
+        {"bad shared-string index", "<c r=\"A1\" t=\"s\"><v>99</v></c>", {}},
+        {"bad number", "<c r=\"A1\"><v>1x</v></c>", {}},
+        {"bad boolean", "<c r=\"A1\" t=\"b\"><v>2</v></c>", {}},
+        {"cells out of order", "<c r=\"B1\"><v>1</v></c><c r=\"A1\"><v>2</v></c>", {}},
+        {"unclosed value", "<c r=\"A1\"><v>1</c>", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BothPaths read = read_both_ways(make_workbook({{"S", "<row r=\"1\">" + c.cells + "</row>"}}, kSharedStrings, kStyles));
+        ASSERT_EQ(read.plain.has_value(), read.general.has_value());
+        if (c.headers.empty()) {
+            ASSERT_FALSE(read.plain);
+            EXPECT_EQ(read.plain.error(), read.general.error());
+            continue;
+        }
+        ASSERT_TRUE(read.plain) << read.plain.error();
+        EXPECT_EQ(read.plain->headers, c.headers);
+        EXPECT_EQ(read.general->headers, c.headers);
+    }
+
+    // Many rows, so that cells are cut by the end of the scanner's buffer at every offset.
+    std::string rows;
+    for (int r = 1; r <= 6000; ++r) {
+        rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>" +
+                std::to_string(r % 4) + "</v></c><c><v>" + std::to_string(r * 0.5) +
+                "</v></c><c t=\"inlineStr\"><is><t>t" + std::to_string(r) + "_x0041_</t></is></c>";
+        if (r % 7 == 0) rows += "<c t=\"str\"><f>x</f><v>a&amp;b</v></c>";
+        rows += "<c s=\"1\"/></row>\n";
+    }
+    BothPaths read = read_both_ways(make_workbook({{"S", rows}}, kSharedStrings, kStyles));
+    ASSERT_TRUE(read.plain) << read.plain.error();
+    ASSERT_TRUE(read.general) << read.general.error();
+    EXPECT_EQ(read.plain->headers, read.general->headers);
+    EXPECT_TRUE(read.plain->rows == read.general->rows);
+    ASSERT_EQ(read.plain->rows.row_count(), 5999u);
+    EXPECT_EQ(read.plain->rows.row(5997)[2], "t5999A");
+    EXPECT_EQ(read.plain->rows.row(5997)[3], "a&b");
 }
 
 TEST(ReadSheet, SharedStringsAreStoredOncePerSheet) {

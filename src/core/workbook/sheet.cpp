@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "core/workbook/cell.hpp"
@@ -19,6 +20,8 @@ constexpr std::uint32_t kMaxRows = 1048576;
 constexpr std::uint64_t kFreeCells = 1u << 23;
 constexpr std::uint64_t kCellsPerValue = 16;
 constexpr std::uint64_t kReadAheadFrom = 4u << 20;
+// The plain path reads a cell and its child whole; deeper ones go the general way, which checks depth.
+constexpr std::size_t kPlainDepth = 64;
 
 std::string_view trim_ascii(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
@@ -53,6 +56,125 @@ struct CellText {
     std::size_t shared = kNotShared;
     static constexpr std::size_t kNotShared = ~std::size_t{0};
 };
+
+// A <c> element as spreadsheet writers lay it out, read whole from the scanner's buffer: no
+// prefixes, a <v> or an <is><t> with text free of references and CRs, nothing else inside. Anything
+// else (or an element cut by the end of the buffer) is left to the general scan, which reads
+// such cells the same way; so here every doubt means "not plain".
+struct PlainCell {
+    std::string_view r, s, t, text;
+    bool has_r = false, has_s = false, has_t = false, has_v = false, has_is = false;
+    std::size_t length = 0;  // of the whole element
+};
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool ends_xml_name(char c) { return is_xml_space(c) || c == '>' || c == '/' || c == '='; }
+
+// The attributes of a start tag from the end of its name to its '>' or "/>"; attr(name, value)
+// returns false to give up. Returns where the tag ends, or nullptr.
+template <class OnAttr>
+const char* plain_attributes(const char* p, const char* e, bool& self_closing, OnAttr&& attr) {
+    for (;;) {
+        const char* before = p;
+        while (p < e && is_xml_space(*p)) ++p;
+        if (p == e) return nullptr;
+        if (*p == '>') return p + 1;
+        if (*p == '/') {
+            if (e - p < 2 || p[1] != '>') return nullptr;
+            self_closing = true;
+            return p + 2;
+        }
+        if (p == before) return nullptr;  // no white space before the attribute
+        const char* name = p;
+        while (p < e && !ends_xml_name(*p)) ++p;
+        if (e - p < 2 || p == name || p[0] != '=' || (p[1] != '"' && p[1] != '\'')) return nullptr;
+        const char* value = p + 2;
+        const char* close = static_cast<const char*>(std::memchr(value, p[1], static_cast<std::size_t>(e - value)));
+        if (!close) return nullptr;
+        if (!attr(std::string_view(name, static_cast<std::size_t>(p - name)),
+                  std::string_view(value, static_cast<std::size_t>(close - value))))
+            return nullptr;
+        p = close + 1;
+    }
+}
+
+bool starts(const char* p, const char* e, std::string_view with) {
+    return static_cast<std::size_t>(e - p) >= with.size() && std::memcmp(p, with.data(), with.size()) == 0;
+}
+
+// Text up to the next '<', when it needs no decoding but UTF-8 repair and escapes.
+const char* plain_text(const char* p, const char* e, std::string_view& text) {
+    const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(e - p)));
+    if (!lt || static_cast<std::size_t>(lt - p) > kMaxCellText) return nullptr;
+    for (const char* q = p; q < lt; ++q)
+        if (*q == '&' || *q == '\r') return nullptr;
+    text = std::string_view(p, static_cast<std::size_t>(lt - p));
+    return lt;
+}
+
+bool read_plain_cell(std::string_view unread, PlainCell& cell) {
+    const char* b = unread.data();
+    const char* e = b + unread.size();
+    if (unread.size() < 4 || b[0] != '<' || b[1] != 'c' || !(is_xml_space(b[2]) || b[2] == '>' || b[2] == '/'))
+        return false;
+    bool self_closing = false;
+    const char* p = plain_attributes(b + 2, e, self_closing, [&](std::string_view name, std::string_view value) {
+        if (name.find(':') != std::string_view::npos || name.starts_with("xmlns")) return false;
+        if (name.size() != 1) return true;
+        if (name[0] == 'r' && !cell.has_r) cell.has_r = true, cell.r = value;
+        else if (name[0] == 's' && !cell.has_s) cell.has_s = true, cell.s = value;
+        else if (name[0] == 't' && !cell.has_t) cell.has_t = true, cell.t = value;
+        return true;
+    });
+    if (!p) return false;
+    if (!self_closing) {
+        if (starts(p, e, "<v>")) {
+            cell.has_v = true;
+            p = plain_text(p + 3, e, cell.text);
+            if (!p || !starts(p, e, "</v>")) return false;
+            p += 4;
+        } else if (starts(p, e, "<v/>")) {
+            cell.has_v = true;
+            p += 4;
+        } else if (starts(p, e, "<is><t") && e - p > 6 && (is_xml_space(p[6]) || p[6] == '>')) {
+            bool t_closed = false;
+            // Attributes of <t> (xml:space) do not change its text.
+            p = plain_attributes(p + 6, e, t_closed, [](std::string_view, std::string_view) { return true; });
+            if (!p || t_closed) return false;
+            cell.has_is = true;
+            p = plain_text(p, e, cell.text);
+            if (!p || !starts(p, e, "</t></is>")) return false;
+            p += 9;
+        }
+        if (!starts(p, e, "</c>")) return false;
+        p += 4;
+    }
+    cell.length = static_cast<std::size_t>(p - b);
+    return true;
+}
+
+bool is_ascii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// A text with invalid UTF-8 replaced; a copy in scratch only when something changes.
+std::string_view repaired_text(std::string_view raw, std::string& scratch) {
+    if (is_ascii(raw)) return raw;
+    scratch.assign(raw);
+    repair_utf8(scratch);
+    return scratch;
+}
+
+// The same, then _xHHHH_ escapes decoded: a stored string's text.
+std::string_view stored_text(std::string_view raw, std::string& scratch) {
+    if (is_ascii(raw) && !std::memchr(raw.data(), '_', raw.size())) return raw;
+    scratch.assign(raw);
+    repair_utf8(scratch);
+    scratch.resize(decode_x_escapes(scratch.data(), scratch.size()));
+    return scratch;
+}
 
 // Lays out the used rectangle while cells arrive in row order: each row keeps the cells from
 // its first value on; widening to the final rectangle happens once at the end.
@@ -176,7 +298,7 @@ bool parse_cell_reference(std::string_view ref, std::uint32_t& column, std::uint
 }
 
 Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const SharedStrings& strings,
-                              const Styles& styles, bool keep_rows, const ReadLimits& limits) {
+                              const Styles& styles, bool keep_rows, const ReadLimits& limits, bool plain_cells) {
     auto reader = EntryReader::open(zip, entry);
     if (!reader) return fail(reader.error());
     // Inflating a big sheet on its own thread overlaps it with the scan.
@@ -200,14 +322,37 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
         x.fail_content(describe(e, detail));
     };
 
-    // Typing a cell: one switch on its t attribute; the result is the cell's text.
-    auto emit = [&] {
+    // The start of a <c>: where it stands and how it is typed; false on a bad reference.
+    auto start_cell = [&](bool has_r, std::string_view ref, std::string_view t, std::string_view s) {
+        if (has_r) {
+            if (!parse_cell_reference(ref, col, row)) {
+                x.fail_content(describe(ReadError::bad_cell_reference, ref));
+                return false;
+            }
+        } else {
+            col = next_col;
+            row = static_cast<std::uint32_t>(std::max<std::int64_t>(row_element, 0));
+            if (col >= kMaxColumns) {
+                x.fail_content(describe(ReadError::bad_cell_reference, "beyond column XFD"));
+                return false;
+            }
+        }
+        next_col = col + 1;
+        row_element = row;
+        type = cell_type(t);
+        style = 0;
+        std::from_chars(s.data(), s.data() + s.size(), style);
+        return true;
+    };
+
+    // Typing a cell: one switch on its t attribute; the result is the cell's text. `stored` is the
+    // <v> text as read (entities decoded), `own` the inline string's text.
+    auto emit = [&](bool has_v, std::string_view stored, bool has_is, std::string_view own) {
         CellValue cell;
         std::size_t shared = CellText::kNotShared;
-        std::string_view stored = value;
         if (has_is) {
             cell.kind = CellKind::text;
-            cell.text = inline_text;
+            cell.text = own;
         } else if (!has_v) {
             if (type == CellType::error) cell.kind = CellKind::error;
         } else {
@@ -217,7 +362,7 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
                     if (digits.empty()) break;  // <v/>: some writers mark an empty cell so
                     std::size_t index = 0;
                     auto r = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-                    if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || digits.empty())
+                    if (r.ec != std::errc() || r.ptr != digits.data() + digits.size())
                         return cell_error(ReadError::bad_number, stored);
                     if (index >= strings.size())
                         return cell_error(ReadError::shared_string_index,
@@ -229,10 +374,8 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
                 }
                 case CellType::inline_string:
                 case CellType::formula_string:
-                    repair_utf8(value);
-                    value.resize(decode_x_escapes(value.data(), value.size()));
                     cell.kind = CellKind::text;
-                    cell.text = value;
+                    cell.text = stored_text(stored, text);
                     break;
                 case CellType::boolean: {
                     std::string_view b = trim_ascii(stored);
@@ -244,9 +387,8 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
                 }
                 case CellType::error: cell.kind = CellKind::error; break;
                 case CellType::date:
-                    repair_utf8(value);
                     cell.kind = CellKind::iso_text;
-                    cell.text = value;
+                    cell.text = repaired_text(stored, text);
                     break;
                 case CellType::number:
                     stored = trim_ascii(stored);
@@ -274,7 +416,18 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
         if (std::string err = rect.add(row, col, {out, shared}); !err.empty()) x.fail_content(std::move(err));
     };
 
-    while (x.next()) {
+    for (;;) {
+        // Nearly every cell takes the plain path; the general scan below reads all others.
+        if (PlainCell c; plain_cells && !in_cell && x.depth() < kPlainDepth && read_plain_cell(x.unread(), c)) {
+            x.skip(c.length);
+            if (start_cell(c.has_r, c.r, c.t, c.s)) {
+                if (c.has_is) emit(false, {}, true, stored_text(c.text, inline_text));
+                else emit(c.has_v, c.text, false, {});
+            }
+            if (x.failed()) break;
+            continue;
+        }
+        if (!x.next()) break;
         std::string_view name = x.name();
         switch (x.token()) {
             case XmlToken::start:
@@ -293,26 +446,7 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
                 } else if (name == "c") {
                     in_cell = true;
                     in_v = has_v = in_is = has_is = false;
-                    if (x.has_attr("r")) {
-                        std::string_view ref = x.attr("r");
-                        if (!parse_cell_reference(ref, col, row)) {
-                            x.fail_content(describe(ReadError::bad_cell_reference, ref));
-                            break;
-                        }
-                    } else {
-                        col = next_col;
-                        row = static_cast<std::uint32_t>(std::max<std::int64_t>(row_element, 0));
-                        if (col >= kMaxColumns) {
-                            x.fail_content(describe(ReadError::bad_cell_reference, "beyond column XFD"));
-                            break;
-                        }
-                    }
-                    next_col = col + 1;
-                    row_element = row;
-                    type = cell_type(x.attr("t"));
-                    std::string_view s = x.attr("s");
-                    style = 0;
-                    std::from_chars(s.data(), s.data() + s.size(), style);
+                    start_cell(x.has_attr("r"), x.attr("r"), x.attr("t"), x.attr("s"));
                 } else if (name == "row") {
                     if (x.has_attr("r")) {
                         std::string_view r = x.attr("r");
@@ -344,7 +478,7 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
                 if (!in_cell) break;
                 if (name == "c") {
                     in_cell = false;
-                    emit();
+                    emit(has_v, value, has_is, inline_text);
                 } else if (name == "v") {
                     in_v = false;
                 } else if (name == "is") {

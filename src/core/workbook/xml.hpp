@@ -52,6 +52,18 @@ public:
     bool has_attr(std::string_view local) const;
     std::size_t depth() const { return stack_ends_.size(); }
 
+    // The bytes read but not yet scanned (empty while a token is pending), for a caller that reads
+    // an element of a known plain shape there itself; skip() then consumes it. Only whole elements
+    // may be skipped, so the open elements stay as they are.
+    std::string_view unread() const {
+        if (pending_end_ || !error_.empty()) return {};
+        return std::string_view(buf_.data() + pos_, len_ - pos_);
+    }
+    void skip(std::size_t n) {
+        pos_ += n;
+        at_start_ = false;
+    }
+
 private:
     enum class Parse { done, skipped, incomplete, failed };
     enum class Encoding : std::uint8_t { utf8, utf16le, utf16be, latin1, cp1252 };
