@@ -36,38 +36,68 @@ bool RichTextCollector::text(std::string_view raw, bool cdata, std::string& out)
     return true;
 }
 
-Result<SharedStrings> SharedStrings::read(ZipArchive& zip, const ZipEntry& entry) {
+namespace {
+
+// An <si> holding one <t> of text that reads as it stands, as nearly every writer writes them.
+bool read_plain_item(std::string_view unread, std::string_view& text, std::size_t& length) {
+    const char* b = unread.data();
+    const char* e = b + unread.size();
+    if (!plain_xml::starts(b, e, "<si><t") || e - b < 7 || !(plain_xml::is_space(b[6]) || b[6] == '>')) return false;
+    bool closed = false;
+    // Attributes of <t> (xml:space) do not change its text.
+    const char* p = plain_xml::attributes(b + 6, e, closed, [](std::string_view, std::string_view) { return true; });
+    if (!p || closed) return false;
+    p = plain_xml::text(p, e, kMaxCellText, text);
+    if (!p || !plain_xml::starts(p, e, "</t></si>")) return false;
+    length = static_cast<std::size_t>(p + 9 - b);
+    return true;
+}
+
+}  // namespace
+
+Result<SharedStrings> SharedStrings::read(ZipArchive& zip, const ZipEntry& entry, bool plain_items) {
     auto reader = EntryReader::open(zip, entry);
     if (!reader) return fail(reader.error());
     XmlScanner x(*reader);
     SharedStrings sst;
     RichTextCollector rich;
     bool in_si = false;
+    // The text of an item read by the general scan (an <si> inside another continues its text).
+    std::string item, scratch;
     std::size_t si_begin = 0;
-    while (x.next()) {
+    for (;;) {
+        std::string_view text;
+        std::size_t length = 0;
+        if (plain_items && !in_si && x.depth() == 1 && read_plain_item(x.unread(), text, length)) {
+            x.skip(length);
+            sst.add(stored_text(text, scratch));
+            continue;
+        }
+        if (!x.next()) break;
         switch (x.token()) {
             case XmlToken::start:
                 if (x.name() == "si") {
                     in_si = true;
-                    si_begin = sst.chars_.size();
+                    si_begin = item.size();
                     rich.reset();
                 } else if (in_si) {
-                    rich.start(x.name(), sst.chars_);
+                    rich.start(x.name(), item);
                 }
                 break;
             case XmlToken::text:
-                if (in_si && !rich.text(x.text(), x.cdata(), sst.chars_)) {
+                if (in_si && !rich.text(x.text(), x.cdata(), item)) {
                     x.fail_content(describe(ReadError::malformed_xml, entry.name + ": bad entity reference"));
-                } else if (sst.chars_.size() - si_begin > kMaxCellText) {
+                } else if (item.size() - si_begin > kMaxCellText) {
                     x.fail_content(describe(ReadError::text_too_long, entry.name));
                 }
                 break;
             case XmlToken::end:
                 if (x.name() == "si" && in_si) {
                     in_si = false;
-                    sst.ends_.push_back(sst.chars_.size());
+                    sst.add(item);
+                    item.clear();
                 } else if (in_si) {
-                    rich.end(x.name(), sst.chars_);
+                    rich.end(x.name(), item);
                 }
                 break;
         }

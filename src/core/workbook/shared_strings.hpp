@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/text_table.hpp"
 #include "core/workbook/zip.hpp"
 
 namespace korvalen {
@@ -14,17 +15,25 @@ namespace korvalen {
 class SharedStrings {
 public:
     // Rich-text runs are joined; phonetic runs are left out; _xHHHH_ escapes are decoded.
-    static Result<SharedStrings> read(ZipArchive& zip, const ZipEntry& entry);
+    // plain_items false reads every item through the general XML scan (the same result, slower).
+    static Result<SharedStrings> read(ZipArchive& zip, const ZipEntry& entry, bool plain_items = true);
 
     std::size_t size() const { return ends_.size(); }
     std::string_view at(std::size_t i) const {
         std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-        return std::string_view(chars_).substr(begin, ends_[i] - begin);
+        return std::string_view(chars_.data() + begin, ends_[i] - begin);
     }
 
 private:
-    std::string chars_;
-    std::vector<std::uint64_t> ends_;
+    void add(std::string_view text) {
+        chars_.append(text.data(), text.size());
+        ends_.push_back(chars_.size());
+    }
+
+    // Grown on realloc: freeing a copied-from block would raise the C library's threshold for
+    // mapping big blocks, and the sheet's table would then be copied as it grows.
+    GrowArray<char> chars_;
+    GrowArray<std::uint64_t> ends_;
 };
 
 // Collects the text of a rich-text element (<si> or <is>): the <t> parts outside <rPh>.

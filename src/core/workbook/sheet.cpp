@@ -19,7 +19,9 @@ constexpr std::uint32_t kMaxRows = 1048576;
 // A rectangle may hold this many cells however few of them have values, or 16 per value.
 constexpr std::uint64_t kFreeCells = 1u << 23;
 constexpr std::uint64_t kCellsPerValue = 16;
-constexpr std::uint64_t kReadAheadFrom = 4u << 20;
+// Below this the second thread costs more processor time than it saves waiting (a 14 MB sheet:
+// some 15 % more), and the read takes a fraction of a second anyway.
+constexpr std::uint64_t kReadAheadFrom = 32u << 20;
 // The plain path reads a cell and its child whole; deeper ones go the general way, which checks depth.
 constexpr std::size_t kPlainDepth = 64;
 
@@ -67,58 +69,13 @@ struct PlainCell {
     std::size_t length = 0;  // of the whole element
 };
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool ends_xml_name(char c) { return is_xml_space(c) || c == '>' || c == '/' || c == '='; }
-
-// The attributes of a start tag from the end of its name to its '>' or "/>"; attr(name, value)
-// returns false to give up. Returns where the tag ends, or nullptr.
-template <class OnAttr>
-const char* plain_attributes(const char* p, const char* e, bool& self_closing, OnAttr&& attr) {
-    for (;;) {
-        const char* before = p;
-        while (p < e && is_xml_space(*p)) ++p;
-        if (p == e) return nullptr;
-        if (*p == '>') return p + 1;
-        if (*p == '/') {
-            if (e - p < 2 || p[1] != '>') return nullptr;
-            self_closing = true;
-            return p + 2;
-        }
-        if (p == before) return nullptr;  // no white space before the attribute
-        const char* name = p;
-        while (p < e && !ends_xml_name(*p)) ++p;
-        if (e - p < 2 || p == name || p[0] != '=' || (p[1] != '"' && p[1] != '\'')) return nullptr;
-        const char* value = p + 2;
-        const char* close = static_cast<const char*>(std::memchr(value, p[1], static_cast<std::size_t>(e - value)));
-        if (!close) return nullptr;
-        if (!attr(std::string_view(name, static_cast<std::size_t>(p - name)),
-                  std::string_view(value, static_cast<std::size_t>(close - value))))
-            return nullptr;
-        p = close + 1;
-    }
-}
-
-bool starts(const char* p, const char* e, std::string_view with) {
-    return static_cast<std::size_t>(e - p) >= with.size() && std::memcmp(p, with.data(), with.size()) == 0;
-}
-
-// Text up to the next '<', when it needs no decoding but UTF-8 repair and escapes.
-const char* plain_text(const char* p, const char* e, std::string_view& text) {
-    const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(e - p)));
-    if (!lt || static_cast<std::size_t>(lt - p) > kMaxCellText) return nullptr;
-    for (const char* q = p; q < lt; ++q)
-        if (*q == '&' || *q == '\r') return nullptr;
-    text = std::string_view(p, static_cast<std::size_t>(lt - p));
-    return lt;
-}
-
 bool read_plain_cell(std::string_view unread, PlainCell& cell) {
     const char* b = unread.data();
     const char* e = b + unread.size();
-    if (unread.size() < 4 || b[0] != '<' || b[1] != 'c' || !(is_xml_space(b[2]) || b[2] == '>' || b[2] == '/'))
+    if (unread.size() < 4 || b[0] != '<' || b[1] != 'c' || !(plain_xml::is_space(b[2]) || b[2] == '>' || b[2] == '/'))
         return false;
     bool self_closing = false;
-    const char* p = plain_attributes(b + 2, e, self_closing, [&](std::string_view name, std::string_view value) {
+    const char* p = plain_xml::attributes(b + 2, e, self_closing, [&](std::string_view name, std::string_view value) {
         if (name.find(':') != std::string_view::npos || name.starts_with("xmlns")) return false;
         if (name.size() != 1) return true;
         if (name[0] == 'r' && !cell.has_r) cell.has_r = true, cell.r = value;
@@ -128,52 +85,29 @@ bool read_plain_cell(std::string_view unread, PlainCell& cell) {
     });
     if (!p) return false;
     if (!self_closing) {
-        if (starts(p, e, "<v>")) {
+        if (plain_xml::starts(p, e, "<v>")) {
             cell.has_v = true;
-            p = plain_text(p + 3, e, cell.text);
-            if (!p || !starts(p, e, "</v>")) return false;
+            p = plain_xml::text(p + 3, e, kMaxCellText, cell.text);
+            if (!p || !plain_xml::starts(p, e, "</v>")) return false;
             p += 4;
-        } else if (starts(p, e, "<v/>")) {
+        } else if (plain_xml::starts(p, e, "<v/>")) {
             cell.has_v = true;
             p += 4;
-        } else if (starts(p, e, "<is><t") && e - p > 6 && (is_xml_space(p[6]) || p[6] == '>')) {
+        } else if (plain_xml::starts(p, e, "<is><t") && e - p > 6 && (plain_xml::is_space(p[6]) || p[6] == '>')) {
             bool t_closed = false;
             // Attributes of <t> (xml:space) do not change its text.
-            p = plain_attributes(p + 6, e, t_closed, [](std::string_view, std::string_view) { return true; });
+            p = plain_xml::attributes(p + 6, e, t_closed, [](std::string_view, std::string_view) { return true; });
             if (!p || t_closed) return false;
             cell.has_is = true;
-            p = plain_text(p, e, cell.text);
-            if (!p || !starts(p, e, "</t></is>")) return false;
+            p = plain_xml::text(p, e, kMaxCellText, cell.text);
+            if (!p || !plain_xml::starts(p, e, "</t></is>")) return false;
             p += 9;
         }
-        if (!starts(p, e, "</c>")) return false;
+        if (!plain_xml::starts(p, e, "</c>")) return false;
         p += 4;
     }
     cell.length = static_cast<std::size_t>(p - b);
     return true;
-}
-
-bool is_ascii(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
-// A text with invalid UTF-8 replaced; a copy in scratch only when something changes.
-std::string_view repaired_text(std::string_view raw, std::string& scratch) {
-    if (is_ascii(raw)) return raw;
-    scratch.assign(raw);
-    repair_utf8(scratch);
-    return scratch;
-}
-
-// The same, then _xHHHH_ escapes decoded: a stored string's text.
-std::string_view stored_text(std::string_view raw, std::string& scratch) {
-    if (is_ascii(raw) && !std::memchr(raw.data(), '_', raw.size())) return raw;
-    scratch.assign(raw);
-    repair_utf8(scratch);
-    scratch.resize(decode_x_escapes(scratch.data(), scratch.size()));
-    return scratch;
 }
 
 // Lays out the used rectangle while cells arrive in row order: each row keeps the cells from

@@ -631,6 +631,31 @@ void repair_utf8(std::string& s, std::size_t from) {
     s += fixed;
 }
 
+namespace {
+
+bool is_ascii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string_view repaired_text(std::string_view raw, std::string& scratch) {
+    if (is_ascii(raw)) return raw;
+    scratch.assign(raw);
+    repair_utf8(scratch);
+    return scratch;
+}
+
+std::string_view stored_text(std::string_view raw, std::string& scratch) {
+    if (is_ascii(raw) && (raw.empty() || !std::memchr(raw.data(), '_', raw.size()))) return raw;
+    scratch.assign(raw);
+    repair_utf8(scratch);
+    scratch.resize(decode_x_escapes(scratch.data(), scratch.size()));
+    return scratch;
+}
+
 std::size_t decode_x_escapes(char* s, std::size_t n) {
     const char* first = static_cast<const char*>(std::memchr(s, '_', n));
     if (!first) return n;

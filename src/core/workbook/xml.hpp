@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -107,5 +108,61 @@ void append_cdata(std::string& out, std::string_view raw);
 void repair_utf8(std::string& s, std::size_t from = 0);
 // Decodes _xHHHH_ escapes of stored strings in place (_x005F_ is an underscore); returns the new length.
 std::size_t decode_x_escapes(char* s, std::size_t n);
+// A text with invalid UTF-8 replaced; copied into scratch only when something changes.
+std::string_view repaired_text(std::string_view raw, std::string& scratch);
+// The same, then _xHHHH_ escapes decoded: the text of a stored string.
+std::string_view stored_text(std::string_view raw, std::string& scratch);
+
+// Plain paths: a reader that knows the usual shape of its part reads such elements straight from
+// XmlScanner::unread() with these, and leaves everything else to the scanner. Each returns where
+// the matched piece ends, or nullptr when the bytes are not that plain (or not all there yet).
+namespace plain_xml {
+
+inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool ends_name(char c) { return is_space(c) || c == '>' || c == '/' || c == '='; }
+
+inline bool starts(const char* p, const char* e, std::string_view with) {
+    return static_cast<std::size_t>(e - p) >= with.size() && std::memcmp(p, with.data(), with.size()) == 0;
+}
+
+// The attributes of a start tag from the end of its name to its '>' or "/>" (then self_closing is
+// set); attr(name, value) returns false to give up. Values are raw, as XmlScanner gives them.
+template <class OnAttr>
+const char* attributes(const char* p, const char* e, bool& self_closing, OnAttr&& attr) {
+    for (;;) {
+        const char* before = p;
+        while (p < e && is_space(*p)) ++p;
+        if (p == e) return nullptr;
+        if (*p == '>') return p + 1;
+        if (*p == '/') {
+            if (e - p < 2 || p[1] != '>') return nullptr;
+            self_closing = true;
+            return p + 2;
+        }
+        if (p == before) return nullptr;  // no white space before the attribute
+        const char* name = p;
+        while (p < e && !ends_name(*p)) ++p;
+        if (e - p < 2 || p == name || p[0] != '=' || (p[1] != '"' && p[1] != '\'')) return nullptr;
+        const char* value = p + 2;
+        const char* close = static_cast<const char*>(std::memchr(value, p[1], static_cast<std::size_t>(e - value)));
+        if (!close) return nullptr;
+        if (!attr(std::string_view(name, static_cast<std::size_t>(p - name)),
+                  std::string_view(value, static_cast<std::size_t>(close - value))))
+            return nullptr;
+        p = close + 1;
+    }
+}
+
+// Text up to the next '<' that holds no reference and no CR, so it reads as it stands.
+inline const char* text(const char* p, const char* e, std::size_t max, std::string_view& out) {
+    const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(e - p)));
+    if (!lt || static_cast<std::size_t>(lt - p) > max) return nullptr;
+    for (const char* q = p; q < lt; ++q)
+        if (*q == '&' || *q == '\r') return nullptr;
+    out = std::string_view(p, static_cast<std::size_t>(lt - p));
+    return lt;
+}
+
+}  // namespace plain_xml
 
 }  // namespace korvalen
