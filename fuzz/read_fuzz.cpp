@@ -30,6 +30,12 @@ void compare_cell_paths(std::span<const unsigned char> bytes) {
     SharedStrings strings;
     Styles styles;
     if (!read_part(*pkg, pkg->shared_strings_part, strings) || !read_part(*pkg, pkg->styles_part, styles)) return;
+    if (const ZipEntry* entry = pkg->zip.find(pkg->shared_strings_part); entry && !pkg->shared_strings_part.empty()) {
+        auto general = SharedStrings::read(pkg->zip, *entry, false);
+        if (!general || general->size() != strings.size()) __builtin_trap();
+        for (std::size_t i = 0; i < strings.size(); ++i)
+            if (general->at(i) != strings.at(i)) __builtin_trap();
+    }
     std::size_t n = 0;
     for (const auto& sheet : pkg->sheets) {
         if (++n > 4) break;

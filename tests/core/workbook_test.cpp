@@ -657,6 +657,48 @@ TEST(ReadSheet, PlainCellsReadAsTheGeneralScanReadsThem) {
     EXPECT_EQ(read.plain->rows.row(5997)[3], "a&b");
 }
 
+TEST(ReadSheet, PlainSharedStringsReadAsTheGeneralScanReadsThem) {
+    struct Case {
+        std::string name;
+        std::string items;
+        std::vector<std::string> texts;  // empty: the read fails
+    } cases[] = {
+        {"plain and not",
+         "<si><t>a</t></si><si><t xml:space=\"preserve\"> b_x0041_ </t></si><si><t>\xC3\xA9\xFF</t></si><si><t></t></si>"
+         "<si><t>x&amp;y</t></si><si><t>c\r\nd</t></si><si><r><t>e</t></r><r><t>f</t></r></si>"
+         "<si><t>g</t><rPh><t>h</t></rPh></si><si><t><![CDATA[i]]></t></si><si><t/></si><si/>"
+         "<si ><t>j</t></si><si><t >k</t ></si><si><x:t>l</x:t></si>\n<si><t>m</t></si >"
+         "<si><t>n<!--o--></t></si><si><t>p</t><t>q</t></si>",
+         {"a", " bA ", "\u00E9\uFFFD", "", "x&y", "c\nd", "ef", "g", "i", "", "", "j", "k", "l", "m", "n", "pq"}},
+        {"a nested item continues the outer one", "<si><t>a</t><si><t>b</t></si><t>c</t></si><si><t>d</t></si>",
+         {"ab", "d"}},
+        {"bad reference", "<si><t>a&bad;</t></si>", {}},
+        {"unclosed item", "<si><t>a</t>", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = with_strings("<row><c t=\"s\"><v>0</v></c></row>", sst_of(c.items));
+        auto pkg = open_package(ByteSource::in_memory(bytes_of(file)));
+        ASSERT_TRUE(pkg) << pkg.error();
+        const ZipEntry* entry = pkg->zip.find(pkg->shared_strings_part);
+        ASSERT_NE(entry, nullptr);
+        auto plain = SharedStrings::read(pkg->zip, *entry, true);
+        auto general = SharedStrings::read(pkg->zip, *entry, false);
+        ASSERT_EQ(plain.has_value(), general.has_value());
+        if (c.texts.empty()) {
+            ASSERT_FALSE(plain);
+            EXPECT_EQ(plain.error(), general.error());
+            continue;
+        }
+        ASSERT_TRUE(plain) << plain.error();
+        for (const auto* read : {&*plain, &*general}) {
+            std::vector<std::string> texts;
+            for (std::size_t i = 0; i < read->size(); ++i) texts.emplace_back(read->at(i));
+            EXPECT_EQ(texts, c.texts);
+        }
+    }
+}
+
 TEST(ReadSheet, SharedStringsAreStoredOncePerSheet) {
     // One 1 MiB string shown by 500 cells: a copy per cell would need 500 MiB; the budget allows
     // the header row's own copies (5 MiB) and the rows' one.

@@ -96,6 +96,7 @@ Result<SharedStrings> SharedStrings::read(ZipArchive& zip, const ZipEntry& entry
                     in_si = false;
                     sst.add(item);
                     item.clear();
+                    si_begin = 0;
                 } else if (in_si) {
                     rich.end(x.name(), item);
                 }
