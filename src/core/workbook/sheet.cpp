@@ -52,7 +52,8 @@ CellType cell_type(std::string_view t) {
     return CellType::number;
 }
 
-// A cell's text as it reaches the table: shared strings by their index, so they are stored once.
+// A cell's text as it reaches the table: shared strings by their index (the text is looked up when
+// needed), so they are stored once.
 struct CellText {
     std::string_view text;
     std::size_t shared = kNotShared;
@@ -114,9 +115,9 @@ bool read_plain_cell(std::string_view unread, PlainCell& cell) {
 // its first value on; widening to the final rectangle happens once at the end.
 class RectangleBuilder {
 public:
-    RectangleBuilder(SheetTexts& out, bool keep_rows, std::size_t shared_count, std::uint64_t text_budget)
-        : out_(out), keep_(keep_rows), text_budget_(text_budget) {
-        if (keep_rows) placed_.assign(shared_count, kUnplaced);
+    RectangleBuilder(SheetTexts& out, bool keep_rows, const SharedStrings& strings, std::uint64_t text_budget)
+        : out_(out), keep_(keep_rows), strings_(strings), text_budget_(text_budget) {
+        if (keep_rows) placed_.assign(strings.size(), kUnplaced);
     }
 
     // Returns an error description, or empty.
@@ -162,8 +163,12 @@ public:
         std::vector<std::string> headers(width);
         for (std::size_t i = 0; i < header_.size(); ++i) headers[header_first_ - min_col_ + i] = std::move(header_[i]);
         out_.headers = std::move(headers);
-        for (auto& f : first_cols_) f -= std::min(f, min_col_);
-        out_.rows.align_rows(first_cols_, width);
+        bool aligned = out_.rows.cell_count() == out_.rows.row_count() * width;
+        for (auto& f : first_cols_) {
+            f -= std::min(f, min_col_);
+            aligned = aligned && f == 0;
+        }
+        if (!aligned) out_.rows.align_rows(first_cols_, width);
         return {};
     }
 
@@ -172,8 +177,15 @@ private:
 
     std::string put(CellText text, bool header) {
         ++count_;
-        bool stores = !header && text.shared != CellText::kNotShared ? placed_[text.shared] == kUnplaced
-                                                                        : !text.text.empty();
+        bool stores;
+        if (text.shared == CellText::kNotShared) {
+            stores = !text.text.empty();
+        } else {
+            // A string already placed needs no look at its text: most cells of a big sheet.
+            stores = !header && placed_[text.shared] == kUnplaced;
+            if (stores || header) text.text = strings_.at(text.shared);
+            stores = stores || (header && !text.text.empty());
+        }
         if (stores) {
             text_bytes_ += text.text.size();
             if (text_bytes_ > text_budget_)
@@ -194,6 +206,11 @@ private:
     }
     void close_row() {
         if (row_ != header_row_ && keep_) {
+            // Empty cells up to the widest row so far: rows of a full width need no aligning at the
+            // end. At most as many as the row holds, so hostile rows cannot make this costly.
+            std::uint32_t pad = max_col_ + 1 - (first_ + count_);
+            if (pad <= count_)
+                for (; pad > 0; --pad) out_.rows.append_cell(TextTable::TextRef{0});
             out_.rows.end_row();
             first_cols_.push_back(first_);
         }
@@ -206,6 +223,7 @@ private:
 
     SheetTexts& out_;
     bool keep_;
+    const SharedStrings& strings_;
     std::uint64_t text_budget_, text_bytes_ = 0;
     std::vector<TextTable::TextRef> placed_;  // per shared string, where the table holds it
     std::uint64_t values_ = 0, stored_ = 0;
@@ -223,9 +241,14 @@ bool parse_cell_reference(std::string_view ref, std::uint32_t& column, std::uint
     std::uint32_t col = 0;
     while (i < ref.size() && i < 3 && ref[i] >= 'A' && ref[i] <= 'Z') col = col * 26 + static_cast<std::uint32_t>(ref[i++] - 'A' + 1);
     if (i == 0 || col > kMaxColumns) return false;
+    if (i == ref.size()) return false;
     std::uint32_t r = 0;
-    auto res = std::from_chars(ref.data() + i, ref.data() + ref.size(), r);
-    if (res.ec != std::errc() || res.ptr != ref.data() + ref.size() || r == 0 || r > kMaxRows) return false;
+    for (; i < ref.size(); ++i) {
+        if (ref[i] < '0' || ref[i] > '9') return false;
+        r = r * 10 + static_cast<std::uint32_t>(ref[i] - '0');
+        if (r > kMaxRows) return false;
+    }
+    if (r == 0) return false;
     column = col - 1;
     row = r - 1;
     return true;
@@ -239,7 +262,7 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
     XmlScanner x(*reader, entry.size >= kReadAheadFrom);
     SheetTexts out;
     // The table grows with what is read, never from sizes the file declares.
-    RectangleBuilder rect(out, keep_rows, strings.size(), limits.sheet_text_bytes);
+    RectangleBuilder rect(out, keep_rows, strings, limits.sheet_text_bytes);
 
     // Position of the current cell; rows and cells without an r attribute follow their predecessor.
     std::uint32_t row = 0, col = 0, next_col = 0;
@@ -274,8 +297,14 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
         next_col = col + 1;
         row_element = row;
         type = cell_type(t);
+        // Digits up to anything else; nothing, or too many, is style 0.
         style = 0;
-        std::from_chars(s.data(), s.data() + s.size(), style);
+        std::size_t i = 0;
+        for (; i < s.size() && i < 9 && s[i] >= '0' && s[i] <= '9'; ++i) style = style * 10 + static_cast<std::uint32_t>(s[i] - '0');
+        if (i == 9 && s.size() > 9) {
+            style = 0;
+            std::from_chars(s.data(), s.data() + s.size(), style);
+        }
         return true;
     };
 
@@ -301,8 +330,7 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
                     if (index >= strings.size())
                         return cell_error(ReadError::shared_string_index,
                                           std::to_string(index) + " of " + std::to_string(strings.size()));
-                    cell.kind = CellKind::text;
-                    cell.text = strings.at(index);
+                    cell.kind = CellKind::text;  // its text is looked up when stored
                     shared = index;
                     break;
                 }
