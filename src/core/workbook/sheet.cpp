@@ -309,14 +309,14 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
     };
 
     // Typing a cell: one switch on its t attribute; the result is the cell's text. `stored` is the
-    // <v> text as read (entities decoded), `own` the inline string's text.
-    auto emit = [&](bool has_v, std::string_view stored, bool has_is, std::string_view own) {
+    // <v> text as read (entities decoded), `own` the text of an <is>.
+    auto emit = [&](bool with_v, std::string_view stored, bool with_is, std::string_view own) {
         CellValue cell;
         std::size_t shared = CellText::kNotShared;
-        if (has_is) {
+        if (with_is) {
             cell.kind = CellKind::text;
             cell.text = own;
-        } else if (!has_v) {
+        } else if (!with_v) {
             if (type == CellType::error) cell.kind = CellKind::error;
         } else {
             switch (type) {
