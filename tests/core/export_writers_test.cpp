@@ -13,6 +13,7 @@
 #include "core/unicode.hpp"
 #include "core/workbook/workbook.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvalen {
@@ -299,6 +300,7 @@ TEST(WriteXlsx, HostileTextsComeBackFromBothReaders) {
     for (std::size_t c = 0; c < expected.size(); ++c) EXPECT_EQ(ours->rows.row(0)[c], expected[c]) << c;
 
     // openpyxl parses the XML (so it is well-formed) and leaves the escapes to its caller.
+    if (!testing::kHasPython) GTEST_SKIP() << "our reader agreed; the openpyxl half needs the Linux python3-openpyxl";
     std::string out = python_output(
         "import json, re, sys, openpyxl\n"
         "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
