@@ -32,9 +32,11 @@ source_of() {
   echo "$found"
 }
 
-# Each library is built once; its stamp in the prefix marks it as complete.
+# Each library is built once; its stamp in the prefix marks it as complete. The seconds each
+# one took (download, unpacking, build) show where a fresh prefix spends its time.
 have() { [[ -f $prefix/.built-$1 ]]; }
-built() { touch "$prefix/.built-$1"; echo "  $1"; }
+since=$SECONDS
+built() { touch "$prefix/.built-$1"; echo "  $1 ($((SECONDS - since)) s)"; since=$SECONDS; }
 
 cmake_library() {
   local name=$1 source=$2; shift 2
