@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 #ifdef _WIN32
 
-bool under_wine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 fs::path invalid_text_file_name() {
     return fs::path(L"bad\xD800.xlsx");
 }
@@ -51,10 +46,6 @@ void set_write_time(const fs::path& path, fs::file_time_type time) {
 }
 
 #else
-
-bool under_wine() {
-    return false;
-}
 
 fs::path invalid_text_file_name() {
     return fs::path("bad\xFF.xlsx");

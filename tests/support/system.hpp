@@ -3,7 +3,6 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 
 namespace korvalen::testing {
 
@@ -17,9 +16,6 @@ inline constexpr bool kWindows = false;
 inline constexpr bool kAnyByteFileNames = !kWindows;
 // /usr/bin/python3 with openpyxl, the second xlsx reader of the tests; the Windows build has none.
 inline constexpr bool kHasPython = !kWindows;
-
-// Whether this process runs under Wine rather than on Windows (never on other systems).
-bool under_wine();
 
 // A file name whose characters are not valid text in the system's own encoding: a byte that is
 // not UTF-8 on POSIX systems, a lone surrogate on Windows.
