@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: normal build, then ASan+UBSan build,
-# the Windows resource and source checks, a bounded fuzzing run, and (opt-in) the Windows build under Wine.
+# the Windows resource and source checks, a bounded fuzzing run, and the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh --test
@@ -20,18 +20,13 @@ for check in scripts/check-*.sh; do
   bash "$check"
 done
 # The Windows build: cross-built with MinGW-w64, its tests and its window run under Wine.
-# Opt-in for now (KORVALEN_WINDOWS_STAGE=1): some tests of the window panels are not yet portable to Windows.
-if [[ ${KORVALEN_WINDOWS_STAGE:-0} == 1 ]]; then
-  echo "== Windows build (MinGW-w64), tested under Wine"
-  if [[ $(dpkg --print-architecture) == amd64 ]]; then
-    time {
-      scripts/build-windows.sh build-windows -DKORVALEN_WERROR=ON -DBUILD_TESTING=ON
-      scripts/test-windows.sh build-windows
-    }
-  else
-    echo "Skipped: the Windows stage needs an amd64 machine for MinGW-w64 and Wine (this one is $(dpkg --print-architecture))."
-  fi
+echo "== Windows build (MinGW-w64), tested under Wine"
+if [[ $(dpkg --print-architecture) == amd64 ]]; then
+  time {
+    scripts/build-windows.sh build-windows -DKORVALEN_WERROR=ON -DBUILD_TESTING=ON
+    scripts/test-windows.sh build-windows
+  }
 else
-  echo "== Windows build skipped (KORVALEN_WINDOWS_STAGE=1 runs it)"
+  echo "Skipped: the Windows stage needs an amd64 machine for MinGW-w64 and Wine (this one is $(dpkg --print-architecture))."
 fi
 echo "All tests passed."

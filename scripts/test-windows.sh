@@ -30,11 +30,13 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
   wineboot -i >/dev/null 2>&1
   wineserver -w
 fi
-# Stand-ins for the Windows fonts the window looks for: the font tests must find them and draw
-# every text with them.
+# Stand-ins for the Windows fonts the window looks for (text, bold text, symbols), under the
+# names of the fonts every Windows 10 and 11 has: the font tests must find them and draw every
+# text with them.
 fonts=$WINEPREFIX/drive_c/windows/Fonts
 mkdir -p "$fonts"
 cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/arial.ttf"
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$fonts/arialbd.ttf"
 cp /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf "$fonts/seguisym.ttf"
 
 # Without a Wine process that stays, every run starts Wine's services anew (about two seconds).

@@ -32,9 +32,11 @@ source_of() {
   echo "$found"
 }
 
-# Each library is built once; its stamp in the prefix marks it as complete.
+# Each library is built once; its stamp in the prefix marks it as complete. The seconds each
+# one took (download, unpacking, build) show where a fresh prefix spends its time.
 have() { [[ -f $prefix/.built-$1 ]]; }
-built() { touch "$prefix/.built-$1"; echo "  $1"; }
+since=$SECONDS
+built() { touch "$prefix/.built-$1"; echo "  $1 ($((SECONDS - since)) s)"; since=$SECONDS; }
 
 cmake_library() {
   local name=$1 source=$2; shift 2
@@ -109,21 +111,35 @@ if ! have icu; then
   s=$(source_of icu)/source
   log=$work/icu.log
   : >"$log"
-  # A cross build wants a configured native tree for its tool settings; nothing there is built.
-  mkdir -p "$work/icu-native" "$work/icu"
-  (cd "$work/icu-native" && run "$log" "$s/configure" --disable-tests --disable-samples --disable-extras \
-      && run "$log" make config/icucross.mk config/icucross.inc)
+  version=$(sed -n 's/^#define U_ICU_VERSION "\(.*\)"/\1/p' "$s/common/unicode/uvernum.h")
+  # A cross build reads the settings of a native build tree for ICU's tools. No tool and no data
+  # is built here, so the two files it reads are written as ICU's Makefile would write them,
+  # instead of configuring a whole native tree for them.
+  mkdir -p "$work/icu-native/config" "$work/icu"
+  printf '%s\n' "CROSS_ICU_VERSION=$version" 'TOOLEXEEXT=' 'TOOLBINDIR=$(cross_buildroot)/bin' \
+      'TOOLLIBDIR=$(cross_buildroot)/lib' >"$work/icu-native/config/icucross.mk"
+  printf '%s\n' "CURR_FULL_DIR?=\$(shell pwd | sed 's/ /\\\\ /g')" >"$work/icu-native/config/icucross.inc"
   (cd "$work/icu" && run "$log" env CC=$host-gcc-posix CXX=$host-g++-posix CFLAGS=-O2 CXXFLAGS=-O2 \
       "$s/configure" --host=$host --with-cross-build="$work/icu-native" --prefix="$prefix" \
       --enable-static --disable-shared --disable-tools --disable-tests --disable-samples --disable-extras \
       --disable-icuio --disable-layoutex)
   mkdir -p "$work/icu/lib"
   run "$log" make -C "$work/icu/stubdata" -j"$jobs"
-  run "$log" make -C "$work/icu/common" -j"$jobs"
+  # Only the parts of the common library the programs and their tests link (about a quarter of
+  # it: case mapping, character properties, strings, and what the root locale needs), read from
+  # the link maps (-Wl,-Map) of korvalen-cli.exe, korvalen_matching.exe and the tests against the
+  # whole library. A new ICU call that needs another part fails to link, naming its symbol:
+  # add the file that defines it here.
+  parts=(appendable bytesinkutil bytestream bytestrie charstr cmemory cstring edits localebuilder locid
+         loclikely locmap patternprops propname putil resource stringpiece uarrsort ucase uchar ucln_cmn
+         ucmndata ucol_swp udata udatamem udataswp uenum uhash uinvchar uloc uloc_keytype uloc_tag
+         umapfile umath umutex unistr unistr_case unistr_case_locale uobject uresbund uresdata
+         uscript_props ustrcase ustrcase_locale ustrenum ustring ustrtrns utf_impl util utrace utrie2
+         utrie_swap uvector wintz)
+  run "$log" make -C "$work/icu/common" -j"$jobs" SOURCES="${parts[*]/%/.cpp}"
   mkdir -p "$prefix/include/unicode"
   install -m644 "$work/icu/lib/libsicuuc.a" "$work/icu/stubdata/libsicudt.a" "$prefix/lib/"
   install -m644 "$s"/common/unicode/*.h "$prefix/include/unicode/"
-  version=$(sed -n 's/^#define U_ICU_VERSION "\(.*\)"/\1/p' "$s/common/unicode/uvernum.h")
   cat >"$prefix/lib/pkgconfig/icu-uc.pc" <<PC
 prefix=$prefix
 libdir=\${prefix}/lib

@@ -2,6 +2,7 @@
 #include "core/file_util.hpp"
 
 #include "core/staged_file.hpp"
+#include "core/unicode.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,8 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string describe(const fs::path& file, std::string_view what, const std::string& reason) {
-    auto name = file.u8string();
-    return std::string(what) + " " + std::string(name.begin(), name.end()) + ": " + reason;
+    return std::string(what) + " " + path_to_utf8(file) + ": " + reason;
 }
 
 std::string describe(const fs::path& file, std::string_view what, int err) {
@@ -47,6 +47,28 @@ std::FILE* open_file(const fs::path& path, bool write) {
 }
 
 }  // namespace
+
+std::string path_to_utf8(const fs::path& path) {
+    const fs::path::string_type& native = path.native();
+    if constexpr (sizeof(fs::path::value_type) == 1) {
+        return std::string(native.begin(), native.end());
+    } else {
+        std::string out;
+        out.reserve(native.size());
+        for (std::size_t i = 0; i < native.size(); ++i) {
+            char32_t unit = static_cast<char32_t>(native[i]);
+            if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < native.size()) {
+                const char32_t low = static_cast<char32_t>(native[i + 1]);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                    ++i;
+                }
+            }
+            append_utf8(out, unit);
+        }
+        return out;
+    }
+}
 
 Result<std::string> read_file(const fs::path& file) {
     std::FILE* f = open_file(file, false);

@@ -43,5 +43,9 @@ private:
 inline std::filesystem::path path_from_utf8(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
+// A path's text in UTF-8, for messages and display; never throws. A Windows name may hold a
+// lone surrogate, which u8string() refuses with an exception: it comes out in its three-byte
+// form, which is not valid UTF-8, just as a POSIX name's bytes that are not UTF-8 stay as they are.
+std::string path_to_utf8(const std::filesystem::path& path);
 
 }  // namespace korvalen

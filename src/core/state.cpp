@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/file_util.hpp"
 #include "core/unicode.hpp"
 
 namespace korvalen {
@@ -24,8 +25,7 @@ bool is_unmapped(const MappingEntry& entry) {
 
 namespace {
 std::string raw_file_name(const std::filesystem::path& path) {
-    auto name = path.filename().u8string();
-    return std::string(name.begin(), name.end());
+    return path_to_utf8(path.filename());
 }
 }  // namespace
 

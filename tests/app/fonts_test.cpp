@@ -12,6 +12,7 @@
 #include "app/glyphs.hpp"
 #include "core/texts.hpp"
 #include "core/unicode.hpp"
+#include "support/temp_dir.hpp"
 
 namespace korvalen::app {
 namespace {
@@ -142,10 +143,10 @@ TEST_F(Fonts, FacesAreRasterisedAtTheirSizeTimesTheScale) {
 
 // The extra font leads when its file is a readable font and is left out otherwise.
 TEST_F(Fonts, ExtraFontIsFirstOnlyWhenItCanBeRead) {
-    const fs::path dir = fs::temp_directory_path() / "korvalen_fonts_test";
-    fs::create_directories(dir);
+    korvalen::testing::TempDir temp;  // fresh, so no copy over a file (MinGW's copy_file cannot overwrite)
+    const fs::path& dir = temp.path();
     const fs::path copy = dir / "arial.ttf", garbage = dir / "garbage.ttf", empty = dir / "empty.ttf";
-    fs::copy_file(files_.text_font, copy, fs::copy_options::overwrite_existing);
+    fs::copy_file(files_.text_font, copy);
     std::ofstream(garbage, std::ios::binary) << "This is not a font, just some bytes.";
     std::ofstream(empty, std::ios::binary).flush();
     struct Case {
@@ -178,7 +179,6 @@ TEST_F(Fonts, ExtraFontIsFirstOnlyWhenItCanBeRead) {
         EXPECT_TRUE(std::string_view(atlas().Fonts[0]->ConfigData->Name).starts_with(expected[0].first));
         EXPECT_NE(atlas().Fonts[0]->FindGlyphNoFallback(0x0416), nullptr) << c.extra;  // Ж
     }
-    fs::remove_all(dir);
 }
 
 TEST_F(Fonts, MissingFontFilesLeaveTheBuiltInFont) {

@@ -113,7 +113,10 @@ cmp -s mapping_cache.json.bak cache.before || fail "no mapping_cache.json.bak"
 
 # A hostile cache: one column naming the same source column 100,000 times asks for more memory
 # than the process may have. The run ends with an error, writes nothing and remembers nothing.
-if ldd "$cli" | grep -q libasan; then
+if $under_wine; then
+  # Wine maps its own reserved areas at start and cannot start under an address-space limit.
+  echo "transform: the memory-limit check is skipped under Wine, which cannot run with ulimit -v"
+elif ldd "$cli" | grep -q libasan; then
   echo "transform: the memory-limit check is skipped under AddressSanitizer, which needs the address space"
 else
   make_books <<'PY'

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
 #include "core/workbook/workbook.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workbook_fixtures.hpp"
 
@@ -316,17 +318,21 @@ TEST(SwitchSourceSheet, AnUnreadableSheetKeepsTheContentButShowsTheName) {
 TEST(LoadSources, NamesWithSpacesOtherScriptsAndInvalidBytes) {
     Books books;
     struct Case {
-        std::string name;
+        std::string name;  // UTF-8 where the system's names are text
         std::string shown;
+        bool any_byte_names_only = false;  // "|", line feeds and such bytes are POSIX names only
     };
     const Case cases[] = {
         {"Lieferant A 2026.xlsx", "Lieferant A 2026.xlsx"},
         {"Прайс-лист.xlsx", "Прайс-лист.xlsx"},
-        {"a|b\nc.xlsx", "a|b\nc.xlsx"},
-        {"caf\xE9.xlsx", "caf\xEF\xBF\xBD.xlsx"},
+        {"日本語 ☃ 😀.xlsx", "日本語 ☃ 😀.xlsx"},
+        {"a|b\nc.xlsx", "a|b\nc.xlsx", true},
+        {"caf\xE9.xlsx", "caf\xEF\xBF\xBD.xlsx", true},
     };
     for (const Case& c : cases) {
-        const fs::path path = books.dir.path() / fs::path(c.name);
+        if (c.any_byte_names_only && !testing::kAnyByteFileNames) continue;
+        const fs::path path =
+            books.dir.path() / (c.any_byte_names_only ? fs::path(c.name) : path_from_utf8(c.name));
         fs::copy_file(books.b, path);
         AppState state = english();
         ASSERT_TRUE(load_sources(state, std::span(&path, 1)).empty()) << c.shown;

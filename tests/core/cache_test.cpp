@@ -6,8 +6,10 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -409,9 +411,49 @@ TEST(MappingCache, AnUpdateMergesWhatAnotherProcessWroteMeanwhile) {
     EXPECT_EQ(load_mapping_cache(file).templates.size(), 3u);
 }
 
+// Two writers that both read the cache, then both remember their own templates at once. Threads,
+// each with its own handle on the lock file, so the lock is contended on every system, the
+// Windows one included; the forked test below does the same with two processes.
+TEST(MappingCache, TwoWritersAtOnceKeepBothTemplates) {
+    constexpr int kRounds = 5, kTemplatesEach = 15;
+    for (int round = 0; round < kRounds; ++round) {
+        TempDir dir;
+        const auto file = dir.file("mapping_cache.json");
+        std::atomic<int> ready = 0;
+        std::atomic<bool> go = false;
+        bool ok[2] = {false, false};
+        auto writer = [&](int who) {
+            AppState s = exported_state("/x/t.xlsx");
+            s.mapping_cache = load_mapping_cache(file);
+            ++ready;
+            while (!go) std::this_thread::yield();
+            bool all = true;
+            for (int i = 0; i < kTemplatesEach && all; ++i) {
+                s.template_.headers = {"T" + std::to_string(who) + "-" + std::to_string(i)};
+                s.sources[0].mapping = {{s.template_.headers[0], {0}}};
+                // A given time: the clock's local time is not safe to read from two threads.
+                all = remember_mapping(s, "2026-01-01T00:00:00+00:00", file).written;
+            }
+            ok[who] = all;
+        };
+        std::thread first(writer, 0), second(writer, 1);
+        while (ready < 2) std::this_thread::yield();
+        go = true;
+        first.join();
+        second.join();
+        EXPECT_TRUE(ok[0] && ok[1]) << "round " << round;
+        MappingCache loaded = load_mapping_cache(file);
+        EXPECT_EQ(loaded.templates.size(), 2u * kTemplatesEach) << "round " << round;
+        for (int who = 0; who < 2; ++who)
+            for (int i = 0; i < kTemplatesEach; ++i)
+                EXPECT_NE(find_template(loaded, {"T" + std::to_string(who) + "-" + std::to_string(i)}), nullptr);
+    }
+}
+
 #ifndef _WIN32
 // Two processes that both read the cache, then both remember their own templates at once
-// (forked, so on POSIX systems only; the lock's Windows branch is the same read-merge-write).
+// (forked, so on POSIX systems only; Windows has no fork, and the threads above contend for its
+// lock the same way).
 TEST(MappingCache, TwoProcessesUpdatingAtOnceKeepBothTemplates) {
     constexpr int kRounds = 5, kTemplatesEach = 15;
     for (int round = 0; round < kRounds; ++round) {

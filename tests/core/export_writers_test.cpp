@@ -13,6 +13,7 @@
 #include "core/unicode.hpp"
 #include "core/workbook/workbook.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvalen {
@@ -148,11 +149,11 @@ TEST(WriteDelimited, ByteExactForEachDelimiter) {
     EXPECT_EQ(dir.read("out.csv"), kBom + "A;B\n");
     EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"out.csv"});
 
-#ifdef _WIN32
-    GTEST_SKIP() << "symbolic links need a privilege on Windows";
-#endif
-    // Through a link, the file it points to is replaced and the link stays.
-    fs::create_symlink("out.csv", dir.file("link.csv"));
+    // Through a link, the file it points to is replaced and the link stays. Windows lets only
+    // administrators and developer mode create symbolic links; Wine cannot.
+    std::error_code no_link;
+    fs::create_symlink("out.csv", dir.file("link.csv"), no_link);
+    if (no_link) GTEST_SKIP() << "the symbolic link part needs a symbolic link: " << no_link.message();
     ASSERT_TRUE(write_delimited(dir.file("link.csv"), {"L"}, TextTable{}, ';'));
     EXPECT_TRUE(fs::is_symlink(dir.file("link.csv")));
     EXPECT_EQ(dir.read("out.csv"), kBom + "L\n");
@@ -233,9 +234,7 @@ TEST(Export, ReadOnlyDestinationIsRefusedNotReplaced) {
 }
 
 TEST(WriteXlsx, OneSheetOfTextCellsWithBlanksLeftEmpty) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the file is checked with the Linux python3-openpyxl";
-#endif
+    if (!testing::kHasPython) GTEST_SKIP() << "the file is checked with the Linux python3-openpyxl";
     TempDir dir;
     const std::vector<std::string> headers = {"Artikelnr", "Preis", "", "Notiz"};
     const TextTable rows = {
@@ -299,6 +298,7 @@ TEST(WriteXlsx, HostileTextsComeBackFromBothReaders) {
     for (std::size_t c = 0; c < expected.size(); ++c) EXPECT_EQ(ours->rows.row(0)[c], expected[c]) << c;
 
     // openpyxl parses the XML (so it is well-formed) and leaves the escapes to its caller.
+    if (!testing::kHasPython) GTEST_SKIP() << "our reader agreed; the openpyxl half needs the Linux python3-openpyxl";
     std::string out = python_output(
         "import json, re, sys, openpyxl\n"
         "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"

@@ -6,7 +6,10 @@
 #include <chrono>
 
 #include "core/file_util.hpp"
+#include "core/state.hpp"
+#include "core/unicode.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvalen {
@@ -113,10 +116,10 @@ TEST(AtomicWrite, RemovesOurOwnStagedFilesOlderThanADay) {
     };
     for (const std::string& name : names) {
         dir.write(name, "x");
-        if (name != names[1]) fs::last_write_time(dir.file(name), two_days_ago);
+        if (name != names[1]) testing::set_write_time(dir.file(name), two_days_ago);
     }
     fs::create_directory(dir.file(".korvalen-aaaaaaaaaaaaaaaa.tmp"));  // a folder under our name
-    fs::last_write_time(dir.file(".korvalen-aaaaaaaaaaaaaaaa.tmp"), two_days_ago);
+    testing::set_write_time(dir.file(".korvalen-aaaaaaaaaaaaaaaa.tmp"), two_days_ago);
 
     ASSERT_TRUE(write_file_atomically(dir.file("out.json"), "new"));
     std::vector<std::string> left;
@@ -125,6 +128,20 @@ TEST(AtomicWrite, RemovesOurOwnStagedFilesOlderThanADay) {
     EXPECT_EQ(left, (std::vector<std::string>{".korvalen-0123456789abcde.tmp", ".korvalen-0123456789abcdeg.tmp",
                                               ".korvalen-aaaaaaaaaaaaaaaa.tmp", ".korvalen-fedcba9876543210.tmp",
                                               "korvalen-0123456789abcdef.tmp", "notes.txt", "out.json"}));
+}
+
+// Names in any script survive the trip through a path; a name that is not text comes back as
+// bytes that are not UTF-8 rather than as an exception.
+TEST(PathText, Utf8BothWaysAndInvalidNamesWithoutThrowing) {
+    for (const std::string text : {"", "C:/x/a b.xlsx", "Прайс-лист.xlsx", "日本語 ☃ 😀 𝄞.csv", "ä\u00A0€"}) {
+        EXPECT_EQ(path_to_utf8(path_from_utf8(text)), text);
+        EXPECT_TRUE(path_from_utf8(text).u8string() == std::u8string(text.begin(), text.end())) << text;
+    }
+    const std::string invalid = path_to_utf8(testing::invalid_text_file_name());
+    EXPECT_FALSE(is_valid_utf8(invalid));
+    EXPECT_TRUE(invalid.starts_with("bad") && invalid.ends_with(".xlsx")) << invalid;
+    const std::string shown = display_file_name(std::filesystem::path("/in") / testing::invalid_text_file_name());
+    EXPECT_TRUE(shown.starts_with("bad\xEF\xBF\xBD") && shown.ends_with(".xlsx")) << shown;
 }
 
 TEST(ReadFile, GivesAllBytesOrAnError) {

@@ -3,19 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/texts.hpp"
+#include "support/system.hpp"
 
 namespace korvalen {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-SourceWorkbook source(std::string path, const Rows& rows, ColumnMapping mapping) {
+SourceWorkbook source(std::filesystem::path path, const Rows& rows, ColumnMapping mapping) {
     SourceWorkbook s;
     s.path = std::move(path);
     s.rows = TextTable::from_rows(rows);
@@ -87,7 +89,7 @@ TEST(BuildPreview, Cases) {
          {source("p.xlsx", {{"", "1.299"}, {"7", "€ 12,5"}}, {{"Artikelnr", {0}}, {"VK-Preis", {1}}})}, 0,
          Language::German, {}, built,
          snapshot({"Artikelnr", "VK-Preis"}, {{"", "1.299"}, {"7", "€ 12,5"}}, "p.xlsx", 2)},
-        {"a file name that is not valid text", one_column, {source("bad\xFF.xlsx", {{"1"}}, first)}, 0,
+        {"a file name that is not valid text", one_column, {source(testing::invalid_text_file_name(), {{"1"}}, first)}, 0,
          Language::German, {}, built, snapshot(one_column, {{"1"}}, "Unknown", 1)},
         {"a path without a file name", one_column, {source("", {{"1"}}, first)}, 0, Language::German, {}, built,
          snapshot(one_column, {{"1"}}, "Unknown", 1)},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "core/actions.hpp"
 #include "core/export/export.hpp"
 #include "core/matching/cache.hpp"
@@ -198,21 +200,26 @@ TEST(RunTransform, RefusesADestinationThatIsOneOfItsInputs) {
     const DataPaths paths = data_paths_in(dir.path());
     fs::create_directory(dir.file("in"));
     for (const char* name : {"vorlage.xlsx", "in/lieferant a.xlsx", "in/b.xlsx"}) dir.write(name, name);
-    fs::create_symlink(dir.file("in/b.xlsx"), dir.file("link.csv"));
+    // Windows lets only administrators and developer mode create symbolic links; Wine cannot.
+    std::error_code no_link;
+    fs::create_symlink(dir.file("in/b.xlsx"), dir.file("link.csv"), no_link);
     fs::create_hard_link(dir.file("vorlage.xlsx"), dir.file("hard.xlsx"));
     AppState state = two_sources(Language::English);
     struct Case {
         fs::path destination;
         std::string input;
+        bool symlink = false;
     };
     const Case cases[] = {
         {"vorlage.xlsx", "vorlage.xlsx"},
         {dir.file("in/b.xlsx"), "b.xlsx"},
         {"in/../in/lieferant a.xlsx", "lieferant a.xlsx"},
-        {"link.csv", "b.xlsx"},
+        {"link.csv", "b.xlsx", true},
         {dir.file("hard.xlsx"), "vorlage.xlsx"},
     };
+    if (no_link) std::cout << "the symbolic link case is left out: " << no_link.message() << "\n";
     for (const Case& c : cases) {
+        if (c.symlink && no_link) continue;
         FakeFileDialogs dialogs;
         dialogs.save_answers = {c.destination};
         run_transform(state, dialogs, paths);

@@ -748,6 +748,9 @@ TEST(ReadSheet, DeclaredSizesReserveNoMemory) {
     }
 }
 
+// Needs a limit on the process's address space: the sanitizers reserve far more than any limit,
+// and Windows' nearest kind, a job's memory limit, is not enforced by Wine, so it could not be
+// checked here.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
 TEST(ReadSheetDeathTest, RunningOutOfMemoryIsAnErrorText) {
     // A million numbers of 309 digits each, under an address-space limit 128 MiB above the current use.

@@ -8,6 +8,7 @@
 #include "platform/dialog_output.hpp"
 #include "platform/icon.hpp"
 #include "platform/platform.hpp"
+#include "support/system.hpp"
 
 namespace korvalen::platform {
 namespace {
@@ -142,10 +143,15 @@ TEST_F(IconTest, InstalledIconOnlyWhenTheWorkingDirectoryHasNone) {
             EXPECT_NE(icon.warning.find(installed.string()), std::string::npos);
         }
     }
-    // The installed place seen from this executable, in the default install layout.
+    // The installed place seen from this executable, in the default install layout; a Windows
+    // program carries its icon as a resource and has none.
     auto place = installed_icon_path();
+    if (korvalen::testing::kWindows) {
+        EXPECT_FALSE(place) << place->string();
+        return;
+    }
     ASSERT_TRUE(place);
-    EXPECT_EQ(place->lexically_normal(), (fs::read_symlink("/proc/self/exe").parent_path().parent_path() /
+    EXPECT_EQ(place->lexically_normal(), (korvalen::testing::executable_path().parent_path().parent_path() /
                                           "share/icons/hicolor/256x256/apps/korvalen-matching.png"));
 }
 

@@ -57,6 +57,7 @@ while xdotool search --name '^Korvalen Matching$' >/dev/null 2>&1; do sleep 0.1;
 
 start_at 144 1350x1050
 kill -9 "$running"
+wait "$running" 2>/dev/null || true
 normal=$(cat "$work/96.height")
 scaled=$(cat "$work/144.height")
 ((normal > 0)) || fail "no text found at 96 dpi"
