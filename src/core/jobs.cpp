@@ -1,0 +1,66 @@
+// The worker thread of long work and the hand-over of its result.
+#include "core/jobs.hpp"
+
+#include <utility>
+
+namespace korvalen {
+
+Jobs::~Jobs() { stop(); }
+
+void Jobs::start(std::function<void(Progress&)> work, std::function<void()> then) {
+    if (busy()) return;
+    progress_ = std::make_unique<Progress>();
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->ended = false;
+    }
+    then_ = std::move(then);
+    thread_ = std::thread([shared = shared_, progress = progress_.get(), work = std::move(work)] {
+        {
+            std::unique_lock lock(shared->mutex);
+            shared->changed.wait(lock, [&] { return !shared->held; });
+        }
+        work(*progress);
+        std::lock_guard lock(shared->mutex);
+        shared->ended = true;
+        shared->changed.notify_all();
+    });
+}
+
+bool Jobs::poll() {
+    if (!busy()) return false;
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (!shared_->ended) return false;
+    }
+    thread_.join();
+    // Moved out first: `then` may start the next work.
+    std::function<void()> then = std::exchange(then_, nullptr);
+    then();
+    return true;
+}
+
+void Jobs::wait() {
+    if (!thread_.joinable()) return;
+    std::unique_lock lock(shared_->mutex);
+    shared_->changed.wait(lock, [&] { return shared_->ended; });
+}
+
+void Jobs::cancel() {
+    if (busy()) progress_->cancel();
+}
+
+void Jobs::stop() {
+    cancel();
+    hold(false);
+    if (thread_.joinable()) thread_.join();
+    then_ = nullptr;
+}
+
+void Jobs::hold(bool on) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->held = on;
+    shared_->changed.notify_all();
+}
+
+}  // namespace korvalen
