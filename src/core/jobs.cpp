@@ -16,11 +16,16 @@ void Jobs::start(std::function<void(Progress&)> work, std::function<void()> then
     }
     then_ = std::move(then);
     thread_ = std::thread([shared = shared_, progress = progress_.get(), work = std::move(work)] {
-        {
+        auto pass = [&](Hold point) {
             std::unique_lock lock(shared->mutex);
-            shared->changed.wait(lock, [&] { return !shared->held; });
-        }
+            shared->parked = point;
+            shared->changed.notify_all();
+            shared->changed.wait(lock, [&] { return shared->held != point; });
+            shared->parked = Hold::none;
+        };
+        pass(Hold::before_work);
         work(*progress);
+        pass(Hold::after_work);
         std::lock_guard lock(shared->mutex);
         shared->ended = true;
         shared->changed.notify_all();
@@ -52,14 +57,20 @@ void Jobs::cancel() {
 
 void Jobs::stop() {
     cancel();
-    hold(false);
+    hold(Hold::none);
     if (thread_.joinable()) thread_.join();
     then_ = nullptr;
 }
 
-void Jobs::hold(bool on) {
+void Jobs::wait_until_held() {
+    if (!thread_.joinable()) return;
+    std::unique_lock lock(shared_->mutex);
+    shared_->changed.wait(lock, [&] { return shared_->held != Hold::none && shared_->parked == shared_->held; });
+}
+
+void Jobs::hold(Hold where) {
     std::lock_guard lock(shared_->mutex);
-    shared_->held = on;
+    shared_->held = where;
     shared_->changed.notify_all();
 }
 

@@ -39,16 +39,20 @@ public:
     // The running work's progress; valid while busy().
     Progress& progress() { return *progress_; }
 
-    // For tests: while held, new work waits before it begins, so a frame can be drawn with it
-    // running at a known point.
-    void hold(bool on);
+    // For tests: work waits at this point until released, so frames can be drawn with it at
+    // a known place: before it begins, or done but not yet handed over.
+    enum class Hold { none, before_work, after_work };
+    void hold(Hold where);
+    // Blocks until the running work waits at the point it is held at.
+    void wait_until_held();
 
 private:
     struct Shared {
         std::mutex mutex;
         std::condition_variable changed;
         bool ended = false;
-        bool held = false;
+        Hold held = Hold::none;
+        Hold parked = Hold::none;  // where the worker waits now
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     std::unique_ptr<Progress> progress_ = std::make_unique<Progress>();

@@ -295,12 +295,12 @@ TEST(LongWork, CancelledExportWritesNothing) {
 // A held worker has not begun; the result waits for poll(); stop() during work drops it.
 TEST(LongWork, JobsHandOverOnlyOnPoll) {
     Jobs jobs;
-    jobs.hold(true);
+    jobs.hold(Jobs::Hold::before_work);
     int worked = 0, applied = 0;
     jobs.start([&](Progress&) { ++worked; }, [&] { ++applied; });
     EXPECT_TRUE(jobs.busy());
     EXPECT_FALSE(jobs.poll());
-    jobs.hold(false);
+    jobs.hold(Jobs::Hold::none);
     jobs.wait();
     EXPECT_EQ(worked, 1);
     EXPECT_EQ(applied, 0);
@@ -309,7 +309,7 @@ TEST(LongWork, JobsHandOverOnlyOnPoll) {
     EXPECT_FALSE(jobs.busy());
 
     bool saw_cancel = false;
-    jobs.hold(true);
+    jobs.hold(Jobs::Hold::before_work);
     jobs.start([&](Progress& p) { saw_cancel = p.cancelled(); }, [&] { ++applied; });
     jobs.stop();
     EXPECT_TRUE(saw_cancel);

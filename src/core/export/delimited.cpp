@@ -179,6 +179,7 @@ Result<void> write_delimited(const std::filesystem::path& path, const std::vecto
     if (!out.flush()) return fail("Failed to write row: " + system_error_text());
     file.close();
     if (!file) return fail("Failed to write row: " + system_error_text());
+    if (progress && progress->cancelled()) return fail(kCancelledText);
     if (auto done = staged->commit(); !done) return fail("Failed to create CSV file: " + done.error());
     return {};
 }

@@ -135,8 +135,11 @@ Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std
     // A destination that could not be staged is reported only now, after every
     // cell was checked, so a bad cell is named first.
     if (!staged) return fail("Failed to save Excel file: " + staged.error());
+    // Packing the workbook cannot be interrupted; a cancel during it still keeps the destination.
+    if (progress && progress->cancelled()) return fail(kCancelledText);
     if (lxw_error e = workbook_close(workbook.release()); e != LXW_NO_ERROR)
         return fail(std::string("Failed to save Excel file: ") + lxw_strerror(e));
+    if (progress && progress->cancelled()) return fail(kCancelledText);
     if (auto done = staged->commit(); !done) return fail("Failed to save Excel file: " + done.error());
     return {};
 }
