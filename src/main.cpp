@@ -14,6 +14,7 @@
 #include "app/command_line.hpp"
 #include "core/version.hpp"
 #include "app/theme.hpp"
+#include "app/work.hpp"
 #include "platform/icon.hpp"
 #include "platform/platform.hpp"
 
@@ -111,7 +112,8 @@ std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen:
     auto dialogs = korvalen::platform::make_native_file_dialogs();
     auto links = korvalen::platform::make_native_link_opener();
     korvalen::app::Services services{*dialogs, *links, paths};
-    korvalen::app::load_start_files(state, files);
+    // Loaded while the window already draws, with the progress bar of any other load.
+    korvalen::app::start_opening_files(state, services, files);
     glfwSetWindowUserPointer(window, &services);
     glfwSetDropCallback(window, on_drop);
 

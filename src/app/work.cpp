@@ -70,6 +70,21 @@ void start_transform(AppState& state, Services& services) {
     });
 }
 
+void start_opening_files(AppState& state, Services& services, StartFiles files) {
+    auto then = [&state, &services, tmpl = files.template_file] {
+        if (tmpl) start_load_template(state, services, *tmpl);
+    };
+    if (files.sources.empty()) {
+        then();
+        return;
+    }
+    start(services, plan_load_sources(state, files.sources), read_sources, [&state, then](SourcesRead&& read) {
+        const bool cancelled = read.cancelled;  // a cancel ends both
+        apply_sources_read(state, std::move(read));
+        if (!cancelled) then();
+    });
+}
+
 bool progress_shown(const Services& services) {
     return services.jobs.busy() && ImGui::GetTime() - services.busy_since >= kProgressDelay;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/command_line.hpp"
 #include "core/texts.hpp"
 
 namespace korvalen::app {
@@ -23,6 +24,8 @@ void start_load_sources(AppState& state, Services& services, std::vector<std::fi
 void start_switch_source_sheets(AppState& state, Services& services,
                                 std::vector<std::pair<std::size_t, std::string>> switches);
 void start_transform(AppState& state, Services& services);
+// The command line's files as load_start_files loads them, as work: the sources, then the template.
+void start_opening_files(AppState& state, Services& services, StartFiles files);
 
 // Whether the progress bar stands in place of the action row now.
 bool progress_shown(const Services& services);

@@ -195,5 +195,26 @@ TEST(ProgressRow, CancelKeepsEverythingAndInputsWaitMeanwhile) {
     EXPECT_EQ(d.state.status_message, texts_for(Language::German).load_cancelled);
 }
 
+// The window's command-line files load as work, to the same state as the synchronous load.
+TEST(ProgressRow, StartFilesLoadAsWork) {
+    Files f;
+    for (const StartFiles& files : {StartFiles{f.tmpl, {f.a, f.b}}, StartFiles{std::nullopt, {f.b}},
+                                    StartFiles{f.tmpl, {}}}) {
+        Driver sync, steps;
+        load_start_files(sync.state, files);
+        steps.hold_work(Hold::before_work);
+        start_opening_files(steps.state, steps.services, files);
+        EXPECT_TRUE(steps.state.sources.empty() && !steps.state.template_.path) << "nothing before the work";
+        steps.hold_work(Hold::none);
+        steps.frame();
+        EXPECT_EQ(steps.state.template_.path, sync.state.template_.path);
+        EXPECT_EQ(steps.state.template_.headers, sync.state.template_.headers);
+        ASSERT_EQ(steps.state.sources.size(), sync.state.sources.size());
+        for (std::size_t i = 0; i < sync.state.sources.size(); ++i)
+            EXPECT_EQ(steps.state.sources[i].mapping, sync.state.sources[i].mapping);
+        EXPECT_EQ(steps.state.status_message, sync.state.status_message);
+    }
+}
+
 }  // namespace
 }  // namespace korvalen::app
