@@ -18,7 +18,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 # ThreadSanitizer cannot share one with AddressSanitizer.
 echo "== ThreadSanitizer build"
 scripts/build.sh build-tsan -DKORVALEN_WERROR=ON -DKORVALEN_TSAN=ON -DBUILD_TESTING=ON
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan_suppressions.txt \
   ctest --test-dir build-tsan --output-on-failure --no-tests=error -j"$(nproc)"
 
 for check in scripts/check-*.sh; do

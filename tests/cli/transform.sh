@@ -113,8 +113,8 @@ cmp -s mapping_cache.json.bak cache.before || fail "no mapping_cache.json.bak"
 
 # A hostile cache: one column naming the same source column 100,000 times asks for more memory
 # than the process may have. The run ends with an error, writes nothing and remembers nothing.
-if ldd "$cli" | grep -q libasan; then
-  echo "transform: the memory-limit check is skipped under AddressSanitizer, which needs the address space"
+if ldd "$cli" | grep -q 'libasan\|libtsan'; then
+  echo "transform: the memory-limit check is skipped under a sanitizer, which needs the address space"
 else
   make_books <<'PY'
 book("many.xlsx", [("Daten", [["Artikelnummer", "Bezeichnung"]] + [["A%d" % i, "Schraube"] for i in range(3000)])])
