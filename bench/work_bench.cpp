@@ -101,8 +101,12 @@ double cancel_latency(Window& w, const std::string& id, const std::string& when)
         const app::ui::DrawnItem* bar = w.find("work_progress");
         if (bar && bar->text.starts_with(when)) break;
     }
+    w.frame();  // the row is centred by its width in the frame before, which the bar changed
     const auto start = Clock::now();
-    w.click("cancel_button");
+    if (!w.click("cancel_button") || !w.services.jobs.busy() || !w.services.jobs.progress().cancelled()) {
+        std::fprintf(stderr, "the work ended before Cancel was clicked\n");
+        std::exit(2);
+    }
     w.until_idle();
     return ms_since(start);
 }
@@ -141,6 +145,13 @@ int main(int argc, char** argv) {
     dialogs.open_many_answers.push_back(files);
     const Run load = timed(w, "load_source_button");
     std::printf("%s\n", state.status_message.c_str());
+    // The same again: the new sources replace the loaded ones, which are freed.
+    dialogs.open_many_answers.push_back(files);
+    const Run reload = timed(w, "load_source_button");
+    // An xlsx sheet holds at most 1,048,576 rows: the export is of one list.
+    dialogs.open_many_answers.push_back({files.front()});
+    const Run one = timed(w, "load_source_button");
+    std::printf("%s\n", state.status_message.c_str());
     w.frame();  // the mapping area takes its height
 
     const fs::path out = folder / "export.xlsx";
@@ -161,7 +172,11 @@ int main(int argc, char** argv) {
     std::printf("main window frames (NewFrame, frame, Render), headless, paced at 60 per second:\n");
     std::printf("  load of %d x %s: %.0f ms, %zu frames, longest %.1f ms, median %.2f ms\n", copies,
                 list.filename().string().c_str(), load.total_ms, load.frames, load.longest_ms, load.median_ms);
-    std::printf("  xlsx export of all rows:  %.0f ms, %zu frames, longest %.1f ms, median %.2f ms\n", save.total_ms,
+    std::printf("  the same load again:      %.0f ms, %zu frames, longest %.1f ms, median %.2f ms\n", reload.total_ms,
+                reload.frames, reload.longest_ms, reload.median_ms);
+    std::printf("  one list replacing them:  %.0f ms, %zu frames, longest %.1f ms, median %.2f ms\n", one.total_ms,
+                one.frames, one.longest_ms, one.median_ms);
+    std::printf("  xlsx export of its rows:  %.0f ms, %zu frames, longest %.1f ms, median %.2f ms\n", save.total_ms,
                 save.frames, save.longest_ms, save.median_ms);
     std::printf("  Cancel during the load:   idle %.0f ms after the click (3 frames of the click included)\n",
                 load_cancel);

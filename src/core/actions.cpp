@@ -3,6 +3,8 @@
 // reads files, and an apply step that changes AppState.
 #include "core/actions.hpp"
 
+#include <utility>
+
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
 #include "core/progress.hpp"
@@ -184,7 +186,7 @@ std::vector<std::string> apply_sources_read(AppState& state, SourcesRead&& read)
         state.status_message = texts.load_cancelled;
         return failures;
     }
-    state.sources.clear();
+    read.replaced = std::exchange(state.sources, {});
     state.log_lines.clear();
     for (std::size_t i = 0; i < read.files.size(); ++i) {
         Result<SourceWorkbook>& file = read.files[i];
@@ -248,7 +250,7 @@ bool apply_source_sheet_read(AppState& state, SourceSheetRead&& read) {
         return false;
     }
     source.headers = name_blank_headers(std::move((*read.data)->headers));
-    source.rows = std::move((*read.data)->rows);
+    std::swap(source.rows, (*read.data)->rows);
     auto_match_source(state.mapping_config.mappings, state.template_.headers, source);
     if (const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers))
         apply_remembered_mapping(source, state.template_.headers, remembered->mappings,

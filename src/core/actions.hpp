@@ -85,6 +85,8 @@ struct SourcesRead {
     // Found by the work, one per path: the source without its mapping, or why it failed.
     std::vector<Result<SourceWorkbook>> files;
     bool cancelled = false;
+    // The sources the load replaced: freed with the record, which the window does off its thread.
+    std::vector<SourceWorkbook> replaced;
 };
 SourcesRead plan_load_sources(const AppState& state, std::span<const std::filesystem::path> paths,
                               const std::optional<std::string>& sheet = std::nullopt);
@@ -97,7 +99,7 @@ struct SourceSheetRead {
     std::string sheet;
     std::filesystem::path path;
     Language language = Language::German;
-    std::optional<Result<SheetData>> data;  // found by the work
+    std::optional<Result<SheetData>> data;  // found by the work; holds the replaced rows after the apply
     bool cancelled = false;
 };
 // Nothing for a position past the end of the list.
@@ -114,8 +116,10 @@ struct ExportRun {
     std::span<const SourceWorkbook> sources;
     std::vector<std::string> headers;
     Language language = Language::German;
-    // Transformed:
+    // Transformed (the rows are dropped once written, on the thread that wrote them: freeing
+    // them takes long enough to be felt in a frame):
     TextTable rows;
+    std::size_t row_count = 0;
     std::size_t skipped = 0;
     std::vector<std::string> log;
     std::optional<std::string> failure;  // ran out of memory

@@ -42,6 +42,8 @@ bool Jobs::poll() {
     // Moved out first: `then` may start the next work.
     std::function<void()> then = std::exchange(then_, nullptr);
     then();
+    if (disposer_.joinable()) disposer_.join();
+    disposer_ = std::thread([done = std::move(then)]() mutable { done = nullptr; });
     return true;
 }
 
@@ -60,6 +62,7 @@ void Jobs::stop() {
     hold(Hold::none);
     if (thread_.joinable()) thread_.join();
     then_ = nullptr;
+    if (disposer_.joinable()) disposer_.join();
 }
 
 void Jobs::wait_until_held() {

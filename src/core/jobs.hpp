@@ -58,6 +58,9 @@ private:
     std::unique_ptr<Progress> progress_ = std::make_unique<Progress>();
     std::function<void()> then_;
     std::thread thread_;
+    // Frees a `then` that has run, and the record it holds (loaded sheets a load replaced), off
+    // the window's thread: a gigabyte of rows takes a tenth of a second to free.
+    std::thread disposer_;
 };
 
 }  // namespace korvalen

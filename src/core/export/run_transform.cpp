@@ -178,7 +178,9 @@ void transform_rows(ExportRun& run, Progress* progress) try {
         run.skipped += output.skipped.size();
     }
     run.rows = std::move(output.rows);
+    run.row_count = run.rows.row_count();
     run.cancelled = progress && progress->cancelled();
+    if (run.cancelled) run.rows = TextTable();
 } catch (const std::bad_alloc&) {
     run.rows = TextTable();
     run.failure = std::string(kOutOfMemory);
@@ -220,6 +222,7 @@ void write_rows(ExportRun& run, Progress* progress) try {
     }
     run.written = write_export(run.destination, run.format, run.headers, run.rows, progress);
     run.cancelled = progress && progress->cancelled();
+    run.rows = TextTable();
 } catch (const std::bad_alloc&) {
     run.written = fail(std::string(kOutOfMemory));
 }
@@ -234,7 +237,7 @@ TransformOutcome finish_transform(AppState& state, ExportRun&& run, const DataPa
         report_failure(state, run.written.error());
         return TransformOutcome::failed;
     }
-    state.status_message = fill(texts.export_ok, {std::to_string(run.rows.row_count()), std::to_string(run.skipped)});
+    state.status_message = fill(texts.export_ok, {std::to_string(run.row_count), std::to_string(run.skipped)});
     state.log_lines.push_back(std::string(texts.export_completed));
     if (remember_mapping(state, {}, paths.mapping_cache).kept_backup)
         state.log_lines.push_back(std::string(texts.cache_backup_kept));
