@@ -94,12 +94,12 @@ Run timed(Window& w, const std::string& id) {
 
 // Starts the work with a click, waits until the bar says `when`, clicks Cancel and gives the time
 // from that click until the window is idle again.
-double cancel_latency(Window& w, const std::string& id, const std::string& when) {
+double cancel_latency(Window& w, const std::string& id, const std::string& when, double fraction = 0.0) {
     w.click(id);
     while (w.services.jobs.busy()) {
         w.frame();
         const app::ui::DrawnItem* bar = w.find("work_progress");
-        if (bar && bar->text.starts_with(when)) break;
+        if (bar && bar->text.starts_with(when) && w.services.jobs.progress().fraction() >= fraction) break;
     }
     w.frame();  // the row is centred by its width in the frame before, which the bar changed
     const auto start = Clock::now();
@@ -168,6 +168,10 @@ int main(int argc, char** argv) {
     // Some way into the writing: the rows of a tenth of the sources.
     const double export_cancel = cancel_latency(w, "transform_button", "Writing");
     std::printf("%s; export.xlsx %s\n", state.status_message.c_str(), fs::exists(out) ? "EXISTS" : "absent");
+    // Every row given to the library: it packs the workbook now, which cannot be interrupted.
+    dialogs.save_answers.push_back(out);
+    const double packing_cancel = cancel_latency(w, "transform_button", "Writing", 0.98);
+    std::printf("%s; export.xlsx %s\n", state.status_message.c_str(), fs::exists(out) ? "EXISTS" : "absent");
 
     std::printf("main window frames (NewFrame, frame, Render), headless, paced at 60 per second:\n");
     std::printf("  load of %d x %s: %.0f ms, %zu frames, longest %.1f ms, median %.2f ms\n", copies,
@@ -182,6 +186,8 @@ int main(int argc, char** argv) {
                 load_cancel);
     std::printf("  Cancel while writing:     idle %.0f ms after the click (3 frames of the click included)\n",
                 export_cancel);
+    std::printf("  Cancel while packing:     idle %.0f ms after the click (3 frames of the click included)\n",
+                packing_cancel);
     ImGui::DestroyContext();
     for (const fs::path& f : files) fs::remove(f);
     return 0;
