@@ -113,7 +113,9 @@ cmp -s mapping_cache.json.bak cache.before || fail "no mapping_cache.json.bak"
 
 # A hostile cache: one column naming the same source column 100,000 times asks for more memory
 # than the process may have. The run ends with an error, writes nothing and remembers nothing.
-if ldd "$cli" | grep -q 'libasan\|libtsan'; then
+# Read whole: grep -q stopping at the first match would end ldd with SIGPIPE, which pipefail counts.
+libs=$(ldd "$cli" 2>/dev/null || true)
+if [[ $libs == *libasan* || $libs == *libtsan* ]]; then
   echo "transform: the memory-limit check is skipped under a sanitizer, which needs the address space"
 else
   make_books <<'PY'
