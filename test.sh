@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: normal build, then ASan+UBSan build,
+# Sets everything up and runs every test: normal build, then ASan+UBSan build, ThreadSanitizer build,
 # the Windows resource and source checks, a bounded fuzzing run, and the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -13,6 +13,13 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 scripts/build.sh build-asan -DKORVALEN_WERROR=ON -DKORVALEN_SANITIZE=ON -DBUILD_TESTING=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$(nproc)"
+
+# The worker threads of the window's loads and exports and of the reader: a build of its own, as
+# ThreadSanitizer cannot share one with AddressSanitizer.
+echo "== ThreadSanitizer build"
+scripts/build.sh build-tsan -DKORVALEN_WERROR=ON -DKORVALEN_TSAN=ON -DBUILD_TESTING=ON
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan_suppressions.txt \
+  ctest --test-dir build-tsan --output-on-failure --no-tests=error -j"$(nproc)"
 
 for check in scripts/check-*.sh; do
   [[ -e "$check" ]] || continue

@@ -14,6 +14,7 @@
 #include "app/command_line.hpp"
 #include "core/version.hpp"
 #include "app/theme.hpp"
+#include "app/work.hpp"
 #include "platform/icon.hpp"
 #include "platform/platform.hpp"
 
@@ -111,13 +112,15 @@ std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen:
     auto dialogs = korvalen::platform::make_native_file_dialogs();
     auto links = korvalen::platform::make_native_link_opener();
     korvalen::app::Services services{*dialogs, *links, paths};
-    korvalen::app::load_start_files(state, files);
+    // Loaded while the window already draws, with the progress bar of any other load.
+    korvalen::app::start_opening_files(state, services, files);
     glfwSetWindowUserPointer(window, &services);
     glfwSetDropCallback(window, on_drop);
 
     while (!glfwWindowShouldClose(window)) {
-        // Redraw on input; the timeout lets hover and popups settle after the last event.
-        glfwWaitEventsTimeout(0.25);
+        // Redraw on input; the timeout lets hover and popups settle after the last event. While
+        // work runs, often enough for its progress to move and its result to show at once.
+        glfwWaitEventsTimeout(services.jobs.busy() ? 1.0 / 30.0 : 0.25);
         if (g_new_scale > 0.0f && g_new_scale != scale) {
             scale = g_new_scale;
             korvalen::app::apply_display_scale(scale);
@@ -140,6 +143,8 @@ std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen:
         glfwSwapBuffers(window);
     }
 
+    // Closing the window cancels the work under way; its thread ends before anything it uses.
+    services.jobs.stop();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

@@ -10,6 +10,7 @@
 #include "app/panels.hpp"
 #include "app/shortcuts.hpp"
 #include "app/ui.hpp"
+#include "app/work.hpp"
 #include "core/actions.hpp"
 #include "core/preview.hpp"
 #include "core/texts.hpp"
@@ -104,12 +105,20 @@ void draw_table(const PreviewData& preview, std::size_t first, std::size_t end, 
 }  // namespace
 
 void draw_action_row(AppState& state, Services& services, const Texts& t) {
-    if (action_button(t.preview_button, "preview_button", t.shortcut_preview, Shortcut::preview, can_preview(state)))
+    // Long work stands in place of the buttons once it has run for a moment; before that they
+    // are only disabled, so that quick work does not flicker.
+    if (progress_shown(services)) {
+        draw_progress_row(services, t);
+        return;
+    }
+    const bool idle = !services.jobs.busy();
+    if (action_button(t.preview_button, "preview_button", t.shortcut_preview, Shortcut::preview,
+                      idle && can_preview(state)))
         build_preview(state);
     ImGui::SameLine();
     if (action_button(t.transform_button, "transform_button", t.shortcut_transform, Shortcut::transform,
-                      can_transform(state)))
-        run_transform(state, services.dialogs, services.paths);
+                      idle && can_transform(state)))
+        start_transform(state, services);
 }
 
 void draw_preview_grid(const PreviewData& preview, const Texts& t) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/data_paths.hpp"
+#include "core/jobs.hpp"
 #include "core/ports.hpp"
 #include "core/state.hpp"
 
@@ -23,6 +24,10 @@ struct Services {
     LinkOpener& links;
     const DataPaths& paths;
     std::optional<DroppedFiles> dropped = std::nullopt;  // taken by the next frame
+    // Loads and exports run here, one at a time, while the frames go on; destroyed (cancelled
+    // and joined) before the AppState its results go to.
+    Jobs jobs = {};
+    double busy_since = 0.0;  // the toolkit's time when the running work began
 };
 
 // Needs a current ImGui context and runs before the first frame: reads the three data

@@ -108,12 +108,18 @@ void draw_central_panel(AppState& state, Services& services, const Texts& t, flo
     ImGui::SetNextWindowSize(ImVec2(view->WorkSize.x, std::max(0.0f, view->WorkSize.y - top)));
     ImGui::Begin("central_panel", nullptr, kPanelFlags);
 
+    // While work runs, nothing that would change the files or the mappings can be used.
+    const bool busy = services.jobs.busy();
     ui::space(10.0f);
     ui::begin_framed_group();
+    ImGui::BeginDisabled(busy);
     draw_input_area(state, services, t);
+    ImGui::EndDisabled();
     ui::end_framed_group();
     ui::space(15.0f);
+    ImGui::BeginDisabled(busy);
     draw_mapping_area(state, t);
+    ImGui::EndDisabled();
     ui::space(20.0f);
     ui::begin_centered_row("action_row");
     draw_action_row(state, services, t);
@@ -129,6 +135,9 @@ void draw_central_panel(AppState& state, Services& services, const Texts& t, flo
 }  // namespace
 
 void frame(AppState& state, Services& services) {
+    // Work that ended since the last frame is applied before anything is drawn from the state.
+    services.jobs.poll();
+    enable_shortcuts(!services.jobs.busy());
     if (state.theme != state.applied_theme) {
         state.applied_theme = state.theme;
         apply_theme(state.theme);

@@ -12,6 +12,7 @@
 #include "app/panels.hpp"
 #include "app/shortcuts.hpp"
 #include "app/ui.hpp"
+#include "app/work.hpp"
 #include "core/actions.hpp"
 
 namespace korvalen::app {
@@ -55,15 +56,16 @@ void dialog_gave_nothing(AppState& state, const Services& services, const Texts&
 }
 
 // Dropped onto the template panel, the first file is the template; anywhere else, all are sources.
+// Files dropped while other work runs are ignored.
 void take_dropped_files(AppState& state, Services& services) {
     if (!services.dropped) return;
     DroppedFiles dropped = std::move(*services.dropped);
     services.dropped.reset();
-    if (dropped.paths.empty()) return;
+    if (dropped.paths.empty() || services.jobs.busy()) return;
     if (template_rect().contains(dropped.x, dropped.y))
-        load_template(state, dropped.paths.front());
+        start_load_template(state, services, dropped.paths.front());
     else
-        load_sources(state, dropped.paths);
+        start_load_sources(state, services, std::move(dropped.paths));
 }
 
 // A combo box of the workbook's sheets; gives the picked name when it differs from the shown one.
@@ -91,7 +93,7 @@ void draw_template_panel(AppState& state, Services& services, const Texts& t) {
     ui::hover_text(t.shortcut_load_template);
     if (load || shortcut_pressed(Shortcut::load_template)) {
         if (auto path = services.dialogs.open_file(workbook_filters()))
-            load_template(state, *path);
+            start_load_template(state, services, *path);
         else
             dialog_gave_nothing(state, services, t);
     }
@@ -102,7 +104,7 @@ void draw_template_panel(AppState& state, Services& services, const Texts& t) {
         if (tmpl.sheet_names.size() >= 2) {
             ImGui::SameLine();
             if (auto sheet = sheet_combo("tmpl_sheet", tmpl.sheet_names, tmpl.sheet))
-                switch_template_sheet(state, *sheet);
+                start_switch_template_sheet(state, services, *sheet);
         }
     }
     ImGui::EndGroup();
@@ -120,7 +122,7 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t) {
     if (load || shortcut_pressed(Shortcut::load_sources)) {
         std::vector<std::filesystem::path> paths = services.dialogs.open_files(workbook_filters());
         if (!paths.empty())
-            load_sources(state, paths);
+            start_load_sources(state, services, std::move(paths));
         else
             dialog_gave_nothing(state, services, t);
     }
@@ -138,13 +140,12 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t) {
             state.selected_source = i;
         if (source.sheet_names.size() >= 2) {
             ImGui::SameLine();
-            if (auto sheet = sheet_combo("src_sheet_" + std::to_string(i), source.sheet_names, source.sheet)) {
-                source.sheet = *sheet;
+            // The picked name shows once its sheet is read.
+            if (auto sheet = sheet_combo("src_sheet_" + std::to_string(i), source.sheet_names, source.sheet))
                 switched.emplace_back(i, std::move(*sheet));
-            }
         }
     }
-    for (const auto& [i, sheet] : switched) switch_source_sheet(state, i, sheet);
+    start_switch_source_sheets(state, services, std::move(switched));
 }
 
 }  // namespace

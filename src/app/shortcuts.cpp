@@ -30,7 +30,14 @@ Chord chord_of(Shortcut shortcut) {
 
 }  // namespace
 
+namespace {
+bool g_enabled = true;
+}  // namespace
+
+void enable_shortcuts(bool enabled) { g_enabled = enabled; }
+
 bool shortcut_pressed(Shortcut shortcut) {
+    if (!g_enabled) return false;
     const ImGuiIO& io = ImGui::GetIO();
     // Keys typed into an open drop-down belong to it.
     if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup)) return false;

@@ -18,4 +18,7 @@ inline constexpr int kKeyF1 = 290;
 // it only where its button would be enabled.
 bool shortcut_pressed(Shortcut shortcut);
 
+// Off while long work runs: every shortcut then does nothing. Set by the frame.
+void enable_shortcuts(bool enabled);
+
 }  // namespace korvalen::app

@@ -85,6 +85,11 @@ bool button(std::string_view label, std::string_view id) {
     return pressed;
 }
 
+void progress_bar(float fraction, std::string_view label, std::string_view id, float width) {
+    ImGui::ProgressBar(fraction, ImVec2(width * font_scale(), 0.0f), display_text(label).c_str());
+    note(ItemKind::ProgressBar, id, label);
+}
+
 void hover_text(std::string_view s) {
     if (!ImGui::IsItemHovered()) return;
     ImGui::BeginTooltip();

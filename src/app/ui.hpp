@@ -12,7 +12,20 @@ namespace korvalen::app::ui {
 
 // What the last frames drew, collected only while enabled: tests find items
 // (and what they say) here instead of looking at pixels.
-enum class ItemKind { Text, Heading, Button, Tooltip, Header, Separator, Combo, Selectable, Link, Window, Strong };
+enum class ItemKind {
+    Text,
+    Heading,
+    Button,
+    Tooltip,
+    Header,
+    Separator,
+    Combo,
+    Selectable,
+    Link,
+    Window,
+    Strong,
+    ProgressBar
+};
 struct DrawnItem {
     ItemKind kind;
     std::string id;    // empty for plain texts, tooltips and separators
@@ -34,6 +47,8 @@ void heading(std::string_view s);
 // Body text in the bold face (the body face where there is none).
 void strong(std::string_view s);
 bool button(std::string_view label, std::string_view id);
+// A bar filled to `fraction` (0..1) with `label` on it, `width` points wide.
+void progress_bar(float fraction, std::string_view label, std::string_view id, float width);
 // Shown while the previous item is hovered.
 void hover_text(std::string_view s);
 bool collapsing_header(std::string_view label, std::string_view id);

@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.hpp"
+#include "cli/progress_line.hpp"
 #include "core/file_util.hpp"
+#include "core/texts.hpp"
 #include "core/workbook/workbook.hpp"
 
 namespace korvalen::cli {
@@ -37,7 +39,18 @@ int cmd_read(const Args& args) {
         return 1;
     }
     sheet = *chosen;
-    auto data = read_source_sheet(path_from_utf8(*file), *sheet);
+    std::optional<Result<SheetData>> read;
+    {
+        ProgressLine line;
+        if (Progress* progress = line.progress())
+            progress->begin_step(fill(texts_for(Language::English).reading_file,
+                                      {display_file_name(path_from_utf8(*file)), "1", "1"}),
+                                 0.0, 1.0);
+        ReadLimits limits;
+        limits.progress = line.progress();
+        read = read_source_sheet(path_from_utf8(*file), *sheet, limits);
+    }
+    auto& data = *read;
     if (!data) {
         std::cerr << data.error() << '\n';
         return 1;

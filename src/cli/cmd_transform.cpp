@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/commands.hpp"
+#include "cli/progress_line.hpp"
 #include "core/actions.hpp"
 #include "core/file_util.hpp"
 #include "core/matching/cache.hpp"
@@ -89,7 +90,11 @@ int cmd_transform(const Args& args, const DataPaths& paths) {
     // Sources first, then the template, as in the window, so a remembered mapping reaches them.
     std::vector<fs::path> sources;
     for (const std::string& file : a->sources) sources.push_back(path_from_utf8(file));
-    const std::vector<std::string> failures = load_sources(state, sources);
+    std::vector<std::string> failures;
+    {
+        ProgressLine line;
+        failures = load_sources(state, sources, std::nullopt, line.progress());
+    }
     for (const std::string& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
     if (!failures.empty()) return 1;
     if (!load_template(state, path_from_utf8(a->template_file), a->template_sheet)) {
@@ -98,7 +103,11 @@ int cmd_transform(const Args& args, const DataPaths& paths) {
     }
 
     OutPath dialogs(path_from_utf8(a->out));
-    const TransformOutcome outcome = run_transform(state, dialogs, paths);
+    TransformOutcome outcome;
+    {
+        ProgressLine line;
+        outcome = run_transform(state, dialogs, paths, line.progress());
+    }
     for (const std::string& line : state.log_lines) std::fprintf(stderr, "%s\n", line.c_str());
     std::printf("%s\n", state.status_message.c_str());
     return outcome == TransformOutcome::written ? 0 : 1;

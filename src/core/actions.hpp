@@ -13,35 +13,130 @@
 #include <vector>
 
 #include "core/data_paths.hpp"
+#include "core/export/export.hpp"
 #include "core/ports.hpp"
+#include "core/result.hpp"
 #include "core/state.hpp"
+#include "core/workbook/workbook.hpp"
 
 namespace korvalen {
 
 // The open dialogs' one filter: "Excel", for xlsx and xls.
 const std::vector<FileFilter>& workbook_filters();
 
+// Every action below with reading or writing in it takes an optional Progress, which is told
+// how far the work has come and through which it can be cancelled. A cancelled action changes
+// nothing but the status line (load_cancelled, export_cancelled).
+
 // Reads the template's sheet list and the header row of the first sheet (or of `sheet` when
 // given), then rebuilds every source's mapping. True when the header row was read and the
 // template replaced.
 bool load_template(AppState& state, const std::filesystem::path& path,
-                   const std::optional<std::string>& sheet = std::nullopt);
+                   const std::optional<std::string>& sheet = std::nullopt, Progress* progress = nullptr);
 // Shows `sheet` of the loaded template and re-reads its header row; true when it was read.
-bool switch_template_sheet(AppState& state, const std::string& sheet);
+bool switch_template_sheet(AppState& state, const std::string& sheet, Progress* progress = nullptr);
 
 // Replaces the source list with the files that can be read, in order, each at its first sheet
 // (or at `sheet` when given). Gives the failure entries, each "❌ Error: name (reason)".
 std::vector<std::string> load_sources(AppState& state, std::span<const std::filesystem::path> paths,
-                                      const std::optional<std::string>& sheet = std::nullopt);
+                                      const std::optional<std::string>& sheet = std::nullopt,
+                                      Progress* progress = nullptr);
 // Shows `sheet` of sources[index] and re-reads it; false when it could not be read.
 // A position past the end of the list does nothing.
-bool switch_source_sheet(AppState& state, std::size_t index, const std::string& sheet);
+bool switch_source_sheet(AppState& state, std::size_t index, const std::string& sheet,
+                         Progress* progress = nullptr);
 
 enum class TransformOutcome : std::uint8_t { cancelled, failed, written };
 
 // The Transform button: checks, every source's rows, the save dialog, the writer, the log,
 // and after a written file the remembered mapping in paths.mapping_cache. A run refused by
 // its checks counts as failed.
-TransformOutcome run_transform(AppState& state, FileDialogs& dialogs, const DataPaths& paths);
+TransformOutcome run_transform(AppState& state, FileDialogs& dialogs, const DataPaths& paths,
+                               Progress* progress = nullptr);
+
+// The same actions in steps, so that the reading and writing can run on a worker thread while
+// the window goes on drawing: plan_* on the window's thread copies what the work needs, the
+// work function runs on any thread over the record alone, apply_* on the window's thread
+// changes AppState. The functions above are these steps in a row.
+
+// A template load or a template sheet switch.
+struct TemplateRead {
+    std::filesystem::path path;
+    std::optional<std::string> sheet;  // else the first of the list
+    bool list_sheets = true;           // false: a sheet switch of the loaded template
+    Language language = Language::German;
+    // Found by the work:
+    std::optional<Result<std::vector<std::string>>> names;    // when listed
+    std::optional<Result<std::vector<std::string>>> headers;  // when a sheet was read
+    bool cancelled = false;
+};
+TemplateRead plan_load_template(const AppState& state, const std::filesystem::path& path,
+                                const std::optional<std::string>& sheet = std::nullopt);
+// Nothing when no template is loaded.
+std::optional<TemplateRead> plan_switch_template_sheet(const AppState& state, const std::string& sheet);
+void read_template(TemplateRead& read, Progress* progress);
+bool apply_template_read(AppState& state, TemplateRead&& read);
+
+// A source load: every file in order.
+struct SourcesRead {
+    std::vector<std::filesystem::path> paths;
+    std::optional<std::string> sheet;
+    Language language = Language::German;
+    // Found by the work, one per path: the source without its mapping, or why it failed.
+    std::vector<Result<SourceWorkbook>> files;
+    bool cancelled = false;
+    // The sources the load replaced: freed with the record, which the window does off its thread.
+    std::vector<SourceWorkbook> replaced;
+};
+SourcesRead plan_load_sources(const AppState& state, std::span<const std::filesystem::path> paths,
+                              const std::optional<std::string>& sheet = std::nullopt);
+void read_sources(SourcesRead& read, Progress* progress);
+std::vector<std::string> apply_sources_read(AppState& state, SourcesRead&& read);
+
+// A source sheet switch.
+struct SourceSheetRead {
+    std::size_t index = 0;
+    std::string sheet;
+    std::filesystem::path path;
+    Language language = Language::German;
+    std::optional<Result<SheetData>> data;  // found by the work; holds the replaced rows after the apply
+    bool cancelled = false;
+};
+// Nothing for a position past the end of the list.
+std::optional<SourceSheetRead> plan_switch_source_sheet(const AppState& state, std::size_t index,
+                                                        const std::string& sheet);
+void read_sheet_switch(SourceSheetRead& read, Progress* progress);
+bool apply_source_sheet_read(AppState& state, SourceSheetRead&& read);
+
+// A transform run: rows on the worker, the save dialog on the window's thread, the writing on
+// the worker, the outcome on the window's thread.
+struct ExportRun {
+    // Planned: the sources are read in place, so nothing may change state.sources until the
+    // run ends (the window disables everything that would).
+    std::span<const SourceWorkbook> sources;
+    std::vector<std::string> headers;
+    Language language = Language::German;
+    // Transformed (the rows are dropped once written, on the thread that wrote them: freeing
+    // them takes long enough to be felt in a frame):
+    TextTable rows;
+    std::size_t row_count = 0;
+    std::size_t skipped = 0;
+    std::vector<std::string> log;
+    std::optional<std::string> failure;  // ran out of memory
+    // Chosen:
+    std::filesystem::path destination;
+    ExportFormat format = ExportFormat::xlsx;
+    // Written:
+    Result<void> written;
+    bool cancelled = false;
+};
+// Nothing when the checks refuse the run (the status line says why).
+std::optional<ExportRun> plan_transform(AppState& state);
+void transform_rows(ExportRun& run, Progress* progress);
+// The log and the unmapped warning, then the save dialog and the destination check. Gives the
+// outcome when the run ends here, nothing when the rows are to be written.
+std::optional<TransformOutcome> choose_destination(AppState& state, ExportRun& run, FileDialogs& dialogs);
+void write_rows(ExportRun& run, Progress* progress);
+TransformOutcome finish_transform(AppState& state, ExportRun&& run, const DataPaths& paths);
 
 }  // namespace korvalen

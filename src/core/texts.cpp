@@ -61,6 +61,12 @@ constexpr Texts kEnglish{
     .shortcut_preview = "Shortcut: Ctrl+P",
     .shortcut_transform = "Shortcut: Ctrl+S",
     .shortcut_guide = "Shortcut: F1",
+    .reading_file = "Reading {} ({} of {})",
+    .transforming_file = "Transforming {} ({} of {})",
+    .writing_file = "Writing {}",
+    .cancel_button = "Cancel",
+    .load_cancelled = "⚠ Loading cancelled; nothing was changed.",
+    .export_cancelled = "⚠ Export cancelled; nothing was written.",
 };
 
 constexpr Texts kGerman{
@@ -119,6 +125,12 @@ constexpr Texts kGerman{
     .shortcut_preview = "Tastenkürzel: Strg+P",
     .shortcut_transform = "Tastenkürzel: Strg+S",
     .shortcut_guide = "Tastenkürzel: F1",
+    .reading_file = "Lese {} ({} von {})",
+    .transforming_file = "Verarbeite {} ({} von {})",
+    .writing_file = "Schreibe {}",
+    .cancel_button = "Abbrechen",
+    .load_cancelled = "⚠ Laden abgebrochen; nichts wurde geändert.",
+    .export_cancelled = "⚠ Export abgebrochen; nichts wurde geschrieben.",
 };
 
 constexpr Texts kRussian{
@@ -177,6 +189,12 @@ constexpr Texts kRussian{
     .shortcut_preview = "Горячая клавиша: Ctrl+P",
     .shortcut_transform = "Горячая клавиша: Ctrl+S",
     .shortcut_guide = "Горячая клавиша: F1",
+    .reading_file = "Чтение {} ({} из {})",
+    .transforming_file = "Обработка {} ({} из {})",
+    .writing_file = "Запись {}",
+    .cancel_button = "Отмена",
+    .load_cancelled = "⚠ Загрузка отменена; ничего не изменено.",
+    .export_cancelled = "⚠ Экспорт отменён; ничего не записано.",
 };
 
 }  // namespace
@@ -208,6 +226,8 @@ std::span<const TextKey> text_keys() {
         KEY(reason_remembered), KEY(reason_by_hand), KEY(decimal_sign),
         KEY(shortcut_load_template),
         KEY(shortcut_load_sources), KEY(shortcut_preview), KEY(shortcut_transform), KEY(shortcut_guide),
+        KEY(reading_file), KEY(transforming_file), KEY(writing_file), KEY(cancel_button),
+        KEY(load_cancelled), KEY(export_cancelled),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),

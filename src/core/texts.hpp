@@ -68,6 +68,13 @@ struct Texts {
     std::string_view shortcut_preview;
     std::string_view shortcut_transform;
     std::string_view shortcut_guide;
+    // Long work: the progress bar's texts, its button and what a cancel leaves in the status line.
+    std::string_view reading_file;
+    std::string_view transforming_file;
+    std::string_view writing_file;
+    std::string_view cancel_button;
+    std::string_view load_cancelled;
+    std::string_view export_cancelled;
 };
 
 const Texts& texts_for(Language language);

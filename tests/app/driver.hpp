@@ -55,6 +55,20 @@ public:
         app::frame(state, services);
         if (extra) extra();
         ImGui::Render();
+        // Unless held, work started in this frame is done and applied, and drawn in one more
+        // frame, before the test looks, as the synchronous window did it in the same frame.
+        if (held_ || !services.jobs.busy()) return;
+        while (services.jobs.busy()) {
+            services.jobs.wait();
+            services.jobs.poll();
+        }
+        frame();
+    }
+    // While held, work started by a frame waits on its worker thread at the given point and
+    // frames go on with it running; released (Hold::none), the next frame finishes it.
+    void hold_work(Jobs::Hold where) {
+        held_ = where != Jobs::Hold::none;
+        services.jobs.hold(where);
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) frame();
@@ -151,6 +165,7 @@ public:
     Services services{dialogs, links, paths};
 
 private:
+    bool held_ = false;
     AppState create(const Setup& setup) {
         if (setup) setup(folder);
         return create_state(paths);

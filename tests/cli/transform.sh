@@ -116,8 +116,9 @@ cmp -s mapping_cache.json.bak cache.before || fail "no mapping_cache.json.bak"
 if $under_wine; then
   # Wine maps its own reserved areas at start and cannot start under an address-space limit.
   echo "transform: the memory-limit check is skipped under Wine, which cannot run with ulimit -v"
-elif ldd "$cli" | grep -q libasan; then
-  echo "transform: the memory-limit check is skipped under AddressSanitizer, which needs the address space"
+elif libs=$(ldd "$cli" 2>/dev/null || true); [[ $libs == *libasan* || $libs == *libtsan* ]]; then
+  # Read whole: grep -q stopping at the first match would end ldd with SIGPIPE, which pipefail counts.
+  echo "transform: the memory-limit check is skipped under a sanitizer, which needs the address space"
 else
   make_books <<'PY'
 book("many.xlsx", [("Daten", [["Artikelnummer", "Bezeichnung"]] + [["A%d" % i, "Schraube"] for i in range(3000)])])

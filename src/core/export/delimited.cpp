@@ -6,6 +6,7 @@
 
 #include "core/export/export.hpp"
 #include "core/file_util.hpp"
+#include "core/progress.hpp"
 #include "core/staged_file.hpp"
 
 namespace korvalen {
@@ -154,7 +155,7 @@ Result<void> check_destination(const std::filesystem::path& destination, const A
 }
 
 Result<void> write_delimited(const std::filesystem::path& path, const std::vector<std::string>& headers,
-                             const TextTable& rows, char delimiter) {
+                             const TextTable& rows, char delimiter, Progress* progress) {
     auto staged = StagedFile::create(path);
     if (!staged) return fail("Failed to create CSV file: " + staged.error());
     errno = 0;
@@ -167,13 +168,18 @@ Result<void> write_delimited(const std::filesystem::path& path, const std::vecto
     if (!out.write("\xEF\xBB\xBF")) return fail("Failed to write BOM: " + system_error_text());
     if (!out.line(headers, headers.size()) || !out.flush())
         return fail("Failed to write headers: " + system_error_text());
+    if (progress) progress->set_total(rows.row_count());
     for (std::size_t r = 0; r < rows.row_count(); ++r) {
+        // The staged file goes with `staged` on return; the destination was never touched.
+        if (progress && r % kRowsPerReport == kRowsPerReport - 1 && !progress->advance(kRowsPerReport))
+            return fail(kCancelledText);
         TextTable::RowView row = rows.row(r);
         if (!out.line(row, row.size())) return fail("Failed to write row: " + system_error_text());
     }
     if (!out.flush()) return fail("Failed to write row: " + system_error_text());
     file.close();
     if (!file) return fail("Failed to write row: " + system_error_text());
+    if (progress && progress->cancelled()) return fail(kCancelledText);
     if (auto done = staged->commit(); !done) return fail("Failed to create CSV file: " + done.error());
     return {};
 }

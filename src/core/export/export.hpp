@@ -12,6 +12,8 @@
 
 namespace korvalen {
 
+class Progress;
+
 enum class ExportFormat : std::uint8_t { xlsx, csv_semicolon, csv_comma, tsv };
 
 struct SkippedRow {
@@ -27,14 +29,18 @@ struct TransformOutput {
 };
 
 std::string merge_value(TextTable::RowView row, const MappingEntry& entry);
-// Appends to out, so several sources can share one output table.
-void transform_source(const TextTable& rows, const ColumnMapping& mapping, TransformOutput& out);
+// Appends to out, so several sources can share one output table. With progress: told the rows
+// done, and false when cancelled (out then holds part of the rows).
+bool transform_source(const TextTable& rows, const ColumnMapping& mapping, TransformOutput& out,
+                      Progress* progress = nullptr);
 
 std::string quote_field(std::string_view text, char delimiter);
+// The writers tell progress the rows written; a cancel there ends the write with a failure that
+// leaves no file behind and the destination as it was (Progress::cancelled() tells it apart).
 Result<void> write_delimited(const std::filesystem::path& path, const std::vector<std::string>& headers,
-                             const TextTable& rows, char delimiter);
+                             const TextTable& rows, char delimiter, Progress* progress = nullptr);
 Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std::string>& headers,
-                        const TextTable& rows);
+                        const TextTable& rows, Progress* progress = nullptr);
 // A cell text as the xlsx sheet stores it: control characters but tab and line feed, U+FFFE,
 // U+FFFF and the underscore of a literal _xHHHH_ as _xHHHH_ escapes; invalid UTF-8 as U+FFFD.
 std::string xlsx_cell_text(std::string_view text);
@@ -45,7 +51,12 @@ Result<void> check_destination(const std::filesystem::path& destination, const A
 
 // The writer of the format.
 Result<void> write_export(const std::filesystem::path& path, ExportFormat format,
-                          const std::vector<std::string>& headers, const TextTable& rows);
+                          const std::vector<std::string>& headers, const TextTable& rows,
+                          Progress* progress = nullptr);
+
+// How many rows pass between two progress reports of a writer or the transformation: often
+// enough for a cancel to act within milliseconds, rarely enough to cost nothing.
+inline constexpr std::size_t kRowsPerReport = 4096;
 
 ExportFormat format_for_path(const std::filesystem::path& path, Language language);
 // A skipped row's content as the log shows it: ["a", "b\n"].

@@ -8,6 +8,7 @@
 #include "core/actions.hpp"
 #include "core/export/export.hpp"
 #include "core/matching/cache.hpp"
+#include "core/progress.hpp"
 #include "core/texts.hpp"
 #include "core/unicode.hpp"
 
@@ -108,77 +109,151 @@ ExportFormat format_for_path(const std::filesystem::path& path, Language languag
 }
 
 Result<void> write_export(const std::filesystem::path& path, ExportFormat format,
-                          const std::vector<std::string>& headers, const TextTable& rows) {
+                          const std::vector<std::string>& headers, const TextTable& rows, Progress* progress) {
     switch (format) {
         case ExportFormat::csv_semicolon:
-            return write_delimited(path, headers, rows, ';');
+            return write_delimited(path, headers, rows, ';', progress);
         case ExportFormat::csv_comma:
-            return write_delimited(path, headers, rows, ',');
+            return write_delimited(path, headers, rows, ',', progress);
         case ExportFormat::tsv:
-            return write_delimited(path, headers, rows, '\t');
+            return write_delimited(path, headers, rows, '\t', progress);
         case ExportFormat::xlsx:
             break;
     }
-    return write_xlsx(path, headers, rows);
+    return write_xlsx(path, headers, rows, progress);
 }
 
-// A function try block: an allocation failure anywhere in the run (a hostile cache can ask for
-// any amount) ends the run with an error; what the run built is gone by then.
-TransformOutcome run_transform(AppState& state, FileDialogs& dialogs, const DataPaths& paths) try {
+namespace {
+
+constexpr std::string_view kOutOfMemory = "not enough memory for this export; nothing was written";
+
+void report_failure(AppState& state, std::string_view error) {
+    const Texts& texts = texts_for(state.language);
+    state.status_message = std::string(texts.error_saving) + " " + std::string(error);
+    state.log_lines.push_back(std::string(texts.error_saving_log) + " " + std::string(error));
+}
+
+}  // namespace
+
+std::optional<ExportRun> plan_transform(AppState& state) {
     const Texts& texts = texts_for(state.language);
     if (state.template_.headers.empty()) {
         state.status_message = texts.error_no_template;
-        return TransformOutcome::failed;
+        return std::nullopt;
     }
     if (state.sources.empty()) {
         state.status_message = texts.error_no_sources;
-        return TransformOutcome::failed;
+        return std::nullopt;
     }
-    state.log_lines.clear();
+    ExportRun run;
+    run.sources = state.sources;
+    run.headers = state.template_.headers;
+    run.language = state.language;
+    return run;
+}
 
-    std::size_t unmapped = 0;
-    for (const SourceWorkbook& source : state.sources)
-        for (const MappingEntry& entry : source.mapping)
-            if (is_unmapped(entry)) ++unmapped;
-    if (unmapped > 0) state.status_message = fill(texts.warning_unmapped, {std::to_string(unmapped)});
-
+// An allocation failure (a hostile cache can ask for any amount) ends the run with an error;
+// what the run built is gone by then.
+void transform_rows(ExportRun& run, Progress* progress) try {
+    const Texts& texts = texts_for(run.language);
     TransformOutput output;
-    std::size_t skipped = 0;
-    for (const SourceWorkbook& source : state.sources) {
-        state.log_lines.push_back(std::string(texts.processing_file) + " " + display_file_name(source.path));
+    for (std::size_t i = 0; i < run.sources.size(); ++i) {
+        const SourceWorkbook& source = run.sources[i];
+        if (progress) {
+            const double n = static_cast<double>(run.sources.size());
+            progress->begin_step(fill(texts.transforming_file, {display_file_name(source.path), std::to_string(i + 1),
+                                                                std::to_string(run.sources.size())}),
+                                 static_cast<double>(i) / n, static_cast<double>(i + 1) / n);
+            progress->set_total(source.rows.row_count());
+        }
+        run.log.push_back(std::string(texts.processing_file) + " " + display_file_name(source.path));
         // The log keeps the skip records; each source's are dropped once logged.
         output.skipped.clear();
-        transform_source(source.rows, source.mapping, output);
+        if (!transform_source(source.rows, source.mapping, output, progress)) break;
         for (const SkippedRow& row : output.skipped) {
-            state.log_lines.push_back(fill(
+            run.log.push_back(fill(
                 texts.row_skipped,
                 {std::to_string(row.row_number), join(row.missing_fields, ", "), content_list(row.content)}));
         }
-        skipped += output.skipped.size();
+        run.skipped += output.skipped.size();
+    }
+    run.rows = std::move(output.rows);
+    run.row_count = run.rows.row_count();
+    run.cancelled = progress && progress->cancelled();
+    if (run.cancelled) run.rows = TextTable();
+} catch (const std::bad_alloc&) {
+    run.rows = TextTable();
+    run.failure = std::string(kOutOfMemory);
+}
+
+std::optional<TransformOutcome> choose_destination(AppState& state, ExportRun& run, FileDialogs& dialogs) {
+    const Texts& texts = texts_for(state.language);
+    if (run.cancelled) {
+        state.status_message = texts.export_cancelled;
+        return TransformOutcome::cancelled;
+    }
+    state.log_lines = std::move(run.log);
+    run.log.clear();
+    std::size_t unmapped = 0;
+    for (const SourceWorkbook& source : run.sources)
+        for (const MappingEntry& entry : source.mapping)
+            if (is_unmapped(entry)) ++unmapped;
+    if (unmapped > 0) state.status_message = fill(texts.warning_unmapped, {std::to_string(unmapped)});
+    if (run.failure) {
+        report_failure(state, *run.failure);
+        return TransformOutcome::failed;
     }
 
     auto path = dialogs.save_file(save_filters(), "export.xlsx");
     if (!path) return TransformOutcome::cancelled;
-    auto written = check_destination(*path, state);
-    if (written)
-        written = write_export(*path, format_for_path(*path, state.language), state.template_.headers, output.rows);
-    if (!written) {
-        state.status_message = std::string(texts.error_saving) + " " + written.error();
-        state.log_lines.push_back(std::string(texts.error_saving_log) + " " + written.error());
+    if (auto allowed = check_destination(*path, state); !allowed) {
+        report_failure(state, allowed.error());
         return TransformOutcome::failed;
     }
-    state.status_message =
-        fill(texts.export_ok, {std::to_string(output.rows.row_count()), std::to_string(skipped)});
+    run.destination = *path;
+    run.format = format_for_path(*path, state.language);
+    return std::nullopt;
+}
+
+void write_rows(ExportRun& run, Progress* progress) try {
+    if (progress) {
+        progress->begin_step(fill(texts_for(run.language).writing_file, {display_file_name(run.destination)}), 0.0,
+                             1.0);
+    }
+    run.written = write_export(run.destination, run.format, run.headers, run.rows, progress);
+    run.cancelled = progress && progress->cancelled();
+    run.rows = TextTable();
+} catch (const std::bad_alloc&) {
+    run.written = fail(std::string(kOutOfMemory));
+}
+
+TransformOutcome finish_transform(AppState& state, ExportRun&& run, const DataPaths& paths) try {
+    const Texts& texts = texts_for(state.language);
+    if (run.cancelled) {
+        state.status_message = texts.export_cancelled;
+        return TransformOutcome::cancelled;
+    }
+    if (!run.written) {
+        report_failure(state, run.written.error());
+        return TransformOutcome::failed;
+    }
+    state.status_message = fill(texts.export_ok, {std::to_string(run.row_count), std::to_string(run.skipped)});
     state.log_lines.push_back(std::string(texts.export_completed));
     if (remember_mapping(state, {}, paths.mapping_cache).kept_backup)
         state.log_lines.push_back(std::string(texts.cache_backup_kept));
     return TransformOutcome::written;
 } catch (const std::bad_alloc&) {
-    const std::string error = "not enough memory for this export; nothing was written";
-    const Texts& texts = texts_for(state.language);
-    state.status_message = std::string(texts.error_saving) + " " + error;
-    state.log_lines.push_back(std::string(texts.error_saving_log) + " " + error);
+    report_failure(state, kOutOfMemory);
     return TransformOutcome::failed;
+}
+
+TransformOutcome run_transform(AppState& state, FileDialogs& dialogs, const DataPaths& paths, Progress* progress) {
+    auto run = plan_transform(state);
+    if (!run) return TransformOutcome::failed;
+    transform_rows(*run, progress);
+    if (auto ended = choose_destination(state, *run, dialogs)) return *ended;
+    write_rows(*run, progress);
+    return finish_transform(state, std::move(*run), paths);
 }
 
 }  // namespace korvalen

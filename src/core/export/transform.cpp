@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/export/export.hpp"
+#include "core/progress.hpp"
 #include "core/unicode.hpp"
 
 namespace korvalen {
@@ -115,7 +116,8 @@ std::string merge_value(TextTable::RowView row, const MappingEntry& entry) {
     return out;
 }
 
-void transform_source(const TextTable& rows, const ColumnMapping& mapping, TransformOutput& out) {
+bool transform_source(const TextTable& rows, const ColumnMapping& mapping, TransformOutput& out,
+                      Progress* progress) {
     std::vector<ColumnRole> roles;
     roles.reserve(mapping.size());
     for (const MappingEntry& entry : mapping) roles.push_back(role_of(entry.target));
@@ -142,6 +144,8 @@ void transform_source(const TextTable& rows, const ColumnMapping& mapping, Trans
     std::vector<std::size_t> ends(mapping.size());
     std::vector<std::string> missing;
     for (std::size_t r = 0; r < rows.row_count(); ++r) {
+        if (progress && r % kRowsPerReport == kRowsPerReport - 1 && !progress->advance(kRowsPerReport))
+            return false;
         TextTable::RowView row = rows.row(r);
         texts.clear();
         missing.clear();
@@ -171,6 +175,7 @@ void transform_source(const TextTable& rows, const ColumnMapping& mapping, Trans
         }
         out.rows.end_row();
     }
+    return true;
 }
 
 }  // namespace korvalen

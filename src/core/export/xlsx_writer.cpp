@@ -7,6 +7,7 @@
 
 #include "core/export/export.hpp"
 #include "core/export/xlsx_row_file.hpp"
+#include "core/progress.hpp"
 #include "core/staged_file.hpp"
 #include "core/unicode.hpp"
 
@@ -95,7 +96,7 @@ lxw_error write_row(lxw_worksheet* sheet, lxw_row_t index, const Row& row, std::
 }  // namespace
 
 Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std::string>& headers,
-                        const TextTable& rows) {
+                        const TextTable& rows, Progress* progress) {
     // Rows go out in order, so the library keeps only the current row in memory
     // and streams the sheet to a temporary file in the destination's folder.
     auto staged = StagedFile::create(path);
@@ -118,7 +119,11 @@ Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std
     std::string cell;
     if (lxw_error e = write_row(sheet, 0, headers, headers.size(), cell); e != LXW_NO_ERROR)
         return fail(std::string("Failed to write headers: ") + lxw_strerror(e));
+    if (progress) progress->set_total(rows.row_count());
     for (std::size_t i = 0; i < rows.row_count(); ++i) {
+        // The workbook and the staged file go on return; the destination was never touched.
+        if (progress && i % kRowsPerReport == kRowsPerReport - 1 && !progress->advance(kRowsPerReport))
+            return fail(kCancelledText);
         TextTable::RowView row = rows.row(i);
         // The row's position is past the sheet whatever it holds, even only empty texts.
         lxw_error e = i + 1 >= LXW_ROW_MAX ? LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE
@@ -130,8 +135,11 @@ Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std
     // A destination that could not be staged is reported only now, after every
     // cell was checked, so a bad cell is named first.
     if (!staged) return fail("Failed to save Excel file: " + staged.error());
+    // Packing the workbook cannot be interrupted; a cancel during it still keeps the destination.
+    if (progress && progress->cancelled()) return fail(kCancelledText);
     if (lxw_error e = workbook_close(workbook.release()); e != LXW_NO_ERROR)
         return fail(std::string("Failed to save Excel file: ") + lxw_strerror(e));
+    if (progress && progress->cancelled()) return fail(kCancelledText);
     if (auto done = staged->commit(); !done) return fail("Failed to save Excel file: " + done.error());
     return {};
 }

@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "core/progress.hpp"
 #include "core/unicode.hpp"
 #include "core/workbook/package.hpp"
 #include "core/workbook/read_error.hpp"
@@ -49,6 +50,23 @@ auto without_throwing(F&& body) -> decltype(body()) {
     return fail(std::string(kOpenError) + describe(ReadError::out_of_memory));
 }
 
+// The parts a sheet's read inflates, in bytes, are the whole of its progress.
+void report_reading(Package& pkg, std::string_view sheet, Progress& progress) {
+    std::uint64_t total = 0;
+    auto add = [&](const std::string& name) {
+        if (const ZipEntry* entry = name.empty() ? nullptr : pkg.zip.find(name)) total += entry->size;
+    };
+    add(pkg.shared_strings_part);
+    add(pkg.styles_part);
+    for (const auto& s : pkg.sheets)
+        if (s.name == sheet) {
+            add(s.part);
+            break;
+        }
+    progress.set_total(total);
+    pkg.zip.report_to(&progress);
+}
+
 template <class Input>
 Result<SheetTexts> read(const Input& input, std::optional<std::string_view> sheet, bool keep_rows,
                         const ReadLimits& limits) {
@@ -58,6 +76,7 @@ Result<SheetTexts> read(const Input& input, std::optional<std::string_view> shee
         if (pkg->sheets.empty()) return fail(std::string(kNoSheets));
         sheet = pkg->sheets.front().name;
     }
+    if (limits.progress) report_reading(*pkg, *sheet, *limits.progress);
     // Shared strings and styles belong to opening, as they serve every sheet.
     auto strings = read_optional_part<SharedStrings>(*pkg, pkg->shared_strings_part);
     if (!strings) return fail(strings.error());

@@ -16,6 +16,8 @@
 
 namespace korvalen {
 
+class Progress;
+
 struct SheetData {
     std::vector<std::string> headers;  // as read, before blank naming
     TextTable rows;                    // every data row, each as wide as headers
@@ -24,6 +26,9 @@ struct SheetData {
 // What a read may hold in memory; past it the read fails with the reader's "too large" text.
 struct ReadLimits {
     std::uint64_t sheet_text_bytes = std::uint64_t{4} << 30;  // cell text of one sheet
+    // Told the bytes of the sheet (with its shared strings and styles) as they are inflated; a
+    // cancel there ends the read with a failure (Progress::cancelled() tells it apart).
+    Progress* progress = nullptr;
 };
 
 // None of these throws: running out of memory is one more error text.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/progress.hpp"
 #include "core/workbook/read_error.hpp"
 
 namespace korvalen {
@@ -229,6 +230,7 @@ Result<EntryReader> EntryReader::open(ZipArchive& zip, const ZipEntry& entry) {
 
     EntryReader r;
     r.source_ = &src;
+    r.progress_ = zip.progress();
     r.name_ = entry.name;
     r.data_pos_ = data;
     r.compressed_ = r.in_left_ = entry.compressed_size;
@@ -290,6 +292,8 @@ Result<std::size_t> EntryReader::read(char* dst, std::size_t cap) {
     produced_ += n;
     if (produced_ > size_) return fail_with(ReadError::entry_size_mismatch, name_);
     crc_ = static_cast<std::uint32_t>(libdeflate_crc32(crc_, dst, n));
+    // Once per chunk the caller asked for (a quarter MiB while a sheet streams), so the cost is nil.
+    if (progress_ && !progress_->advance(n)) return fail(kCancelledText);
     if (done_) {
         if (produced_ != size_) return fail_with(ReadError::entry_size_mismatch, name_);
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION

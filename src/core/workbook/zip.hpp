@@ -18,6 +18,8 @@ struct z_stream_s;
 
 namespace korvalen {
 
+class Progress;
+
 // The bytes of the archive: a file read piecewise on demand, or a buffer in memory.
 class ByteSource {
 public:
@@ -57,9 +59,13 @@ public:
     const ZipEntry* find(std::string_view name) const;
     const std::vector<ZipEntry>& entries() const { return entries_; }
     ByteSource& source() { return source_; }
+    // Every entry read from now on reports its bytes here and stops when the work is cancelled.
+    void report_to(Progress* progress) { progress_ = progress; }
+    Progress* progress() const { return progress_; }
 
 private:
     ByteSource source_;
+    Progress* progress_ = nullptr;
     std::vector<ZipEntry> entries_;
 };
 
@@ -83,6 +89,7 @@ private:
     EntryReader() = default;
 
     ByteSource* source_ = nullptr;
+    Progress* progress_ = nullptr;
     std::string name_;
     std::uint64_t data_pos_ = 0;
     std::uint64_t compressed_ = 0;

@@ -1,0 +1,102 @@
+// Starting the window's long work: each action's plan is taken now, its reading or writing runs
+// on the worker, and its apply step runs in the frame that finds the work ended.
+#include "app/work.hpp"
+
+#include <imgui.h>
+
+#include <memory>
+
+#include "app/ui.hpp"
+#include "core/actions.hpp"
+
+namespace korvalen::app {
+
+namespace {
+
+constexpr float kBarWidth = 420.0f;
+
+// The record is shared by the work and its apply step; the worker alone touches it meanwhile.
+template <class Record, class Work, class Apply>
+void start(Services& services, Record record, Work work, Apply apply) {
+    if (!services.jobs.busy()) services.busy_since = ImGui::GetTime();
+    auto shared = std::make_shared<Record>(std::move(record));
+    services.jobs.start([shared, work](Progress& progress) { work(*shared, &progress); },
+                        [shared, apply]() mutable { apply(std::move(*shared)); });
+}
+
+}  // namespace
+
+void start_load_template(AppState& state, Services& services, const std::filesystem::path& path) {
+    start(services, plan_load_template(state, path), read_template,
+          [&state](TemplateRead&& read) { apply_template_read(state, std::move(read)); });
+}
+
+void start_switch_template_sheet(AppState& state, Services& services, const std::string& sheet) {
+    if (auto read = plan_switch_template_sheet(state, sheet))
+        start(services, std::move(*read), read_template,
+              [&state](TemplateRead&& read) { apply_template_read(state, std::move(read)); });
+}
+
+void start_load_sources(AppState& state, Services& services, std::vector<std::filesystem::path> paths) {
+    start(services, plan_load_sources(state, paths), read_sources,
+          [&state](SourcesRead&& read) { apply_sources_read(state, std::move(read)); });
+}
+
+void start_switch_source_sheets(AppState& state, Services& services,
+                                std::vector<std::pair<std::size_t, std::string>> switches) {
+    if (switches.empty()) return;
+    auto read = plan_switch_source_sheet(state, switches.front().first, switches.front().second);
+    switches.erase(switches.begin());
+    if (!read) {
+        start_switch_source_sheets(state, services, std::move(switches));
+        return;
+    }
+    start(services, std::move(*read), read_sheet_switch,
+          [&state, &services, rest = std::move(switches)](SourceSheetRead&& read) mutable {
+              const bool cancelled = read.cancelled;  // a cancel ends the whole series
+              apply_source_sheet_read(state, std::move(read));
+              if (!cancelled) start_switch_source_sheets(state, services, std::move(rest));
+          });
+}
+
+void start_transform(AppState& state, Services& services) {
+    auto run = plan_transform(state);
+    if (!run) return;
+    start(services, std::move(*run), transform_rows, [&state, &services](ExportRun&& run) {
+        // The save dialog opens on the window's thread, after the rows are ready.
+        if (choose_destination(state, run, services.dialogs)) return;
+        start(services, std::move(run), write_rows,
+              [&state, &services](ExportRun&& run) { finish_transform(state, std::move(run), services.paths); });
+    });
+}
+
+void start_opening_files(AppState& state, Services& services, StartFiles files) {
+    auto then = [&state, &services, tmpl = files.template_file] {
+        if (tmpl) start_load_template(state, services, *tmpl);
+    };
+    if (files.sources.empty()) {
+        then();
+        return;
+    }
+    start(services, plan_load_sources(state, files.sources), read_sources, [&state, then](SourcesRead&& read) {
+        const bool cancelled = read.cancelled;  // a cancel ends both
+        apply_sources_read(state, std::move(read));
+        if (!cancelled) then();
+    });
+}
+
+bool progress_shown(const Services& services) {
+    return services.jobs.busy() && ImGui::GetTime() - services.busy_since >= kProgressDelay;
+}
+
+void draw_progress_row(Services& services, const Texts& texts) {
+    Progress& progress = services.jobs.progress();
+    ImGui::AlignTextToFramePadding();
+    ui::progress_bar(static_cast<float>(progress.fraction()), progress.label(), "work_progress", kBarWidth);
+    ImGui::SameLine();
+    ImGui::BeginDisabled(progress.cancelled());
+    if (ui::button(texts.cancel_button, "cancel_button")) services.jobs.cancel();
+    ImGui::EndDisabled();
+}
+
+}  // namespace korvalen::app

@@ -1,0 +1,35 @@
+// Loads and exports started from the window run on the worker of Services::jobs; their results
+// are applied by a later frame. Meanwhile the action row shows their progress.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/command_line.hpp"
+#include "core/texts.hpp"
+
+namespace korvalen::app {
+
+// Work shorter than this shows no progress bar at all.
+inline constexpr double kProgressDelay = 0.25;
+
+void start_load_template(AppState& state, Services& services, const std::filesystem::path& path);
+void start_switch_template_sheet(AppState& state, Services& services, const std::string& sheet);
+void start_load_sources(AppState& state, Services& services, std::vector<std::filesystem::path> paths);
+// Each (position, sheet) in turn.
+void start_switch_source_sheets(AppState& state, Services& services,
+                                std::vector<std::pair<std::size_t, std::string>> switches);
+void start_transform(AppState& state, Services& services);
+// The command line's files as load_start_files loads them, as work: the sources, then the template.
+void start_opening_files(AppState& state, Services& services, StartFiles files);
+
+// Whether the progress bar stands in place of the action row now.
+bool progress_shown(const Services& services);
+// The bar and its Cancel button, as one row.
+void draw_progress_row(Services& services, const Texts& texts);
+
+}  // namespace korvalen::app

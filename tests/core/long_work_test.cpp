@@ -1,0 +1,321 @@
+// Loads and exports run in steps on a worker thread: the same results as the synchronous
+// actions, and a cancel at any point leaves the state and the files as they were.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/actions.hpp"
+#include "core/jobs.hpp"
+#include "core/matching/cache.hpp"
+#include "core/matching/matching.hpp"
+#include "core/progress.hpp"
+#include "core/texts.hpp"
+#include "platform/fake_dialogs.hpp"
+#include "support/temp_dir.hpp"
+#include "support/workbook_fixtures.hpp"
+
+namespace korvalen {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using Rows = std::vector<std::vector<std::string>>;
+
+// Everything of the state that an action may change, in one comparable value.
+struct Seen {
+    std::optional<fs::path> template_path;
+    std::vector<std::string> template_sheets, template_headers;
+    std::string template_sheet;
+    std::vector<fs::path> paths;
+    std::vector<std::vector<std::string>> headers, sheet_names;
+    std::vector<std::string> sheets;
+    std::vector<TextTable> rows;
+    std::vector<ColumnMapping> mappings;
+    std::optional<std::size_t> selected;
+    std::vector<std::string> log;
+    std::string status;
+    std::vector<std::pair<std::string, std::map<std::string, std::vector<std::string>>>> cache;
+    bool operator==(const Seen&) const = default;
+};
+
+Seen seen(const AppState& state) {
+    Seen s;
+    s.template_path = state.template_.path;
+    s.template_sheets = state.template_.sheet_names;
+    s.template_headers = state.template_.headers;
+    s.template_sheet = state.template_.sheet;
+    for (const SourceWorkbook& source : state.sources) {
+        s.paths.push_back(source.path);
+        s.headers.push_back(source.headers);
+        s.sheet_names.push_back(source.sheet_names);
+        s.sheets.push_back(source.sheet);
+        s.rows.push_back(source.rows);
+        s.mappings.push_back(source.mapping);
+    }
+    s.selected = state.selected_source;
+    s.log = state.log_lines;
+    s.status = state.status_message;
+    for (const auto& [key, remembered] : state.mapping_cache.templates) s.cache.emplace_back(key, remembered.mappings);
+    return s;
+}
+
+// A sheet of `n` rows under the header Artikelnr | Name | Preis; every seventh row lacks its number.
+Rows price_rows(int n) {
+    Rows rows = {{"Artikelnr", "Name", "Preis"}};
+    for (int i = 0; i < n; ++i)
+        rows.push_back({i % 7 == 3 ? "" : "A" + std::to_string(i), "Schraube " + std::to_string(i), "1,5"});
+    return rows;
+}
+
+// The files of a load: two good workbooks, one that is none, one big enough for many reports.
+struct Files {
+    TempDir dir;
+    fs::path tmpl = dir.file("vorlage.xlsx"), a = dir.file("a.xlsx"), bad = dir.file("bad.xlsx"),
+             big = dir.file("big.xlsx");
+    Files() {
+        dir.write("vorlage.xlsx", testing::text_workbook({{"Vorlage", {{"Nr.", "Bezeichnung", "Preis"}}},
+                                                          {"Zweites", {{"Kunde"}}}}));
+        dir.write("a.xlsx", testing::text_workbook({{"Daten", price_rows(3)}, {"Leer", {{"X"}}}}));
+        dir.write("bad.xlsx", "not a workbook");
+        dir.write("big.xlsx", testing::text_workbook({{"Daten", price_rows(20000)}}));
+    }
+    std::vector<fs::path> sources() const { return {a, bad, big}; }
+};
+
+AppState loaded_state(const Files& files) {
+    AppState state;
+    state.language = Language::English;
+    state.mapping_config.mappings = builtin_synonyms();
+    state.mapping_cache.templates[template_key({"Nr.", "Bezeichnung", "Preis"})] = {
+        "vorlage.xlsx", {}, "2026-01-01T00:00:00+01:00", {{"Bezeichnung", {"Name", "Artikelnr"}}}};
+    load_template(state, files.tmpl);
+    state.log_lines = {"a line of an earlier run"};
+    state.status_message = "before";
+    return state;
+}
+
+// Runs one work step on a worker thread, as the window does, and gives its record back.
+template <class Record, class Work>
+Record on_worker(Record record, Work work, Progress** used = nullptr) {
+    Jobs jobs;
+    bool ended = false;
+    jobs.start([&](Progress& progress) { work(record, &progress); }, [&] { ended = true; });
+    if (used) *used = &jobs.progress();
+    jobs.wait();
+    EXPECT_TRUE(jobs.poll());
+    EXPECT_TRUE(ended);
+    return record;
+}
+
+// The whole transform run in steps, the rows on worker threads.
+TransformOutcome export_on_worker(AppState& state, FileDialogs& dialogs, const DataPaths& paths) {
+    auto run = plan_transform(state);
+    if (!run) return TransformOutcome::failed;
+    *run = on_worker(std::move(*run), transform_rows);
+    if (auto ended = choose_destination(state, *run, dialogs)) return *ended;
+    *run = on_worker(std::move(*run), write_rows);
+    return finish_transform(state, std::move(*run), paths);
+}
+
+TEST(LongWork, WorkerStepsGiveWhatTheActionsGive) {
+    Files files;
+    struct Case {
+        const char* name;
+        std::function<void(AppState&)> sync, steps;
+    };
+    const std::vector<fs::path> sources = files.sources();
+    const Case cases[] = {
+        {"sources with a failure", [&](AppState& s) { load_sources(s, sources); },
+         [&](AppState& s) {
+             apply_sources_read(s, on_worker(plan_load_sources(s, sources), read_sources));
+         }},
+        {"remembered template over loaded sources",
+         [&](AppState& s) {
+             load_sources(s, sources);
+             load_template(s, files.tmpl);
+         },
+         [&](AppState& s) {
+             apply_sources_read(s, on_worker(plan_load_sources(s, sources), read_sources));
+             apply_template_read(s, on_worker(plan_load_template(s, files.tmpl), read_template));
+         }},
+        {"sheet switches",
+         [&](AppState& s) {
+             load_sources(s, sources);
+             switch_source_sheet(s, 0, "Leer");
+             switch_template_sheet(s, "Zweites");
+         },
+         [&](AppState& s) {
+             apply_sources_read(s, on_worker(plan_load_sources(s, sources), read_sources));
+             apply_source_sheet_read(s, on_worker(*plan_switch_source_sheet(s, 0, "Leer"), read_sheet_switch));
+             apply_template_read(s, on_worker(*plan_switch_template_sheet(s, "Zweites"), read_template));
+         }},
+    };
+    for (const Case& c : cases) {
+        AppState sync = loaded_state(files), steps = loaded_state(files);
+        c.sync(sync);
+        c.steps(steps);
+        EXPECT_FALSE(sync.sources.empty()) << c.name;
+        EXPECT_EQ(seen(steps), seen(sync)) << c.name;
+    }
+}
+
+TEST(LongWork, ExportOnWorkerWritesWhatTheActionWrites) {
+    Files files;
+    for (const char* name : {"out.csv", "out.xlsx"}) {
+        TempDir sync_dir, steps_dir;
+        AppState sync = loaded_state(files), steps = loaded_state(files);
+        const std::vector<fs::path> sources = {files.a, files.big};
+        load_sources(sync, sources);
+        load_sources(steps, sources);
+        FakeFileDialogs sync_dialogs, steps_dialogs;
+        sync_dialogs.save_answers.push_back(sync_dir.file(name));
+        steps_dialogs.save_answers.push_back(steps_dir.file(name));
+        EXPECT_EQ(run_transform(sync, sync_dialogs, data_paths_in(sync_dir.path())), TransformOutcome::written);
+        EXPECT_EQ(export_on_worker(steps, steps_dialogs, data_paths_in(steps_dir.path())), TransformOutcome::written);
+        EXPECT_EQ(seen(steps), seen(sync)) << name;
+        // xlsx files carry their time of writing, so their cells are compared.
+        auto sync_out = read_source_sheet(sync_dir.file(name)), steps_out = read_source_sheet(steps_dir.file(name));
+        if (std::string_view(name).ends_with(".csv")) {
+            EXPECT_EQ(steps_dir.read(name), sync_dir.read(name));
+        } else {
+            ASSERT_TRUE(sync_out && steps_out) << name;
+            EXPECT_GT(steps_out->rows.row_count(), 0u);
+            EXPECT_TRUE(steps_out->rows == sync_out->rows);
+        }
+        EXPECT_TRUE(fs::exists(steps_dir.file("mapping_cache.json"))) << name;
+    }
+}
+
+// How many progress reports the work gives when nobody cancels it.
+template <class Record, class Work>
+std::uint64_t reports_of(const Record& record, Work work) {
+    Record copy = record;
+    Progress progress;
+    work(copy, &progress);
+    return progress.reports();
+}
+
+TEST(LongWork, CancelledLoadLeavesEverythingAsItWas) {
+    Files files;
+    const std::vector<fs::path> sources = files.sources();
+    AppState before = loaded_state(files);
+    load_sources(before, std::vector<fs::path>{files.a});
+    before.status_message = "before";
+    const std::string cancelled(texts_for(Language::English).load_cancelled);
+
+    struct Case {
+        const char* name;
+        // The action; true when it got through (the source load: it reports bad.xlsx).
+        std::function<bool(AppState&, Progress&)> run;
+        std::uint64_t reports;
+    };
+    std::vector<Case> cases = {
+        {"source load", [&](AppState& s, Progress& p) { return !load_sources(s, sources, std::nullopt, &p).empty(); },
+         reports_of(plan_load_sources(before, sources), read_sources)},
+        {"template load", [&](AppState& s, Progress& p) { return load_template(s, files.big, std::nullopt, &p); },
+         reports_of(plan_load_template(before, files.big), read_template)},
+        {"source sheet switch", [&](AppState& s, Progress& p) { return switch_source_sheet(s, 0, "Leer", &p); },
+         reports_of(*plan_switch_source_sheet(before, 0, "Leer"), read_sheet_switch)},
+        {"template sheet switch", [&](AppState& s, Progress& p) { return switch_template_sheet(s, "Zweites", &p); },
+         reports_of(*plan_switch_template_sheet(before, "Zweites"), read_template)},
+    };
+    EXPECT_GT(cases[0].reports, 4u) << "the big sheet reports as it is read";
+    for (const Case& c : cases) {
+        ASSERT_GT(c.reports, 0u) << c.name;
+        // The first report, one in the middle, the last one.
+        for (std::uint64_t at : {std::uint64_t{1}, (c.reports + 1) / 2, c.reports}) {
+            AppState state = loaded_state(files);
+            load_sources(state, std::vector<fs::path>{files.a});
+            state.status_message = "before";
+            Progress progress;
+            progress.cancel_at_report(at);
+            EXPECT_FALSE(c.run(state, progress)) << c.name << " at " << at;
+            Seen expected = seen(before);
+            expected.status = cancelled;
+            EXPECT_EQ(seen(state), expected) << c.name << " at " << at;
+        }
+    }
+}
+
+TEST(LongWork, CancelledExportWritesNothing) {
+    const std::string old_bytes = "an earlier export\n";
+    const std::string cancelled(texts_for(Language::English).export_cancelled);
+    for (const char* name : {"out.csv", "out.xlsx"}) {
+        for (bool existing : {false, true}) {
+            // 20,000 rows: four reports while transforming, four while writing.
+            AppState start;
+            start.language = Language::English;
+            start.template_.path = "vorlage.xlsx";
+            start.template_.headers = {"Artikelnr", "Name", "Preis"};
+            SourceWorkbook source;
+            source.path = "a.xlsx";
+            Rows rows = price_rows(20000);
+            for (std::size_t r = 1; r < rows.size(); ++r) source.rows.append_row(rows[r]);
+            source.mapping = {{"Artikelnr", {0}}, {"Name", {1}}, {"Preis", {2}}};
+            start.sources.push_back(std::move(source));
+            start.log_lines = {"a line of an earlier run"};
+            start.status_message = "before";
+
+            for (std::uint64_t at : {1, 4, 5, 8}) {
+                const bool writing = at > 4;
+                SCOPED_TRACE(std::string(name) + (existing ? " over a file" : "") + " at " + std::to_string(at));
+                TempDir dir;
+                if (existing) dir.write(name, old_bytes);
+                AppState state = start;
+                FakeFileDialogs dialogs;
+                dialogs.save_answers.push_back(dir.file(name));
+                Progress progress;
+                progress.cancel_at_report(at);
+                EXPECT_EQ(run_transform(state, dialogs, data_paths_in(dir.path()), &progress),
+                          TransformOutcome::cancelled);
+                EXPECT_EQ(progress.reports(), at) << "nothing more after the cancel";
+                // Only the file that was there before, as it was: no staged file, no cache file.
+                std::vector<fs::path> left;
+                for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+                EXPECT_EQ(left, existing ? std::vector<fs::path>{name} : std::vector<fs::path>{});
+                if (existing) {
+                    EXPECT_EQ(dir.read(name), old_bytes);
+                }
+                EXPECT_TRUE(state.mapping_cache.templates.empty());
+                EXPECT_EQ(state.status_message, cancelled);
+                // Cancelled while writing: the save dialog was answered after the transformation,
+                // whose log stays as after a cancelled dialog.
+                EXPECT_EQ(dialogs.save_requests.size(), writing ? 1u : 0u);
+                if (writing) {
+                    EXPECT_EQ(state.log_lines.size(), 1 + 20000u / 7);
+                } else {
+                    EXPECT_EQ(state.log_lines, start.log_lines);
+                }
+            }
+        }
+    }
+}
+
+// A held worker has not begun; the result waits for poll(); stop() during work drops it.
+TEST(LongWork, JobsHandOverOnlyOnPoll) {
+    Jobs jobs;
+    jobs.hold(Jobs::Hold::before_work);
+    int worked = 0, applied = 0;
+    jobs.start([&](Progress&) { ++worked; }, [&] { ++applied; });
+    EXPECT_TRUE(jobs.busy());
+    EXPECT_FALSE(jobs.poll());
+    jobs.hold(Jobs::Hold::none);
+    jobs.wait();
+    EXPECT_EQ(worked, 1);
+    EXPECT_EQ(applied, 0);
+    EXPECT_TRUE(jobs.poll());
+    EXPECT_EQ(applied, 1);
+    EXPECT_FALSE(jobs.busy());
+
+    bool saw_cancel = false;
+    jobs.hold(Jobs::Hold::before_work);
+    jobs.start([&](Progress& p) { saw_cancel = p.cancelled(); }, [&] { ++applied; });
+    jobs.stop();
+    EXPECT_TRUE(saw_cancel);
+    EXPECT_FALSE(jobs.busy());
+    EXPECT_EQ(applied, 1);
+}
+
+}  // namespace
+}  // namespace korvalen
