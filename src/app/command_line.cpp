@@ -2,15 +2,14 @@
 #include "app/command_line.hpp"
 
 #include "core/actions.hpp"
+#include "core/file_util.hpp"
 
 namespace korvalen::app {
 
 namespace {
 
-std::string text_of(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return {s.begin(), s.end()};
-}
+// Never throws, even on a Windows name that is not valid UTF-16.
+std::string text_of(const std::filesystem::path& p) { return path_to_utf8(p); }
 
 }  // namespace
 
@@ -23,22 +22,22 @@ CommandLine parse_command_line(const std::vector<std::filesystem::path>& args) {
     };
     bool options_done = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::u8string arg = args[i].u8string();
-        if (options_done || !arg.starts_with(u8"-") || arg == u8"-") {
+        const std::string arg = path_to_utf8(args[i]);
+        if (options_done || !arg.starts_with('-') || arg == "-") {
             out.files.sources.push_back(args[i]);
-        } else if (arg == u8"--") {
+        } else if (arg == "--") {
             options_done = true;
-        } else if (arg == u8"--help" || arg == u8"-h") {
+        } else if (arg == "--help" || arg == "-h") {
             out.action = CommandLine::Action::help;
             return out;
-        } else if (arg == u8"--version") {
+        } else if (arg == "--version") {
             out.action = CommandLine::Action::version;
             return out;
-        } else if (arg == u8"--template") {
+        } else if (arg == "--template") {
             if (i + 1 >= args.size()) return usage_error("--template needs a file");
             if (out.files.template_file) return usage_error("--template given twice");
             out.files.template_file = args[++i];
-        } else if (arg.starts_with(u8"--template=")) {
+        } else if (arg.starts_with("--template=")) {
             if (out.files.template_file) return usage_error("--template given twice");
             out.files.template_file = std::filesystem::path(arg.substr(11));
         } else {

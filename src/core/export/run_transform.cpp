@@ -7,6 +7,7 @@
 
 #include "core/actions.hpp"
 #include "core/export/export.hpp"
+#include "core/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "core/progress.hpp"
 #include "core/texts.hpp"
@@ -100,11 +101,11 @@ std::string content_list(const std::vector<std::string>& content) {
 
 ExportFormat format_for_path(const std::filesystem::path& path, Language language) {
     // extension() already gives nothing for a name whose only dot is its first character.
-    auto extension = path.filename().extension().u8string();
-    for (char8_t& c : extension) c = c >= u8'A' && c <= u8'Z' ? static_cast<char8_t>(c - u8'A' + u8'a') : c;
-    if (extension == u8".csv")
+    std::string extension = path_to_utf8(path.filename().extension());
+    for (char& c : extension) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (extension == ".csv")
         return language == Language::German ? ExportFormat::csv_semicolon : ExportFormat::csv_comma;
-    if (extension == u8".tsv") return ExportFormat::tsv;
+    if (extension == ".tsv") return ExportFormat::tsv;
     return ExportFormat::xlsx;
 }
 

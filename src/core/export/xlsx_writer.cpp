@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/export/export.hpp"
+#include "core/file_util.hpp"
 #include "core/export/xlsx_row_file.hpp"
 #include "core/progress.hpp"
 #include "core/staged_file.hpp"
@@ -21,8 +22,7 @@ struct WorkbookFree {
 using Workbook = std::unique_ptr<lxw_workbook, WorkbookFree>;
 
 std::string utf8(const std::filesystem::path& path) {
-    auto text = path.u8string();
-    return std::string(text.begin(), text.end());
+    return path_to_utf8(path);
 }
 
 bool is_hex(char c) {
