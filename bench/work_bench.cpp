@@ -15,6 +15,7 @@
 #include "app/app.hpp"
 #include "app/ui.hpp"
 #include "core/actions.hpp"
+#include "core/export/export.hpp"
 #include "core/data_paths.hpp"
 #include "platform/fake_dialogs.hpp"
 #include "platform/fake_links.hpp"
@@ -168,10 +169,18 @@ int main(int argc, char** argv) {
     // Some way into the writing: the rows of a tenth of the sources.
     const double export_cancel = cancel_latency(w, "transform_button", "Writing");
     std::printf("%s; export.xlsx %s\n", state.status_message.c_str(), fs::exists(out) ? "EXISTS" : "absent");
-    // Every row given to the library: it packs the workbook now, which cannot be interrupted.
+    // Every row given to the library: it packs the workbook now, which a cancel leaves behind.
     dialogs.save_answers.push_back(out);
     const double packing_cancel = cancel_latency(w, "transform_button", "Writing", 0.98);
     std::printf("%s; export.xlsx %s\n", state.status_message.c_str(), fs::exists(out) ? "EXISTS" : "absent");
+    // The packing goes on alone after the cancel; once it ends, nothing of it may be left.
+    wait_for_left_packings();
+    std::size_t left = 0;
+    for (const auto& entry : fs::directory_iterator(out.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        left += std::find(files.begin(), files.end(), entry.path()) == files.end() && !name.starts_with("mapping_cache");
+    }
+    std::printf("files besides the lists and the remembered mappings once the packing ended: %zu\n", left);
 
     std::printf("main window frames (NewFrame, frame, Render), headless, paced at 60 per second:\n");
     std::printf("  load of %d x %s: %.0f ms, %zu frames, longest %.1f ms, median %.2f ms\n", copies,

@@ -15,6 +15,7 @@
 #include "core/version.hpp"
 #include "app/theme.hpp"
 #include "app/work.hpp"
+#include "core/export/export.hpp"
 #include "platform/icon.hpp"
 #include "platform/platform.hpp"
 
@@ -145,6 +146,7 @@ std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen:
 
     // Closing the window cancels the work under way; its thread ends before anything it uses.
     services.jobs.stop();
+    korvalen::wait_for_left_packings();  // so a cancelled export's staged file is gone before we exit
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/actions.hpp"
+#include "core/export/export.hpp"
 #include "core/jobs.hpp"
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
@@ -257,7 +259,10 @@ TEST(LongWork, CancelledExportWritesNothing) {
             start.log_lines = {"a line of an earlier run"};
             start.status_message = "before";
 
-            for (std::uint64_t at : {1, 4, 5, 8}) {
+            // The xlsx writer's ninth report is its packing, which a cancel leaves behind.
+            const bool xlsx = std::string_view(name).ends_with(".xlsx");
+            for (std::uint64_t at : {1, 4, 5, 8, 9}) {
+                if (at == 9 && !xlsx) continue;
                 const bool writing = at > 4;
                 SCOPED_TRACE(std::string(name) + (existing ? " over a file" : "") + " at " + std::to_string(at));
                 TempDir dir;
@@ -270,6 +275,7 @@ TEST(LongWork, CancelledExportWritesNothing) {
                 EXPECT_EQ(run_transform(state, dialogs, data_paths_in(dir.path()), &progress),
                           TransformOutcome::cancelled);
                 EXPECT_EQ(progress.reports(), at) << "nothing more after the cancel";
+                wait_for_left_packings();
                 // Only the file that was there before, as it was: no staged file, no cache file.
                 std::vector<fs::path> left;
                 for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename());

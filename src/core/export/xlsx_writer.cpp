@@ -2,8 +2,12 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "core/export/export.hpp"
 #include "core/file_util.hpp"
@@ -93,12 +97,42 @@ lxw_error write_row(lxw_worksheet* sheet, lxw_row_t index, const Row& row, std::
     return LXW_NO_ERROR;
 }
 
+// One workbook's packing, shared by the writer and the thread that packs.
+struct Packing {
+    std::optional<XlsxRowFile> row_file;  // outlives the workbook
+    std::optional<StagedFile> staged;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool finished = false;
+    lxw_error result = LXW_NO_ERROR;
+};
+
+// Threads of packings whose writer was cancelled; never destroyed, as they may outlive main's locals.
+struct LeftPackings {
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+};
+LeftPackings& left_packings() {
+    static auto* left = new LeftPackings;
+    return *left;
+}
+
 }  // namespace
+
+void wait_for_left_packings() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(left_packings().mutex);
+        threads.swap(left_packings().threads);
+    }
+    for (std::thread& t : threads) t.join();
+}
 
 Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std::string>& headers,
                         const TextTable& rows, Progress* progress) {
     // Rows go out in order, so the library keeps only the current row in memory
     // and streams the sheet to a temporary file in the destination's folder.
+    auto packing = std::make_shared<Packing>();
     auto staged = StagedFile::create(path);
     std::string file_name = staged ? utf8(staged->path()) : std::string("unsaved.xlsx");
     std::string folder = staged ? utf8(staged->path().parent_path()) : std::string();
@@ -106,7 +140,7 @@ Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = folder.empty() ? nullptr : folder.data();
-    std::optional<XlsxRowFile> row_file;  // outlives the workbook
+    std::optional<XlsxRowFile>& row_file = packing->row_file;
     Workbook workbook(workbook_new_opt(file_name.c_str(), &options));
     if (!workbook)
         return fail(std::string("Failed to save Excel file: ") +
@@ -135,12 +169,34 @@ Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std
     // A destination that could not be staged is reported only now, after every
     // cell was checked, so a bad cell is named first.
     if (!staged) return fail("Failed to save Excel file: " + staged.error());
-    // Packing the workbook cannot be interrupted; a cancel during it still keeps the destination.
     if (progress && progress->cancelled()) return fail(kCancelledText);
-    if (lxw_error e = workbook_close(workbook.release()); e != LXW_NO_ERROR)
-        return fail(std::string("Failed to save Excel file: ") + lxw_strerror(e));
-    if (progress && progress->cancelled()) return fail(kCancelledText);
-    if (auto done = staged->commit(); !done) return fail("Failed to save Excel file: " + done.error());
+    packing->staged.emplace(std::move(*staged));
+    std::thread packer([packing, book = workbook.release()] {
+        const lxw_error e = workbook_close(book);
+        std::lock_guard lock(packing->mutex);
+        packing->result = e;
+        packing->finished = true;
+        packing->changed.notify_all();
+    });
+    // The packing's own report: a cancel from here on leaves it behind.
+    bool cancelled = progress && !progress->advance(0);
+    {
+        std::unique_lock lock(packing->mutex);
+        while (!packing->finished && !cancelled) {
+            packing->changed.wait_for(lock, std::chrono::milliseconds(20));
+            cancelled = progress && progress->cancelled();
+        }
+    }
+    if (cancelled) {
+        // The last owner of the record removes the staged file, after the packing has ended.
+        std::lock_guard lock(left_packings().mutex);
+        left_packings().threads.push_back(std::move(packer));
+        return fail(kCancelledText);
+    }
+    packer.join();
+    if (packing->result != LXW_NO_ERROR)
+        return fail(std::string("Failed to save Excel file: ") + lxw_strerror(packing->result));
+    if (auto done = packing->staged->commit(); !done) return fail("Failed to save Excel file: " + done.error());
     return {};
 }
 
