@@ -51,7 +51,12 @@ pids+=($!)
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
 echo "== Windows build under Wine: tests"
-ctest --test-dir "$dir/project" --output-on-failure --no-tests=error -j"$(nproc)"
+# Wine now and then fails to start a program at all (no output, status 1), which fails a whole
+# test executable's listing; a real fault fails the second run too.
+if ! ctest --test-dir "$dir/project" --output-on-failure --no-tests=error -j"$(nproc)"; then
+  echo "== Windows build under Wine: the tests once more, as Wine itself may have failed to start one"
+  ctest --test-dir "$dir/project" --output-on-failure --no-tests=error -j"$(nproc)"
+fi
 
 echo "== Windows build under Wine: the window"
 bash "$repo/tests/windows/window.sh" "$dir/project/bin/korvalen_matching.exe"
