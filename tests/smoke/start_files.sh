@@ -22,16 +22,8 @@ for args in "--bogus" "--template" "a.xlsx -x"; do
   [[ ! -s out.txt ]] && grep -q '^usage: korvalen_matching' err.txt || fail "'$args' said: $(cat err.txt)"
 done
 
-/usr/bin/python3 - <<'PY'
-import openpyxl
-def book(path, sheets):
-    wb = openpyxl.Workbook()
-    wb.remove(wb.active)
-    for name, rows in sheets:
-        ws = wb.create_sheet(name)
-        for row in rows:
-            ws.append(row)
-    wb.save(path)
+source "$(dirname "$0")/../support/make_books.sh"
+make_books <<'PY'
 book("Vorlage.xlsx", [("Vorlage", [["Nr.", "Beschreibung", "Menge"]]), ("Kunden", [["Kunde"]])])
 book("Lieferant A.xlsx", [("Daten", [["Artikelnummer", "Bezeichnung", "Anzahl"], ["A1", "Reifen", "4"]]),
                           ("Alt", [["x"]])])

@@ -9,19 +9,4 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 py=/usr/bin/python3  # the Debian interpreter, which has python3-openpyxl
 
-make_books() {
-  {
-    cat <<'PY'
-import openpyxl
-def book(path, sheets):
-    wb = openpyxl.Workbook()
-    wb.remove(wb.active)
-    for name, rows in sheets:
-        ws = wb.create_sheet(name)
-        for row in rows:
-            ws.append(row)
-    wb.save(path)
-PY
-    cat
-  } | "$py" -
-}
+source "$(dirname "${BASH_SOURCE[0]}")/make_books.sh"
