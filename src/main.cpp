@@ -12,6 +12,7 @@
 
 #include "app/app.hpp"
 #include "app/command_line.hpp"
+#include "app/frame_log.hpp"
 #include "core/version.hpp"
 #include "app/theme.hpp"
 #include "app/work.hpp"
@@ -118,10 +119,13 @@ std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen:
     glfwSetWindowUserPointer(window, &services);
     glfwSetDropCallback(window, on_drop);
 
+    korvalen::app::FrameLog frame_log = korvalen::app::FrameLog::from_environment();
     while (!glfwWindowShouldClose(window)) {
         // Redraw on input; the timeout lets hover and popups settle after the last event. While
         // work runs, often enough for its progress to move and its result to show at once.
         glfwWaitEventsTimeout(services.jobs.busy() ? 1.0 / 30.0 : 0.25);
+        frame_log.begin();
+        const bool busy = services.jobs.busy();
         if (g_new_scale > 0.0f && g_new_scale != scale) {
             scale = g_new_scale;
             korvalen::app::apply_display_scale(scale);
@@ -142,6 +146,7 @@ std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen:
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
+        frame_log.end(busy || services.jobs.busy());
     }
 
     // Closing the window cancels the work under way; its thread ends before anything it uses.
