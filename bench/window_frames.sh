@@ -14,6 +14,9 @@ exe=$build/bin/korvalen_matching
 close=$build/bin/wm_close
 source tests/support/smoke_common.sh
 export GSETTINGS_BACKEND=memory
+for tool in "$exe" "$close" "$build/bin/bench_gen_pricelist"; do
+    [[ -x $tool ]] || fail "$tool is missing: build with the tests and benchmarks (scripts/build.sh $build)"
+done
 
 list=bench/data/pricelist_200k.xlsx
 mkdir -p bench/data
