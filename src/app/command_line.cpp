@@ -6,13 +6,6 @@
 
 namespace korvalen::app {
 
-namespace {
-
-// Never throws, even on a Windows name that is not valid UTF-16.
-std::string text_of(const std::filesystem::path& p) { return path_to_utf8(p); }
-
-}  // namespace
-
 CommandLine parse_command_line(const std::vector<std::filesystem::path>& args) {
     CommandLine out;
     auto usage_error = [&](std::string why) {
@@ -39,9 +32,10 @@ CommandLine parse_command_line(const std::vector<std::filesystem::path>& args) {
             out.files.template_file = args[++i];
         } else if (arg.starts_with("--template=")) {
             if (out.files.template_file) return usage_error("--template given twice");
-            out.files.template_file = std::filesystem::path(arg.substr(11));
+            // Cut from the native name: a UTF-8 std::string would be read in the ANSI code page on Windows.
+            out.files.template_file = std::filesystem::path(args[i].native().substr(11));
         } else {
-            return usage_error("unknown option " + text_of(args[i]));
+            return usage_error("unknown option " + arg);
         }
     }
     return out;

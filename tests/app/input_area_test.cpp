@@ -4,6 +4,7 @@
 #include "app/command_line.hpp"
 #include "app/driver.hpp"
 #include "core/actions.hpp"
+#include "core/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "support/workbook_fixtures.hpp"
 
@@ -231,6 +232,7 @@ TEST(CommandLine, TemplateSourcesHelpVersionAndMistakes) {
         {{"a.xlsx", "b c.xlsx"}, Action::run, std::nullopt, {"a.xlsx", "b c.xlsx"}},
         {{"--template", "t.xlsx", "a.xlsx"}, Action::run, "t.xlsx", {"a.xlsx"}},
         {{"a.xlsx", "--template=t.xlsx"}, Action::run, "t.xlsx", {"a.xlsx"}},
+        {{path_from_utf8("--template=Прайс März.xlsx")}, Action::run, path_from_utf8("Прайс März.xlsx"), {}},
         {{"--template", "t.xlsx"}, Action::run, "t.xlsx", {}},
         {{"--", "--template", "-x.xlsx"}, Action::run, std::nullopt, {"--template", "-x.xlsx"}},
         {{fs::path(std::string("caf\xE9.xlsx"))}, Action::run, std::nullopt, {fs::path(std::string("caf\xE9.xlsx"))}},
@@ -244,7 +246,7 @@ TEST(CommandLine, TemplateSourcesHelpVersionAndMistakes) {
     };
     for (const Case& c : cases) {
         const CommandLine cl = parse_command_line(c.args);
-        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front().string());
+        SCOPED_TRACE(c.args.empty() ? "(none)" : path_to_utf8(c.args.front()));
         EXPECT_EQ(cl.action, c.action);
         EXPECT_EQ(cl.error.empty(), c.action != Action::usage_error);
         if (c.action == Action::run) {
