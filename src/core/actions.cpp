@@ -41,7 +41,8 @@ ReadLimits limits_with(Progress* progress) {
     return limits;
 }
 
-// "Reading price_list.xlsx (2 of 10)", over the bar's share of the i-th of n files.
+}  // namespace
+
 void begin_file(Progress* progress, std::string_view text, const std::filesystem::path& path, std::size_t i,
                 std::size_t n) {
     if (!progress) return;
@@ -49,8 +50,6 @@ void begin_file(Progress* progress, std::string_view text, const std::filesystem
     progress->begin_step(fill(text, {display_file_name(path), std::to_string(i + 1), std::to_string(n)}),
                          static_cast<double>(i) / size, static_cast<double>(i + 1) / size);
 }
-
-}  // namespace
 
 const std::vector<FileFilter>& workbook_filters() {
     static const std::vector<FileFilter> filters = {{"Excel", {"xlsx", "xls"}}};

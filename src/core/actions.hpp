@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/data_paths.hpp"
@@ -23,6 +24,11 @@ namespace korvalen {
 
 // The open dialogs' one filter: "Excel", for xlsx and xls.
 const std::vector<FileFilter>& workbook_filters();
+
+// "Reading price_list.xlsx (2 of 10)": the progress step of the i-th of n files, over its share
+// of the bar; `text` is filled with the file's name, i + 1 and n. Nothing without progress.
+void begin_file(Progress* progress, std::string_view text, const std::filesystem::path& path, std::size_t i,
+                std::size_t n);
 
 // Every action below with reading or writing in it takes an optional Progress, which is told
 // how far the work has come and through which it can be cancelled. A cancelled action changes

@@ -6,7 +6,6 @@
 
 #include "core/export/export.hpp"
 #include "core/file_util.hpp"
-#include "core/progress.hpp"
 #include "core/staged_file.hpp"
 
 namespace korvalen {
@@ -171,8 +170,7 @@ Result<void> write_delimited(const std::filesystem::path& path, const std::vecto
     if (progress) progress->set_total(rows.row_count());
     for (std::size_t r = 0; r < rows.row_count(); ++r) {
         // The staged file goes with `staged` on return; the destination was never touched.
-        if (progress && r % kRowsPerReport == kRowsPerReport - 1 && !progress->advance(kRowsPerReport))
-            return fail(kCancelledText);
+        if (!keep_going(progress, r)) return fail(kCancelledText);
         TextTable::RowView row = rows.row(r);
         if (!out.line(row, row.size())) return fail("Failed to write row: " + system_error_text());
     }

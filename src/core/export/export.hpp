@@ -7,12 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/progress.hpp"
 #include "core/result.hpp"
 #include "core/state.hpp"
 
 namespace korvalen {
-
-class Progress;
 
 enum class ExportFormat : std::uint8_t { xlsx, csv_semicolon, csv_comma, tsv };
 
@@ -61,6 +60,11 @@ Result<void> write_export(const std::filesystem::path& path, ExportFormat format
 // How many rows pass between two progress reports of a writer or the transformation: often
 // enough for a cancel to act within milliseconds, rarely enough to cost nothing.
 inline constexpr std::size_t kRowsPerReport = 4096;
+// In a loop over rows: tells progress of each kRowsPerReport rows at the last of them; false once
+// the work is cancelled.
+inline bool keep_going(Progress* progress, std::size_t row) {
+    return !progress || row % kRowsPerReport != kRowsPerReport - 1 || progress->advance(kRowsPerReport);
+}
 
 ExportFormat format_for_path(const std::filesystem::path& path, Language language);
 // A skipped row's content as the log shows it: ["a", "b\n"].

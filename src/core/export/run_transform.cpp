@@ -160,13 +160,8 @@ void transform_rows(ExportRun& run, Progress* progress) try {
     TransformOutput output;
     for (std::size_t i = 0; i < run.sources.size(); ++i) {
         const SourceWorkbook& source = run.sources[i];
-        if (progress) {
-            const double n = static_cast<double>(run.sources.size());
-            progress->begin_step(fill(texts.transforming_file, {display_file_name(source.path), std::to_string(i + 1),
-                                                                std::to_string(run.sources.size())}),
-                                 static_cast<double>(i) / n, static_cast<double>(i + 1) / n);
-            progress->set_total(source.rows.row_count());
-        }
+        begin_file(progress, texts.transforming_file, source.path, i, run.sources.size());
+        if (progress) progress->set_total(source.rows.row_count());
         run.log.push_back(std::string(texts.processing_file) + " " + display_file_name(source.path));
         // The log keeps the skip records; each source's are dropped once logged.
         output.skipped.clear();

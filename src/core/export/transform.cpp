@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/export/export.hpp"
-#include "core/progress.hpp"
 #include "core/unicode.hpp"
 
 namespace korvalen {
@@ -144,8 +143,7 @@ bool transform_source(const TextTable& rows, const ColumnMapping& mapping, Trans
     std::vector<std::size_t> ends(mapping.size());
     std::vector<std::string> missing;
     for (std::size_t r = 0; r < rows.row_count(); ++r) {
-        if (progress && r % kRowsPerReport == kRowsPerReport - 1 && !progress->advance(kRowsPerReport))
-            return false;
+        if (!keep_going(progress, r)) return false;
         TextTable::RowView row = rows.row(r);
         texts.clear();
         missing.clear();

@@ -12,7 +12,6 @@
 #include "core/export/export.hpp"
 #include "core/file_util.hpp"
 #include "core/export/xlsx_row_file.hpp"
-#include "core/progress.hpp"
 #include "core/staged_file.hpp"
 #include "core/unicode.hpp"
 
@@ -24,10 +23,6 @@ struct WorkbookFree {
     void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
 };
 using Workbook = std::unique_ptr<lxw_workbook, WorkbookFree>;
-
-std::string utf8(const std::filesystem::path& path) {
-    return path_to_utf8(path);
-}
 
 bool is_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -134,8 +129,8 @@ Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std
     // and streams the sheet to a temporary file in the destination's folder.
     auto packing = std::make_shared<Packing>();
     auto staged = StagedFile::create(path);
-    std::string file_name = staged ? utf8(staged->path()) : std::string("unsaved.xlsx");
-    std::string folder = staged ? utf8(staged->path().parent_path()) : std::string();
+    std::string file_name = staged ? path_to_utf8(staged->path()) : std::string("unsaved.xlsx");
+    std::string folder = staged ? path_to_utf8(staged->path().parent_path()) : std::string();
     if (staged && folder.empty()) folder = ".";
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -156,8 +151,7 @@ Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std
     if (progress) progress->set_total(rows.row_count());
     for (std::size_t i = 0; i < rows.row_count(); ++i) {
         // The workbook and the staged file go on return; the destination was never touched.
-        if (progress && i % kRowsPerReport == kRowsPerReport - 1 && !progress->advance(kRowsPerReport))
-            return fail(kCancelledText);
+        if (!keep_going(progress, i)) return fail(kCancelledText);
         TextTable::RowView row = rows.row(i);
         // The row's position is past the sheet whatever it holds, even only empty texts.
         lxw_error e = i + 1 >= LXW_ROW_MAX ? LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE
