@@ -7,6 +7,8 @@ namespace korvalen::app {
 
 namespace {
 
+bool g_enabled = true;
+
 struct Chord {
     int key;
     bool ctrl, shift;
@@ -28,10 +30,6 @@ Chord chord_of(Shortcut shortcut) {
     return {kKeyF1, false, false};
 }
 
-}  // namespace
-
-namespace {
-bool g_enabled = true;
 }  // namespace
 
 void enable_shortcuts(bool enabled) { g_enabled = enabled; }

@@ -1,5 +1,6 @@
 // korvalen-cli read FILE [--sheet NAME] [--summary]: one sheet's header and rows as one JSON line.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "cli/commands.hpp"
 #include "cli/progress_line.hpp"
+#include "core/actions.hpp"
 #include "core/file_util.hpp"
 #include "core/texts.hpp"
 #include "core/workbook/workbook.hpp"
@@ -27,8 +29,9 @@ int cmd_read(const Args& args) {
         std::fputs("usage: korvalen-cli read FILE [--sheet NAME] [--summary]\n", stderr);
         return 2;
     }
+    const std::filesystem::path path = path_from_utf8(*file);
     // Like the window: list the sheets first, then read the chosen (or first) one by name.
-    auto names = list_sheet_names(path_from_utf8(*file));
+    auto names = list_sheet_names(path);
     if (!names) {
         std::cerr << names.error() << '\n';
         return 1;
@@ -42,13 +45,10 @@ int cmd_read(const Args& args) {
     std::optional<Result<SheetData>> read;
     {
         ProgressLine line;
-        if (Progress* progress = line.progress())
-            progress->begin_step(fill(texts_for(Language::English).reading_file,
-                                      {display_file_name(path_from_utf8(*file)), "1", "1"}),
-                                 0.0, 1.0);
+        begin_file(line.progress(), texts_for(Language::English).reading_file, path, 0, 1);
         ReadLimits limits;
         limits.progress = line.progress();
-        read = read_source_sheet(path_from_utf8(*file), *sheet, limits);
+        read = read_source_sheet(path, *sheet, limits);
     }
     auto& data = *read;
     if (!data) {
