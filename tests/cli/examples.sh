@@ -5,7 +5,6 @@
 set -euo pipefail
 repo=$(pwd)
 source "$(dirname "$0")/../support/cli_common.sh"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The committed workbooks read the same as freshly generated ones, sheet by sheet.
 mkdir fresh

@@ -3,7 +3,6 @@
 # bytes are expected from the Windows build, whose arguments arrive through the UTF-8 code page.
 set -euo pipefail
 source "$(dirname "$0")/../support/cli_common.sh"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 make_books <<'PY'
 book("Vorlage Größe Ж.xlsx", [("Blatt", [["Artikelnr", "Preis"]])])

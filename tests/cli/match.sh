@@ -11,7 +11,6 @@ book("source.xlsx", [("Daten", [["Artikelnummer", None, "Bezeichnung", "Preis", 
                      ("Kunden", [["Client", "ID", "Nr"], ["K", "1", "2"]])])
 PY
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # check NAME EXPECTED-MAPPING (a Python list of (target, columns, headers)) REMEMBERED; the JSON on stdin
 check() {

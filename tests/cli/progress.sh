@@ -1,13 +1,9 @@
 #!/usr/bin/env bash
 # korvalen-cli read and transform show their progress on standard error only when it is a terminal.
 set -euo pipefail
-cli=$1
-[[ $cli == /* ]] || cli=$PWD/$cli
-fail() { echo "FAIL: $*" >&2; exit 1; }
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-cp examples/template.xlsx examples/supplier_de.xlsx "$tmp"/
-cd "$tmp"
+examples=$PWD/examples
+source "$(dirname "$0")/../support/cli_common.sh"
+cp "$examples/template.xlsx" "$examples/supplier_de.xlsx" .
 
 # Not a terminal: nothing more than before on standard error.
 "$cli" read supplier_de.xlsx --summary >/dev/null 2>err.txt
@@ -16,7 +12,7 @@ cd "$tmp"
 grep -q 'Reading\|Writing\|Transforming' err.txt && fail "transform wrote progress to a file: $(cat err.txt)"
 
 # A terminal (script(1) gives the command one): the line with its label, wiped at the end.
-if [[ $(head -c 2 "$cli") == '#!' ]] && grep -q wine "$cli"; then
+if $under_wine; then
   # Wine's console redraws every character with its own escape sequences, so the line cannot be compared.
   echo "progress: the terminal check is skipped under Wine"
   exit 0

@@ -14,7 +14,6 @@ book("b.xlsx", [("Blatt", [["Preis", "Artikelnummer", "Bezeichnung", "Info"],
 book("empty.xlsx", [("Leer", [])])
 PY
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 bom=$'\xEF\xBB\xBF'
 
 # Two sources in order; German by default (no settings file): semicolons.

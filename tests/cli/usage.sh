@@ -3,7 +3,6 @@
 set -euo pipefail
 source "$(dirname "$0")/../support/cli_common.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$cli" --help >out.txt 2>err.txt || fail "--help gave status $?"
 grep -q '^usage:' out.txt && grep -q 'korvalen-cli transform' out.txt || fail "--help: $(cat out.txt)"

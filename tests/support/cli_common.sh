@@ -1,6 +1,7 @@
 # Set-up shared by the command-line tests: the cli path from $1, a scratch folder as the working
-# directory, and make_books, which runs Python with book(path, [(sheet, rows), ...]) defined.
+# directory, `fail`, and make_books, which runs Python with book(path, [(sheet, rows), ...]) defined.
 cli=$(realpath "$1")
+fail() { echo "FAIL: $*" >&2; exit 1; }
 # The Windows build's program runs through Wine, by the script its CMake build writes.
 under_wine=false
 if [[ $(head -c 2 "$cli") == '#!' ]] && grep -q wine "$cli"; then under_wine=true; fi
