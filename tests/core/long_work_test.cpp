@@ -99,11 +99,10 @@ AppState loaded_state(const Files& files) {
 
 // Runs one work step on a worker thread, as the window does, and gives its record back.
 template <class Record, class Work>
-Record on_worker(Record record, Work work, Progress** used = nullptr) {
+Record on_worker(Record record, Work work) {
     Jobs jobs;
     bool ended = false;
     jobs.start([&](Progress& progress) { work(record, &progress); }, [&] { ended = true; });
-    if (used) *used = &jobs.progress();
     jobs.wait();
     EXPECT_TRUE(jobs.poll());
     EXPECT_TRUE(ended);
@@ -177,10 +176,10 @@ TEST(LongWork, ExportOnWorkerWritesWhatTheActionWrites) {
         EXPECT_EQ(export_on_worker(steps, steps_dialogs, data_paths_in(steps_dir.path())), TransformOutcome::written);
         EXPECT_EQ(seen(steps), seen(sync)) << name;
         // xlsx files carry their time of writing, so their cells are compared.
-        auto sync_out = read_source_sheet(sync_dir.file(name)), steps_out = read_source_sheet(steps_dir.file(name));
         if (std::string_view(name).ends_with(".csv")) {
             EXPECT_EQ(steps_dir.read(name), sync_dir.read(name));
         } else {
+            auto sync_out = read_source_sheet(sync_dir.file(name)), steps_out = read_source_sheet(steps_dir.file(name));
             ASSERT_TRUE(sync_out && steps_out) << name;
             EXPECT_GT(steps_out->rows.row_count(), 0u);
             EXPECT_TRUE(steps_out->rows == sync_out->rows);
@@ -227,9 +226,7 @@ TEST(LongWork, CancelledLoadLeavesEverythingAsItWas) {
         ASSERT_GT(c.reports, 0u) << c.name;
         // The first report, one in the middle, the last one.
         for (std::uint64_t at : {std::uint64_t{1}, (c.reports + 1) / 2, c.reports}) {
-            AppState state = loaded_state(files);
-            load_sources(state, std::vector<fs::path>{files.a});
-            state.status_message = "before";
+            AppState state = before;
             Progress progress;
             progress.cancel_at_report(at);
             EXPECT_FALSE(c.run(state, progress)) << c.name << " at " << at;
