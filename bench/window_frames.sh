@@ -29,19 +29,8 @@ for i in $(seq "$copies"); do
 done
 if ((copies == 1)); then out=export.xlsx; else out=export.csv; fi
 
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+start_display 1600x1000
 
-wait_for() {  # a visible window of this name or class; prints its id
-    local id
-    for _ in $(seq 600); do
-        id=$(xdotool search --onlyvisible "$1" "$2" 2>/dev/null | head -1) && [[ -n $id ]] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
 # Until a frame without work follows the frames with work, as the log shows.
 wait_idle() {
     for _ in $(seq 1200); do

@@ -34,20 +34,7 @@ book("S2 März.xlsx", "Blatt", [["Preis", "Artikelnummer", "Bezeichnung", "Anzah
 PY
 in=$work/in
 
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-
-# Waits for a visible window of this name or class; prints its id.
-wait_for() {
-  local how=$1 what=$2 id
-  for _ in $(seq 300); do
-    id=$(xdotool search --onlyvisible "$how" "$what" 2>/dev/null | head -1) && [[ -n $id ]] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
+start_display 1280x900
 
 (cd "$work/app" && exec "$exe" --template "$in/T.xlsx" "$in/S1.xlsx" "$in/S2 März.xlsx") 2>"$work/app.err" &
 app=$!

@@ -37,10 +37,7 @@ entry() { sed -n "s/^$1=//p" "$desktop"; }
   fail "installed korvalen-cli does not read the template"
 
 # The installed window under Xvfb, in a folder without app_icon.png.
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+start_display 1280x900
 
 mkdir "$work/empty"
 (cd "$work/empty" && exec "$prefix/bin/korvalen_matching") 2>"$work/window.err" &

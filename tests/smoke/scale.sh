@@ -8,10 +8,7 @@ close=$(realpath "$2")
 source "$(dirname "$0")/../support/window_shot.sh"
 source "$(dirname "$0")/../support/smoke_common.sh"
 
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+start_display 1600x1200 -noreset
 # English and the light theme, so that text is the only dark thing in the window.
 printf '{\n  "language": "English",\n  "theme": "Light"\n}' >"$work/korvalen_config.json"
 

@@ -30,12 +30,7 @@ book("Lieferant A.xlsx", [("Daten", [["Artikelnummer", "Bezeichnung", "Anzahl"],
 book("b.xlsx", [("Blatt", [["Nr", "Beschreibung", "Menge"], ["1", "t", "2"]])])
 PY
 
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>display 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [[ -s display ]] && break; sleep 0.1; done
-export DISPLAY=":$(cat display)"
-# On a busy machine the server may still be settling; the windows below need it to answer.
-for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+start_display 1280x900
 
 # A wrong option with a display at hand still opens no window.
 status=0

@@ -9,10 +9,7 @@ repo=$(pwd)
 source "$(dirname "$0")/../support/smoke_common.sh"
 
 
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+start_display 1280x900
 
 # A minute: on a loaded machine the window once did not show within half of that.
 wait_for_window() {
