@@ -3,12 +3,31 @@
 # window the developer has open does not count as the first instance.
 work=$(mktemp -d)
 pids=()
+xvfb=
+# Xvfb gets TERM so that it removes its lock file and socket; a killed one leaves them behind
+# for the next test's server to clear.
+stop_display() {
+  [[ -n $xvfb ]] || return 0
+  kill "$xvfb" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$xvfb" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  xvfb=
+}
 cleanup() {
   for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
+  stop_display
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# A window that cannot open its display says only that; what the server said tells why.
+fail() {
+  echo "FAIL: $*" >&2
+  if [[ -n $xvfb ]] && ! kill -0 "$xvfb" 2>/dev/null; then
+    echo "The virtual display ${DISPLAY:-} has ended. Xvfb said: $(cat "$work/xvfb.log")" >&2
+  fi
+  exit 1
+}
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR=$work/run
 # The GL stack of the virtual display keeps allocations to process end; they are not ours.
@@ -16,13 +35,25 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 # A virtual display of the size WxH (more Xvfb options after it) for this test, as DISPLAY. On a
 # busy machine the server may still be settling once it has named its display, so this waits
-# until it answers.
+# until it answers; a server that ends or never answers is replaced, twice at most.
 start_display() {
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp "${@:2}" 3>"$work/display" 2>/dev/null &
-  pids+=($!)
-  for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-  export DISPLAY=":$(cat "$work/display")"
-  for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+  local try
+  for try in 1 2 3; do
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp "${@:2}" 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb=$!
+    for _ in $(seq 300); do
+      if [[ -s "$work/display" ]]; then
+        export DISPLAY=":$(cat "$work/display")"
+        xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+      fi
+      kill -0 "$xvfb" 2>/dev/null || break
+      sleep 0.1
+    done
+    echo "Virtual display, try $try: no answer. Xvfb said: $(cat "$work/xvfb.log")" >&2
+    stop_display
+  done
+  fail "no virtual display"
 }
 
 # Waits for a visible window of this name or class (wait_for --name|--class WHAT); prints its id.
