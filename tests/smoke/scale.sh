@@ -8,11 +8,11 @@ close=$(realpath "$2")
 source "$(dirname "$0")/../support/window_shot.sh"
 source "$(dirname "$0")/../support/smoke_common.sh"
 
-start_display 1600x1200 -noreset
+start_display 1600x1200
 # English and the light theme, so that text is the only dark thing in the window.
 printf '{\n  "language": "English",\n  "theme": "Light"\n}' >"$work/korvalen_config.json"
 
-# The X resources live on the root window (-noreset keeps them when the last client leaves).
+# The X resources live on the root window; the display does not reset, so they stay.
 # Starts the window at a resolution, checks its size, notes the height of its first text line.
 run_at() {
   local dpi=$1 expected=$2 pid win size

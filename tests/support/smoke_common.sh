@@ -35,12 +35,14 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 # A virtual display of the size WxH (more Xvfb options after it) for this test, as DISPLAY. On a
 # busy machine the server may still be settling once it has named its display, so this waits
-# until it answers; a server that ends or never answers is replaced, twice at most.
+# until it answers; a server that ends or never answers is replaced, twice at most. -noreset: the
+# probe leaving would otherwise reset the server just as the first window connects, and a reset
+# would drop the X resources a test has set.
 start_display() {
   local try
   for try in 1 2 3; do
     : >"$work/display"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp "${@:2}" 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset "${@:2}" 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb=$!
     for _ in $(seq 300); do
       if [[ -s "$work/display" ]]; then
