@@ -29,7 +29,8 @@ fail() { echo "screenshots: $*" >&2; exit 1; }
 
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR=$work/run
-Xvfb -displayfd 3 -screen 0 1280x1100x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+# -noreset: a window connecting while the server resets after the last one left can be refused.
+Xvfb -displayfd 3 -screen 0 1280x1100x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
