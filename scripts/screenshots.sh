@@ -18,22 +18,9 @@ PREVIEW_HEADER="100 605"  # the "Preview (First 10 Rows)" section header, once a
 LOG_HEADER="100 605"      # the "Log" section header after an export (the preview header moves down)
 TALL="900 1060"           # window size for the preview and the log, so both fit without scrolling
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "screenshots: $*" >&2; exit 1; }
-
-mkdir -m 700 "$work/run"
-export XDG_RUNTIME_DIR=$work/run
-# -noreset: a window connecting while the server resets after the last one left can be refused.
-Xvfb -displayfd 3 -screen 0 1280x1100x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+# The window tests' set-up: scratch folder, cleanup, fail, a private lock folder, the display.
+source tests/support/smoke_common.sh
+start_display 1280x1100
 
 job_folder() {  # a fresh copy of the sample job with the given settings file
   rm -rf "$work/job"
