@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/file_util.hpp"
+#include "core/files/file_util.hpp"
 #include "core/matching/cache.hpp"
 
 using namespace korvalen;

@@ -12,6 +12,7 @@
 #include "app/ui.hpp"
 #include "core/data_paths.hpp"
 #include "core/matching/matching.hpp"
+#include "core/state.hpp"
 #include "platform/fake_dialogs.hpp"
 #include "platform/fake_links.hpp"
 

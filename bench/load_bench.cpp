@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "core/actions.hpp"
+#include "core/actions/actions.hpp"
 #include "core/matching/matching.hpp"
 #include "core/workbook/workbook.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "app/app.hpp"
 #include "app/ui.hpp"
-#include "core/actions.hpp"
+#include "core/actions/actions.hpp"
 #include "core/export/export.hpp"
 #include "core/data_paths.hpp"
 #include "platform/fake_dialogs.hpp"

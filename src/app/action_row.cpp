@@ -11,8 +11,8 @@
 #include "app/shortcuts.hpp"
 #include "app/ui.hpp"
 #include "app/work.hpp"
-#include "core/actions.hpp"
-#include "core/preview.hpp"
+#include "core/actions/actions.hpp"
+#include "core/actions/actions.hpp"
 #include "core/texts.hpp"
 
 namespace korvalen::app {

@@ -11,6 +11,7 @@
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
 #include "core/settings.hpp"
+#include "core/state.hpp"
 
 namespace korvalen::app {
 

@@ -8,7 +8,7 @@
 #include "core/data_paths.hpp"
 #include "core/jobs.hpp"
 #include "core/ports.hpp"
-#include "core/state.hpp"
+#include "core/model.hpp"
 
 namespace korvalen::app {
 

@@ -1,8 +1,8 @@
 // Reading the window's command line and loading the files it names.
 #include "app/command_line.hpp"
 
-#include "core/actions.hpp"
-#include "core/file_util.hpp"
+#include "core/actions/actions.hpp"
+#include "core/files/file_util.hpp"
 
 namespace korvalen::app {
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/glyphs.hpp"
+#include "platform/platform.hpp"
 
 namespace korvalen::app {
 
@@ -195,25 +196,14 @@ void place_pending(ImFontAtlas& atlas, const std::vector<PendingGlyph>& pending)
 }  // namespace
 
 FontFiles default_font_files() {
-#ifdef _WIN32
-    const char* text[] = {"C:\\Windows\\Fonts\\segoeui.ttf", "C:\\Windows\\Fonts\\arial.ttf"};
-    const char* symbol[] = {"C:\\Windows\\Fonts\\seguisym.ttf", "C:\\Windows\\Fonts\\seguiemj.ttf"};
-    const char* bold[] = {"C:\\Windows\\Fonts\\segoeuib.ttf", "C:\\Windows\\Fonts\\arialbd.ttf"};
-#else
-    const char* text[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                          "/usr/share/fonts/TTF/DejaVuSans.ttf"};
-    const char* symbol[] = {"/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf",
-                            "/usr/share/fonts/truetype/ancient-scripts/Symbola.ttf"};
-    const char* bold[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-                          "/usr/share/fonts/TTF/DejaVuSans-Bold.ttf"};
-#endif
-    auto first_present = [](const auto& candidates) {
+    const platform::FontCandidates candidates = platform::system_font_candidates();
+    auto first_present = [](const std::vector<std::filesystem::path>& list) {
         std::error_code ec;
-        for (const char* c : candidates)
-            if (std::filesystem::is_regular_file(c, ec)) return std::filesystem::path(c);
+        for (const std::filesystem::path& c : list)
+            if (std::filesystem::is_regular_file(c, ec)) return c;
         return std::filesystem::path();
     };
-    return {first_present(text), first_present(symbol), first_present(bold)};
+    return {first_present(candidates.text), first_present(candidates.symbol), first_present(candidates.bold)};
 }
 
 void install_fonts(ImFontAtlas& atlas, const FontFiles& files, const std::filesystem::path& extra_font,

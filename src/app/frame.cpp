@@ -12,6 +12,7 @@
 #include "app/shortcuts.hpp"
 #include "app/theme.hpp"
 #include "app/ui.hpp"
+#include "core/files/file_util.hpp"
 #include "core/texts.hpp"
 
 namespace korvalen::app {

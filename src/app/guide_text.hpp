@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/state.hpp"
+#include "core/model.hpp"
 
 namespace korvalen::app {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/ports.hpp"
-#include "core/state.hpp"
+#include "core/model.hpp"
 #include "core/texts.hpp"
 
 namespace korvalen::app {

@@ -13,7 +13,9 @@
 #include "app/shortcuts.hpp"
 #include "app/ui.hpp"
 #include "app/work.hpp"
-#include "core/actions.hpp"
+#include "core/actions/actions.hpp"
+#include "core/files/file_util.hpp"
+#include "core/state.hpp"
 
 namespace korvalen::app {
 

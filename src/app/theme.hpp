@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "core/state.hpp"
+#include "core/model.hpp"
 
 namespace korvalen::app {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/ui.hpp"
-#include "core/actions.hpp"
+#include "core/actions/actions.hpp"
 
 namespace korvalen::app {
 

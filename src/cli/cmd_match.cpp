@@ -7,11 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.hpp"
-#include "core/actions.hpp"
-#include "core/file_util.hpp"
+#include "core/actions/actions.hpp"
+#include "core/files/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
 #include "core/settings.hpp"
+#include "core/state.hpp"
 
 namespace korvalen::cli {
 

@@ -9,8 +9,8 @@
 
 #include "cli/commands.hpp"
 #include "cli/progress_line.hpp"
-#include "core/actions.hpp"
-#include "core/file_util.hpp"
+#include "core/actions/actions.hpp"
+#include "core/files/file_util.hpp"
 #include "core/texts.hpp"
 #include "core/workbook/workbook.hpp"
 

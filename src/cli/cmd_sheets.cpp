@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.hpp"
-#include "core/file_util.hpp"
+#include "core/files/file_util.hpp"
 #include "core/workbook/workbook.hpp"
 
 namespace korvalen::cli {

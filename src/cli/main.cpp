@@ -3,12 +3,9 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 #include "cli/commands.hpp"
+#include "core/os/os.hpp"
 #include "core/version.hpp"
 
 namespace {
@@ -25,11 +22,8 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-    // Text mode would turn every "\n" into "\r\n"; the output is the same bytes as on Linux.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#endif
+    // The output is the same bytes as on Linux.
+    korvalen::os::binary_standard_output();
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return 2;

@@ -5,23 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+
+#include "core/os/os.hpp"
 
 namespace korvalen::cli {
 
 namespace {
-
-bool stderr_is_terminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(fileno(stderr)) != 0;
-#endif
-}
 
 // Columns a text takes: its code points (the labels hold no wide characters).
 std::size_t columns(const std::string& text) {
@@ -33,7 +22,7 @@ std::size_t columns(const std::string& text) {
 }  // namespace
 
 ProgressLine::ProgressLine() {
-    if (!stderr_is_terminal()) return;
+    if (!os::stderr_is_terminal()) return;
     progress_ = std::make_unique<Progress>();
     thread_ = std::thread([this] {
         std::unique_lock lock(mutex_);

@@ -2,7 +2,7 @@
 // member names and skips a byte order mark.
 #include "core/json_file.hpp"
 
-#include "core/file_util.hpp"
+#include "core/files/file_util.hpp"
 #include "core/unicode.hpp"
 
 namespace korvalen {

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "core/file_util.hpp"
+#include "core/files/file_util.hpp"
 #include "core/json_file.hpp"
 
 namespace korvalen {

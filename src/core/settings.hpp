@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "core/state.hpp"
+#include "core/model.hpp"
 
 namespace korvalen {
 

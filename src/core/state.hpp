@@ -1,56 +1,12 @@
-// AppState: everything the window shows and edits, and the records it holds.
+// Building AppState and the small questions asked of its records.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <filesystem>
-#include <map>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "core/text_table.hpp"
+#include "core/model.hpp"
 
 namespace korvalen {
 
-enum class Language : std::uint8_t { German, English, Russian };
-enum class Theme : std::uint8_t { Light, Dark, System };
-
-// One slot of a mapping entry: a 0-based source column index, or empty (not mapped).
-using Slot = std::optional<std::size_t>;
-
-struct MappingEntry {
-    std::string target;                // template header text
-    std::vector<Slot> source_columns;  // merge order; never empty
-    friend bool operator==(const MappingEntry&, const MappingEntry&) = default;
-};
-
-using ColumnMapping = std::vector<MappingEntry>;
-
 // No slot of the entry holds a column: the template column is not mapped.
 bool is_unmapped(const MappingEntry& entry);
-
-// Where a slot's content came from, so the editor can tell the user why a column is there.
-enum class SlotOrigin : std::uint8_t {
-    Unknown,     // nothing recorded (a mapping built elsewhere)
-    Matched,     // automatic matching found a column
-    NoMatch,     // automatic matching found nothing above the threshold
-    Remembered,  // the remembered mapping of this template named the column
-    ByHand,      // set or added in the mapping editor
-};
-enum class MatchPass : std::uint8_t { Direct, Synonym };
-enum class MatchKind : std::uint8_t { Equal, Contained, Similar };
-
-struct SlotReason {
-    SlotOrigin origin = SlotOrigin::Unknown;
-    // The rest only for Matched.
-    MatchPass pass = MatchPass::Direct;
-    MatchKind kind = MatchKind::Equal;
-    double score = 0.0;     // the winning similarity
-    std::string synonym;    // the group member that matched (synonym pass)
-    std::string group;      // the group's key (synonym pass)
-    friend bool operator==(const SlotReason&, const SlotReason&) = default;
-};
 
 inline SlotReason slot_reason(SlotOrigin origin) {
     SlotReason r;
@@ -58,77 +14,8 @@ inline SlotReason slot_reason(SlotOrigin origin) {
     return r;
 }
 
-// Shaped like a ColumnMapping: one reason per slot. Kept beside the mapping, never saved.
-using MappingReasons = std::vector<std::vector<SlotReason>>;
-
-struct TemplateWorkbook {
-    std::optional<std::filesystem::path> path;
-    std::vector<std::string> sheet_names;
-    std::string sheet;
-    std::vector<std::string> headers;
-};
-
-struct SourceWorkbook {
-    std::filesystem::path path;
-    std::vector<std::string> headers;  // after blank-header naming
-    TextTable rows;                    // data rows, each as wide as headers
-    ColumnMapping mapping;
-    std::vector<std::string> sheet_names;
-    std::string sheet;
-    MappingReasons match_reasons;  // why each slot of `mapping` holds what it holds
-};
-
-// Key: group key compared exactly; value: members in tie-breaking order.
-using SynonymTable = std::map<std::string, std::vector<std::string>>;
-
-struct MappingConfig {
-    SynonymTable mappings;
-};
-
-struct TemplateMapping {
-    std::string template_name;
-    std::vector<std::string> template_headers;
-    std::string last_used;
-    std::map<std::string, std::vector<std::string>> mappings;
-    friend bool operator==(const TemplateMapping&, const TemplateMapping&) = default;
-};
-
-struct MappingCache {
-    std::map<std::string, TemplateMapping> templates;
-};
-
-struct PreviewData {
-    std::vector<std::string> headers;
-    std::vector<std::vector<std::string>> rows;
-    std::string file_name;
-    std::size_t total_rows = 0;
-};
-
-struct AppState {
-    std::optional<std::size_t> selected_source;
-    TemplateWorkbook template_;  // "template" is a C++ keyword
-    std::vector<SourceWorkbook> sources;
-    std::vector<std::string> log_lines;
-    std::string status_message;
-    std::optional<PreviewData> preview;
-    MappingConfig mapping_config;
-    MappingCache mapping_cache;
-    Language language = Language::German;
-    Theme theme = Theme::System;
-    bool show_preview = false;
-    bool show_settings = false;
-    bool show_about = false;
-    bool show_guide = false;
-    Theme applied_theme = Theme::System;
-};
-
 // Builds the state from what start-up read; every other field keeps its start value.
 AppState make_app_state(Language language, Theme theme, MappingConfig mapping_config,
                         MappingCache mapping_cache);
-
-// Last component of a path as text, invalid UTF-8 replaced (empty if there is none).
-std::string display_file_name(const std::filesystem::path& path);
-// Last component when it is valid UTF-8, else the given fallback ("Unknown").
-std::string file_name_or(const std::filesystem::path& path, std::string_view fallback);
 
 }  // namespace korvalen

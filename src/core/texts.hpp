@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/state.hpp"
+#include "core/model.hpp"
 
 namespace korvalen {
 

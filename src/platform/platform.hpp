@@ -50,6 +50,12 @@ std::unique_ptr<FileDialogs> make_native_file_dialogs();
 // Whether the desktop asks applications for a dark look; nothing when it does not say.
 std::optional<bool> system_prefers_dark();
 
+// Where the system keeps the window's fonts, best first.
+struct FontCandidates {
+    std::vector<std::filesystem::path> text, symbol, bold;
+};
+FontCandidates system_font_candidates();
+
 // Opens an http(s) address in the default browser; false when that could not be started.
 bool open_link(std::string_view url);
 // The LinkOpener of the window, calling open_link.

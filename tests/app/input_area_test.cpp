@@ -3,8 +3,8 @@
 
 #include "app/command_line.hpp"
 #include "app/driver.hpp"
-#include "core/actions.hpp"
-#include "core/file_util.hpp"
+#include "core/actions/actions.hpp"
+#include "core/files/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "support/workbook_fixtures.hpp"
 

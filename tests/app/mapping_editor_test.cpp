@@ -9,6 +9,7 @@
 #include "app/driver.hpp"
 #include "core/matching/matching.hpp"
 #include "core/matching/reason.hpp"
+#include "core/state.hpp"
 #include "core/texts.hpp"
 
 namespace korvalen::app {

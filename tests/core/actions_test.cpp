@@ -1,10 +1,11 @@
-#include "core/actions.hpp"
+#include "core/actions/actions.hpp"
 
 #include <gtest/gtest.h>
 
-#include "core/file_util.hpp"
+#include "core/files/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
+#include "core/state.hpp"
 #include "core/workbook/workbook.hpp"
 #include "support/system.hpp"
 #include "support/temp_dir.hpp"

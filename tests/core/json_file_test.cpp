@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/file_util.hpp"
-#include "core/state.hpp"
+#include "core/files/file_util.hpp"
+#include "core/model.hpp"
 #include "core/unicode.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/system.hpp"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/actions.hpp"
+#include "core/actions/actions.hpp"
 #include "core/export/export.hpp"
 #include "core/jobs.hpp"
 #include "core/matching/cache.hpp"

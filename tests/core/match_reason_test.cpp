@@ -6,6 +6,7 @@
 
 #include "core/matching/matching.hpp"
 #include "core/matching/reason.hpp"
+#include "core/state.hpp"
 #include "core/texts.hpp"
 
 namespace korvalen {

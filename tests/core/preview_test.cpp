@@ -1,5 +1,5 @@
 // The preview build: refusals, the row limit, the merge and the snapshot's life.
-#include "core/preview.hpp"
+#include "core/actions/actions.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "core/actions.hpp"
+#include "core/actions/actions.hpp"
 #include "core/export/export.hpp"
 #include "core/matching/cache.hpp"
 #include "core/texts.hpp"

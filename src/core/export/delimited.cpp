@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "core/export/export.hpp"
-#include "core/file_util.hpp"
-#include "core/staged_file.hpp"
+#include "core/files/file_util.hpp"
+#include "core/files/staged_file.hpp"
 
 namespace korvalen {
 
@@ -139,18 +139,6 @@ std::string quote_field(std::string_view text, char delimiter) {
     std::string out(room_for(text), '\0');
     out.resize(static_cast<std::size_t>(put_field(out.data(), text, delimiter) - out.data()));
     return out;
-}
-
-Result<void> check_destination(const std::filesystem::path& destination, const AppState& state) {
-    auto refuse = [](const std::filesystem::path& input) -> Result<void> {
-        return fail("the chosen file is one of the input files (" + display_file_name(input) +
-                    "); choose another name");
-    };
-    if (state.template_.path && is_same_file(destination, *state.template_.path))
-        return refuse(*state.template_.path);
-    for (const SourceWorkbook& source : state.sources)
-        if (is_same_file(destination, source.path)) return refuse(source.path);
-    return {};
 }
 
 Result<void> write_delimited(const std::filesystem::path& path, const std::vector<std::string>& headers,

@@ -1,4 +1,4 @@
-// Output rows from source rows, the writers of the export files, and the transform run.
+// Output rows from source rows, the export formats and their writers.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,8 @@
 
 #include "core/progress.hpp"
 #include "core/result.hpp"
-#include "core/state.hpp"
+#include "core/model.hpp"
+#include "core/text_table.hpp"
 
 namespace korvalen {
 
@@ -47,10 +48,6 @@ void wait_for_left_packings();
 // A cell text as the xlsx sheet stores it: control characters but tab and line feed, U+FFFE,
 // U+FFFF and the underscore of a literal _xHHHH_ as _xHHHH_ escapes; invalid UTF-8 as U+FFFD.
 std::string xlsx_cell_text(std::string_view text);
-
-// Refuses a destination that is the template or a source file of the run (also through a link),
-// which the export would otherwise replace.
-Result<void> check_destination(const std::filesystem::path& destination, const AppState& state);
 
 // The writer of the format.
 Result<void> write_export(const std::filesystem::path& path, ExportFormat format,

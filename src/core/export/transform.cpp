@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/export/export.hpp"
+#include "core/state.hpp"
 #include "core/unicode.hpp"
 
 namespace korvalen {

@@ -4,61 +4,22 @@
 // the same file is the library's own one, still open.
 #include "core/export/xlsx_row_file.hpp"
 
-#ifdef _WIN32
-#include <windows.h>
-#include <io.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "core/os/os.hpp"
 
 namespace korvalen {
 
-namespace {
-
-#ifdef _WIN32
-bool same_file(long long a, long long b) {
-    BY_HANDLE_FILE_INFORMATION x, y;
-    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(a), &x)) return false;
-    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(b), &y)) return false;
-    return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-           x.nFileIndexLow == y.nFileIndexLow;
-}
-#else
-bool same_file(long long a, long long b) {
-    struct stat x, y;
-    if (fstat(static_cast<int>(a), &x) != 0 || fstat(static_cast<int>(b), &y) != 0) return false;
-    return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
-}
-#endif
-
-}  // namespace
-
 XlsxRowFile::XlsxRowFile(std::FILE* file) : file_(file) {
     if (file_ == nullptr) return;
-#ifdef _WIN32
-    // Handles, not C descriptors: asking the C library about a closed descriptor may abort.
-    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)));
-    HANDLE keep = nullptr;
-    if (handle == INVALID_HANDLE_VALUE ||
-        !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &keep, 0, FALSE, DUPLICATE_SAME_ACCESS))
-        return;
-    handle_ = reinterpret_cast<long long>(handle);
-    keep_ = reinterpret_cast<long long>(keep);
-#else
-    handle_ = fileno(file_);
-    keep_ = dup(static_cast<int>(handle_));
-#endif
+    const os::HandlePair pair = os::duplicate_handle(file_);
+    if (pair.duplicate == -1) return;
+    handle_ = pair.handle;
+    keep_ = pair.duplicate;
 }
 
 XlsxRowFile::~XlsxRowFile() {
     if (keep_ == -1) return;
-    if (same_file(handle_, keep_)) std::fclose(file_);
-#ifdef _WIN32
-    CloseHandle(reinterpret_cast<HANDLE>(keep_));
-#else
-    close(static_cast<int>(keep_));
-#endif
+    if (os::same_open_file(handle_, keep_)) std::fclose(file_);
+    os::close_handle(keep_);
 }
 
 }  // namespace korvalen

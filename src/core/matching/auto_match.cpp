@@ -3,6 +3,7 @@
 
 #include "core/matching/matching.hpp"
 #include "core/matching/similarity.hpp"
+#include "core/state.hpp"
 #include "core/unicode.hpp"
 
 namespace korvalen {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/state.hpp"
+#include "core/model.hpp"
 
 namespace korvalen {
 

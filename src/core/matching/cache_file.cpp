@@ -3,7 +3,7 @@
 #include <new>
 #include <set>
 
-#include "core/file_util.hpp"
+#include "core/files/file_util.hpp"
 #include "core/json_file.hpp"
 #include "core/json_scan.hpp"
 #include "core/matching/cache.hpp"

@@ -1,5 +1,6 @@
 // Reason lines for the mapping editor's hover texts.
 #include "core/matching/reason.hpp"
+#include "core/state.hpp"
 
 #include <charconv>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/state.hpp"
+#include "core/model.hpp"
 #include "core/texts.hpp"
 
 namespace korvalen {

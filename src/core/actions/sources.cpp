@@ -1,141 +1,19 @@
-// Loading the template and the sources and switching their sheets: reading, matching and the
-// status line, in the order the window relies on. Each action is a plan, a work step that only
-// reads files, and an apply step that changes AppState.
-#include "core/actions.hpp"
+// Loading the sources and switching their sheets: reading, matching and the status line. A plan,
+// a work step that only reads files, and an apply step that changes AppState.
+#include "core/actions/actions.hpp"
 
 #include <utility>
 
+#include "core/actions/steps.hpp"
+#include "core/files/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
-#include "core/progress.hpp"
 #include "core/texts.hpp"
 #include "core/workbook/workbook.hpp"
 
 namespace korvalen {
 
-namespace {
-
-std::string error_line(const AppState& state, std::string_view text) {
-    return std::string(texts_for(state.language).error_prefix) + " " + std::string(text);
-}
-
-// After the template's header row changed: the remembered mapping for every source when the
-// template is known, else automatic matching. Says whether it was known.
-bool rematch_all(AppState& state) {
-    const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers);
-    if (!remembered) {
-        auto_match_all(state);
-        return false;
-    }
-    for (SourceWorkbook& source : state.sources)
-        apply_remembered_mapping(source, state.template_.headers, remembered->mappings,
-                                 state.mapping_config.mappings);
-    return true;
-}
-
-bool cancelled(const Progress* progress) { return progress && progress->cancelled(); }
-
-ReadLimits limits_with(Progress* progress) {
-    ReadLimits limits;
-    limits.progress = progress;
-    return limits;
-}
-
-}  // namespace
-
-void begin_file(Progress* progress, std::string_view text, const std::filesystem::path& path, std::size_t i,
-                std::size_t n) {
-    if (!progress) return;
-    const double size = static_cast<double>(n);
-    progress->begin_step(fill(text, {display_file_name(path), std::to_string(i + 1), std::to_string(n)}),
-                         static_cast<double>(i) / size, static_cast<double>(i + 1) / size);
-}
-
-const std::vector<FileFilter>& workbook_filters() {
-    static const std::vector<FileFilter> filters = {{"Excel", {"xlsx", "xls"}}};
-    return filters;
-}
-
-TemplateRead plan_load_template(const AppState& state, const std::filesystem::path& path,
-                                const std::optional<std::string>& sheet) {
-    TemplateRead read;
-    read.path = path;
-    read.sheet = sheet;
-    read.language = state.language;
-    return read;
-}
-
-std::optional<TemplateRead> plan_switch_template_sheet(const AppState& state, const std::string& sheet) {
-    if (!state.template_.path) return std::nullopt;
-    TemplateRead read = plan_load_template(state, *state.template_.path, sheet);
-    read.list_sheets = false;
-    return read;
-}
-
-void read_template(TemplateRead& read, Progress* progress) {
-    begin_file(progress, texts_for(read.language).reading_file, read.path, 0, 1);
-    std::string sheet;
-    if (read.list_sheets) {
-        read.names = list_sheet_names(read.path);
-        if (!*read.names || (*read.names)->empty()) return;
-        sheet = read.sheet.value_or((*read.names)->front());
-    } else {
-        sheet = read.sheet.value_or(std::string());
-    }
-    if (!cancelled(progress)) read.headers = read_template_headers(read.path, sheet, limits_with(progress));
-    read.cancelled = cancelled(progress);
-}
-
-bool apply_template_read(AppState& state, TemplateRead&& read) {
-    const Texts& texts = texts_for(state.language);
-    if (read.cancelled) {
-        state.status_message = texts.load_cancelled;
-        return false;
-    }
-    TemplateWorkbook& tmpl = state.template_;
-    if (read.list_sheets) {
-        if (!*read.names) {
-            state.status_message = error_line(state, read.names->error());
-            return false;
-        }
-        if ((*read.names)->empty()) {
-            state.status_message = error_line(state, "No sheets found");
-            return false;
-        }
-        // The sheet list and choice change before the header row is read, and stay when it fails.
-        tmpl.sheet = read.sheet.value_or((*read.names)->front());
-        tmpl.sheet_names = std::move(**read.names);
-    } else {
-        // The new name shows even when its header row cannot be read.
-        tmpl.sheet = read.sheet.value_or(std::string());
-    }
-    if (!*read.headers) {
-        state.status_message = error_line(state, read.headers->error());
-        return false;
-    }
-    tmpl.headers = std::move(**read.headers);
-    if (read.list_sheets) {
-        tmpl.path = read.path;
-        state.status_message = rematch_all(state) ? texts.saved_mappings_loaded : texts.template_loaded;
-    } else if (rematch_all(state)) {
-        state.status_message = texts.saved_mappings_loaded;
-    }
-    return true;
-}
-
-bool load_template(AppState& state, const std::filesystem::path& path, const std::optional<std::string>& sheet,
-                   Progress* progress) {
-    TemplateRead read = plan_load_template(state, path, sheet);
-    read_template(read, progress);
-    return apply_template_read(state, std::move(read));
-}
-
-bool switch_template_sheet(AppState& state, const std::string& sheet, Progress* progress) {
-    auto read = plan_switch_template_sheet(state, sheet);
-    if (!read) return false;
-    read_template(*read, progress);
-    return apply_template_read(state, std::move(*read));
-}
+using namespace actions_detail;
 
 SourcesRead plan_load_sources(const AppState& state, std::span<const std::filesystem::path> paths,
                               const std::optional<std::string>& sheet) {

@@ -1,10 +1,11 @@
-// The preview build: merged cells only; the export's required and price rules stay out.
-#include "core/preview.hpp"
+// The Preview action: merged cells only; the export's required and price rules stay out.
+#include "core/actions/actions.hpp"
 
 #include <algorithm>
 #include <string>
 
 #include "core/export/export.hpp"
+#include "core/files/file_util.hpp"
 #include "core/texts.hpp"
 
 namespace korvalen {

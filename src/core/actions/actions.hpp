@@ -17,7 +17,7 @@
 #include "core/export/export.hpp"
 #include "core/ports.hpp"
 #include "core/result.hpp"
-#include "core/state.hpp"
+#include "core/model.hpp"
 #include "core/workbook/workbook.hpp"
 
 namespace korvalen {
@@ -52,6 +52,10 @@ std::vector<std::string> load_sources(AppState& state, std::span<const std::file
 bool switch_source_sheet(AppState& state, std::size_t index, const std::string& sheet,
                          Progress* progress = nullptr);
 
+// Refuses a destination that is the template or a source file of the run (also through a link),
+// which the export would otherwise replace.
+Result<void> check_destination(const std::filesystem::path& destination, const AppState& state);
+
 enum class TransformOutcome : std::uint8_t { cancelled, failed, written };
 
 // The Transform button: checks, every source's rows, the save dialog, the writer, the log,
@@ -59,6 +63,12 @@ enum class TransformOutcome : std::uint8_t { cancelled, failed, written };
 // its checks counts as failed.
 TransformOutcome run_transform(AppState& state, FileDialogs& dialogs, const DataPaths& paths,
                                Progress* progress = nullptr);
+
+inline constexpr std::size_t kPreviewRows = 10;
+
+// The Preview button: a snapshot of what the mapping makes of the selected source's first rows.
+// Refusals go to the status line and keep the old snapshot.
+void build_preview(AppState& state);
 
 // The same actions in steps, so that the reading and writing can run on a worker thread while
 // the window goes on drawing: plan_* on the window's thread copies what the work needs, the

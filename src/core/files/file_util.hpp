@@ -48,4 +48,9 @@ inline std::filesystem::path path_from_utf8(std::string_view text) {
 // form, which is not valid UTF-8, just as a POSIX name's bytes that are not UTF-8 stay as they are.
 std::string path_to_utf8(const std::filesystem::path& path);
 
+// Last component of a path as text, invalid UTF-8 replaced (empty if there is none).
+std::string display_file_name(const std::filesystem::path& path);
+// Last component when it is valid UTF-8, else the given fallback ("Unknown").
+std::string file_name_or(const std::filesystem::path& path, std::string_view fallback);
+
 }  // namespace korvalen

@@ -1,5 +1,5 @@
 // Files written beside their destination and renamed over it when complete.
-#include "core/staged_file.hpp"
+#include "core/files/staged_file.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -8,12 +8,8 @@
 #include <random>
 #include <system_error>
 
-#include "core/file_util.hpp"
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#endif
+#include "core/files/file_util.hpp"
+#include "core/os/os.hpp"
 
 namespace korvalen {
 
@@ -34,20 +30,6 @@ bool is_staged_name(const fs::path::string_type& name) {
         if (!ok) return false;
     }
     return true;
-}
-
-// Creates `file` only if nothing of that name exists; errno says why not.
-bool create_new_file(const fs::path& file) {
-#ifdef _WIN32
-    // MinGW's libstdc++ refuses ios::noreplace without even trying, so every stage would fail.
-    int fd = _wopen(file.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return false;
-    _close(fd);
-    return true;
-#else
-    std::ofstream out(file, std::ios::binary | std::ios::out | std::ios::noreplace);
-    return static_cast<bool>(out);
-#endif
 }
 
 }  // namespace
@@ -100,7 +82,7 @@ Result<StagedFile> StagedFile::create(const fs::path& destination) {
         std::snprintf(name, sizeof name, ".korvalen-%016llx.tmp", static_cast<unsigned long long>(random()));
         fs::path staged = folder / name;
         errno = 0;
-        if (!create_new_file(staged)) {
+        if (!os::create_new_file(staged)) {
             if (errno == EEXIST) continue;
             return fail(system_error_text());
         }

@@ -1,26 +1,14 @@
 // Whole-file reading, crash-safe replacement (temporary file + flush + rename), flushing and locks.
-#include "core/file_util.hpp"
+#include "core/files/file_util.hpp"
 
-#include "core/staged_file.hpp"
+#include "core/files/staged_file.hpp"
+#include "core/os/os.hpp"
 #include "core/unicode.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
 
 namespace korvalen {
 
@@ -34,16 +22,6 @@ std::string describe(const fs::path& file, std::string_view what, const std::str
 
 std::string describe(const fs::path& file, std::string_view what, int err) {
     return describe(file, what, std::string(std::strerror(err)));
-}
-
-// The only calls that differ between the systems: opening by wide name, flushing to disk, and
-// locking.
-std::FILE* open_file(const fs::path& path, bool write) {
-#ifdef _WIN32
-    return _wfopen(path.c_str(), write ? L"wb" : L"rb");
-#else
-    return std::fopen(path.c_str(), write ? "wb" : "rb");
-#endif
 }
 
 }  // namespace
@@ -70,8 +48,16 @@ std::string path_to_utf8(const fs::path& path) {
     }
 }
 
+std::string display_file_name(const fs::path& path) { return sanitize_utf8(path_to_utf8(path.filename())); }
+
+std::string file_name_or(const fs::path& path, std::string_view fallback) {
+    std::string name = path_to_utf8(path.filename());
+    if (name.empty() || !is_valid_utf8(name)) return std::string(fallback);
+    return name;
+}
+
 Result<std::string> read_file(const fs::path& file) {
-    std::FILE* f = open_file(file, false);
+    std::FILE* f = os::open_file(file, false);
     if (!f) return fail(describe(file, "cannot open", errno));
     std::string bytes;
     std::error_code ec;
@@ -90,7 +76,7 @@ Result<std::string> read_file(const fs::path& file) {
 Result<void> write_file_atomically(const fs::path& file, std::string_view bytes) {
     auto staged = StagedFile::create(file);
     if (!staged) return fail(describe(file, "cannot create a temporary file for", staged.error()));
-    std::FILE* f = open_file(staged->path(), true);
+    std::FILE* f = os::open_file(staged->path(), true);
     if (!f) return fail(describe(file, "cannot create a temporary file for", errno));
     // committing flushes it to disk
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
@@ -106,33 +92,11 @@ Result<void> write_file_atomically(const fs::path& file, std::string_view bytes)
 }
 
 Result<void> flush_file_to_disk(const fs::path& file) {
-#ifdef _WIN32
-    int fd = _wopen(file.c_str(), _O_RDWR | _O_BINARY);  // FlushFileBuffers needs write access
-    if (fd < 0) return fail(describe(file, "cannot flush", errno));
-    const bool ok = _commit(fd) == 0;
-    const int err = errno;
-    _close(fd);
-#else
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(describe(file, "cannot flush", errno));
-    const bool ok = ::fsync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-#endif
-    if (!ok) return fail(describe(file, "cannot flush", err));
+    if (const int err = os::flush_file(file); err != 0) return fail(describe(file, "cannot flush", err));
     return {};
 }
 
-void flush_folder_to_disk(const fs::path& folder) {
-#ifdef _WIN32
-    (void)folder;  // NTFS journals the rename itself
-#else
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
-#endif
-}
+void flush_folder_to_disk(const fs::path& folder) { os::flush_folder(folder); }
 
 bool is_same_file(const fs::path& a, const fs::path& b) {
     std::error_code ec;
@@ -140,32 +104,9 @@ bool is_same_file(const fs::path& a, const fs::path& b) {
 }
 
 Result<FileLock> FileLock::acquire(const fs::path& lock_file) {
-#ifdef _WIN32
-    HANDLE h = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return fail(describe(lock_file, "cannot open", "system error " + std::to_string(GetLastError())));
-    OVERLAPPED whole{};
-    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-        const DWORD err = GetLastError();
-        CloseHandle(h);
-        return fail(describe(lock_file, "cannot lock", "system error " + std::to_string(err)));
-    }
-    return FileLock(reinterpret_cast<std::intptr_t>(h));
-#else
-    int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(describe(lock_file, "cannot open", errno));
-    int rc;
-    while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    if (rc != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fail(describe(lock_file, "cannot lock", err));
-    }
-    return FileLock(fd);
-#endif
+    const os::LockResult lock = os::lock_file(lock_file);
+    if (lock.handle == -1) return fail(describe(lock_file, lock.action, lock.reason));
+    return FileLock(lock.handle);
 }
 
 FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) {
@@ -173,13 +114,7 @@ FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) {
 }
 
 FileLock::~FileLock() {
-    if (handle_ == -1) return;
-#ifdef _WIN32
-    // Closing the handle releases the lock.
-    CloseHandle(reinterpret_cast<HANDLE>(handle_));
-#else
-    ::close(static_cast<int>(handle_));
-#endif
+    if (handle_ != -1) os::unlock_file(handle_);
 }
 
 }  // namespace korvalen

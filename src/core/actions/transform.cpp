@@ -1,74 +1,26 @@
-// The transform run: every source's rows into one output table, the save dialog, the writer, the log.
-#include <unicode/uchar.h>
-
-#include <algorithm>
-#include <cstdio>
+// The Transform action: checks, every source's rows into one output table, the save dialog, the
+// writer, the outcome and the remembered mapping.
 #include <new>
+#include <string>
 
-#include "core/actions.hpp"
+#include "core/actions/actions.hpp"
 #include "core/export/export.hpp"
-#include "core/file_util.hpp"
+#include "core/files/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "core/progress.hpp"
+#include "core/state.hpp"
 #include "core/texts.hpp"
-#include "core/unicode.hpp"
 
 namespace korvalen {
 
 namespace {
 
-// Printable: not a control, format, surrogate, private-use, unassigned or
-// separator character, except the plain space.
-bool is_printable(char32_t cp) {
-    if (cp == U' ') return true;
-    switch (u_charType(static_cast<UChar32>(cp))) {
-        case U_CONTROL_CHAR:
-        case U_FORMAT_CHAR:
-        case U_SURROGATE:
-        case U_PRIVATE_USE_CHAR:
-        case U_UNASSIGNED:
-        case U_SPACE_SEPARATOR:
-        case U_LINE_SEPARATOR:
-        case U_PARAGRAPH_SEPARATOR:
-            return false;
-        default:
-            return true;
-    }
-}
+constexpr std::string_view kOutOfMemory = "not enough memory for this export; nothing was written";
 
-void append_quoted(std::string& out, std::string_view text) {
-    out += '"';
-    for (char32_t cp : decode_utf8(text)) {
-        switch (cp) {
-            case U'\\':
-                out += "\\\\";
-                break;
-            case U'"':
-                out += "\\\"";
-                break;
-            case U'\0':
-                out += "\\0";
-                break;
-            case U'\t':
-                out += "\\t";
-                break;
-            case U'\r':
-                out += "\\r";
-                break;
-            case U'\n':
-                out += "\\n";
-                break;
-            default:
-                if (is_printable(cp)) {
-                    append_utf8(out, cp);
-                } else {
-                    char hex[16];
-                    std::snprintf(hex, sizeof hex, "\\u{%x}", static_cast<unsigned>(cp));
-                    out += hex;
-                }
-        }
-    }
-    out += '"';
+void report_failure(AppState& state, std::string_view error) {
+    const Texts& texts = texts_for(state.language);
+    state.status_message = std::string(texts.error_saving) + " " + std::string(error);
+    state.log_lines.push_back(std::string(texts.error_saving_log) + " " + std::string(error));
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
@@ -88,53 +40,18 @@ const std::vector<FileFilter>& save_filters() {
 
 }  // namespace
 
-// ["a", "b"], the form the log shows a skipped row's content in.
-std::string content_list(const std::vector<std::string>& content) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < content.size(); ++i) {
-        if (i) out += ", ";
-        append_quoted(out, content[i]);
-    }
-    out += ']';
-    return out;
+Result<void> check_destination(const std::filesystem::path& destination, const AppState& state) {
+    auto refuse = [](const std::filesystem::path& input) -> Result<void> {
+        return fail("the chosen file is one of the input files (" + display_file_name(input) +
+                    "); choose another name");
+    };
+    if (state.template_.path && is_same_file(destination, *state.template_.path))
+        return refuse(*state.template_.path);
+    for (const SourceWorkbook& source : state.sources)
+        if (is_same_file(destination, source.path)) return refuse(source.path);
+    return {};
 }
 
-ExportFormat format_for_path(const std::filesystem::path& path, Language language) {
-    // extension() already gives nothing for a name whose only dot is its first character.
-    std::string extension = path_to_utf8(path.filename().extension());
-    for (char& c : extension) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    if (extension == ".csv")
-        return language == Language::German ? ExportFormat::csv_semicolon : ExportFormat::csv_comma;
-    if (extension == ".tsv") return ExportFormat::tsv;
-    return ExportFormat::xlsx;
-}
-
-Result<void> write_export(const std::filesystem::path& path, ExportFormat format,
-                          const std::vector<std::string>& headers, const TextTable& rows, Progress* progress) {
-    switch (format) {
-        case ExportFormat::csv_semicolon:
-            return write_delimited(path, headers, rows, ';', progress);
-        case ExportFormat::csv_comma:
-            return write_delimited(path, headers, rows, ',', progress);
-        case ExportFormat::tsv:
-            return write_delimited(path, headers, rows, '\t', progress);
-        case ExportFormat::xlsx:
-            break;
-    }
-    return write_xlsx(path, headers, rows, progress);
-}
-
-namespace {
-
-constexpr std::string_view kOutOfMemory = "not enough memory for this export; nothing was written";
-
-void report_failure(AppState& state, std::string_view error) {
-    const Texts& texts = texts_for(state.language);
-    state.status_message = std::string(texts.error_saving) + " " + std::string(error);
-    state.log_lines.push_back(std::string(texts.error_saving_log) + " " + std::string(error));
-}
-
-}  // namespace
 
 std::optional<ExportRun> plan_transform(AppState& state) {
     const Texts& texts = texts_for(state.language);

@@ -1,0 +1,117 @@
+// Loading the template and switching its sheet: reading, matching and the status line, in the
+// order the window relies on. A plan, a work step that only reads files, and an apply step that
+// changes AppState.
+#include "core/actions/actions.hpp"
+
+#include <utility>
+
+#include "core/actions/steps.hpp"
+#include "core/matching/cache.hpp"
+#include "core/matching/matching.hpp"
+#include "core/texts.hpp"
+#include "core/workbook/workbook.hpp"
+
+namespace korvalen {
+
+using namespace actions_detail;
+
+namespace {
+
+// After the template's header row changed: the remembered mapping for every source when the
+// template is known, else automatic matching. Says whether it was known.
+bool rematch_all(AppState& state) {
+    const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers);
+    if (!remembered) {
+        auto_match_all(state);
+        return false;
+    }
+    for (SourceWorkbook& source : state.sources)
+        apply_remembered_mapping(source, state.template_.headers, remembered->mappings,
+                                 state.mapping_config.mappings);
+    return true;
+}
+
+}  // namespace
+
+TemplateRead plan_load_template(const AppState& state, const std::filesystem::path& path,
+                                const std::optional<std::string>& sheet) {
+    TemplateRead read;
+    read.path = path;
+    read.sheet = sheet;
+    read.language = state.language;
+    return read;
+}
+
+std::optional<TemplateRead> plan_switch_template_sheet(const AppState& state, const std::string& sheet) {
+    if (!state.template_.path) return std::nullopt;
+    TemplateRead read = plan_load_template(state, *state.template_.path, sheet);
+    read.list_sheets = false;
+    return read;
+}
+
+void read_template(TemplateRead& read, Progress* progress) {
+    begin_file(progress, texts_for(read.language).reading_file, read.path, 0, 1);
+    std::string sheet;
+    if (read.list_sheets) {
+        read.names = list_sheet_names(read.path);
+        if (!*read.names || (*read.names)->empty()) return;
+        sheet = read.sheet.value_or((*read.names)->front());
+    } else {
+        sheet = read.sheet.value_or(std::string());
+    }
+    if (!cancelled(progress)) read.headers = read_template_headers(read.path, sheet, limits_with(progress));
+    read.cancelled = cancelled(progress);
+}
+
+bool apply_template_read(AppState& state, TemplateRead&& read) {
+    const Texts& texts = texts_for(state.language);
+    if (read.cancelled) {
+        state.status_message = texts.load_cancelled;
+        return false;
+    }
+    TemplateWorkbook& tmpl = state.template_;
+    if (read.list_sheets) {
+        if (!*read.names) {
+            state.status_message = error_line(state, read.names->error());
+            return false;
+        }
+        if ((*read.names)->empty()) {
+            state.status_message = error_line(state, "No sheets found");
+            return false;
+        }
+        // The sheet list and choice change before the header row is read, and stay when it fails.
+        tmpl.sheet = read.sheet.value_or((*read.names)->front());
+        tmpl.sheet_names = std::move(**read.names);
+    } else {
+        // The new name shows even when its header row cannot be read.
+        tmpl.sheet = read.sheet.value_or(std::string());
+    }
+    if (!*read.headers) {
+        state.status_message = error_line(state, read.headers->error());
+        return false;
+    }
+    tmpl.headers = std::move(**read.headers);
+    if (read.list_sheets) {
+        tmpl.path = read.path;
+        state.status_message = rematch_all(state) ? texts.saved_mappings_loaded : texts.template_loaded;
+    } else if (rematch_all(state)) {
+        state.status_message = texts.saved_mappings_loaded;
+    }
+    return true;
+}
+
+bool load_template(AppState& state, const std::filesystem::path& path, const std::optional<std::string>& sheet,
+                   Progress* progress) {
+    TemplateRead read = plan_load_template(state, path, sheet);
+    read_template(read, progress);
+    return apply_template_read(state, std::move(read));
+}
+
+bool switch_template_sheet(AppState& state, const std::string& sheet, Progress* progress) {
+    auto read = plan_switch_template_sheet(state, sheet);
+    if (!read) return false;
+    read_template(*read, progress);
+    return apply_template_read(state, std::move(*read));
+}
+
+}  // namespace korvalen

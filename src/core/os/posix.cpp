@@ -1,0 +1,82 @@
+// The core's operating-system calls on Linux and other POSIX systems.
+#include "core/os/os.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace korvalen::os {
+
+std::FILE* open_file(const std::filesystem::path& path, bool write) {
+    return std::fopen(path.c_str(), write ? "wb" : "rb");
+}
+
+int flush_file(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const bool ok = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    return ok ? 0 : err;
+}
+
+void flush_folder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+bool create_new_file(const std::filesystem::path& file) {
+    std::ofstream out(file, std::ios::binary | std::ios::out | std::ios::noreplace);
+    return static_cast<bool>(out);
+}
+
+LockResult lock_file(const std::filesystem::path& lock_file) {
+    LockResult result;
+    int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        result.action = "cannot open";
+        result.reason = std::strerror(errno);
+        return result;
+    }
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+        result.action = "cannot lock";
+        result.reason = std::strerror(errno);
+        ::close(fd);
+        return result;
+    }
+    result.handle = fd;
+    return result;
+}
+
+void unlock_file(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
+
+HandlePair duplicate_handle(std::FILE* file) {
+    HandlePair pair;
+    pair.handle = fileno(file);
+    pair.duplicate = dup(static_cast<int>(pair.handle));
+    return pair;
+}
+
+bool same_open_file(long long a, long long b) {
+    struct stat x, y;
+    if (fstat(static_cast<int>(a), &x) != 0 || fstat(static_cast<int>(b), &y) != 0) return false;
+    return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+void close_handle(long long handle) { close(static_cast<int>(handle)); }
+
+bool stderr_is_terminal() { return isatty(fileno(stderr)) != 0; }
+
+void binary_standard_output() {}
+
+}  // namespace korvalen::os
