@@ -10,7 +10,7 @@
 #include "app/panels.hpp"
 #include "app/shortcuts.hpp"
 #include "app/ui.hpp"
-#include "app/work.hpp"
+#include "app/jobs.hpp"
 #include "core/actions/actions.hpp"
 #include "core/actions/actions.hpp"
 #include "core/texts.hpp"

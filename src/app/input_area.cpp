@@ -12,7 +12,7 @@
 #include "app/panels.hpp"
 #include "app/shortcuts.hpp"
 #include "app/ui.hpp"
-#include "app/work.hpp"
+#include "app/jobs.hpp"
 #include "core/actions/actions.hpp"
 #include "core/files/file_util.hpp"
 #include "core/state.hpp"

@@ -1,7 +1,7 @@
 // The template and source panels drawn headless, with scripted dialogs and dropped files.
 #include <gtest/gtest.h>
 
-#include "app/command_line.hpp"
+#include "app/start_files.hpp"
 #include "app/driver.hpp"
 #include "core/actions/actions.hpp"
 #include "core/files/file_util.hpp"

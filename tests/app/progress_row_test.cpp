@@ -7,7 +7,7 @@
 
 #include "app/driver.hpp"
 #include "app/shortcuts.hpp"
-#include "app/work.hpp"
+#include "app/jobs.hpp"
 #include "core/texts.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workbook_fixtures.hpp"

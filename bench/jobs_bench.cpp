@@ -1,7 +1,7 @@
 // Frame times of the main window while long work runs on its worker: loading copies of a price
 // list, exporting them, and how long Cancel takes to end a load and an export. Headless (fonts
 // built, no renderer), frames paced at 60 per second as the window's loop would draw them.
-// Usage: bench_work_bench PRICE_LIST.xlsx [COPIES] [FOLDER]
+// Usage: bench_jobs_bench PRICE_LIST.xlsx [COPIES] [FOLDER]
 #include <imgui.h>
 
 #include <algorithm>
@@ -116,12 +116,12 @@ double cancel_latency(Window& w, const std::string& id, const std::string& when,
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_work_bench PRICE_LIST.xlsx [COPIES] [FOLDER]\n");
+        std::fprintf(stderr, "usage: bench_jobs_bench PRICE_LIST.xlsx [COPIES] [FOLDER]\n");
         return 2;
     }
     const fs::path list = argv[1];
     const int copies = argc > 2 ? std::atoi(argv[2]) : 10;
-    const fs::path folder = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path() / "korvalen_work_bench";
+    const fs::path folder = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path() / "korvalen_jobs_bench";
     fs::create_directories(folder);
     std::vector<fs::path> files;
     for (int i = 1; i <= copies; ++i) {

@@ -1,6 +1,6 @@
 // Starting the window's long work: each action's plan is taken now, its reading or writing runs
 // on the worker, and its apply step runs in the frame that finds the work ended.
-#include "app/work.hpp"
+#include "app/jobs.hpp"
 
 #include <imgui.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/command_line.hpp"
+#include "app/start_files.hpp"
 #include "core/texts.hpp"
 
 namespace korvalen::app {

@@ -119,7 +119,7 @@ TransformOutcome export_on_worker(AppState& state, FileDialogs& dialogs, const D
     return finish_transform(state, std::move(*run), paths);
 }
 
-TEST(LongWork, WorkerStepsGiveWhatTheActionsGive) {
+TEST(Jobs, WorkerStepsGiveWhatTheActionsGive) {
     Files files;
     struct Case {
         const char* name;
@@ -161,7 +161,7 @@ TEST(LongWork, WorkerStepsGiveWhatTheActionsGive) {
     }
 }
 
-TEST(LongWork, ExportOnWorkerWritesWhatTheActionWrites) {
+TEST(Jobs, ExportOnWorkerWritesWhatTheActionWrites) {
     Files files;
     for (const char* name : {"out.csv", "out.xlsx"}) {
         TempDir sync_dir, steps_dir;
@@ -197,7 +197,7 @@ std::uint64_t reports_of(const Record& record, Work work) {
     return progress.reports();
 }
 
-TEST(LongWork, CancelledLoadLeavesEverythingAsItWas) {
+TEST(Jobs, CancelledLoadLeavesEverythingAsItWas) {
     Files files;
     const std::vector<fs::path> sources = files.sources();
     AppState before = loaded_state(files);
@@ -237,7 +237,7 @@ TEST(LongWork, CancelledLoadLeavesEverythingAsItWas) {
     }
 }
 
-TEST(LongWork, CancelledExportWritesNothing) {
+TEST(Jobs, CancelledExportWritesNothing) {
     const std::string old_bytes = "an earlier export\n";
     const std::string cancelled(texts_for(Language::English).export_cancelled);
     for (const char* name : {"out.csv", "out.xlsx"}) {
@@ -296,7 +296,7 @@ TEST(LongWork, CancelledExportWritesNothing) {
 }
 
 // A held worker has not begun; the result waits for poll(); stop() during work drops it.
-TEST(LongWork, JobsHandOverOnlyOnPoll) {
+TEST(Jobs, JobsHandOverOnlyOnPoll) {
     Jobs jobs;
     jobs.hold(Jobs::Hold::before_work);
     int worked = 0, applied = 0;

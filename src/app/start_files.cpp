@@ -1,5 +1,5 @@
 // Reading the window's command line and loading the files it names.
-#include "app/command_line.hpp"
+#include "app/start_files.hpp"
 
 #include "core/actions/actions.hpp"
 #include "core/files/file_util.hpp"
