@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/workbook/package.hpp"
+#include "core/workbook/xlsx/package.hpp"
 #include "core/workbook/workbook.hpp"
 
 namespace {

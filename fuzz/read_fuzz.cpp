@@ -5,8 +5,8 @@
 #include <new>
 #include <span>
 
-#include "core/workbook/package.hpp"
-#include "core/workbook/sheet.hpp"
+#include "core/workbook/xlsx/package.hpp"
+#include "core/workbook/xlsx/sheet.hpp"
 #include "core/workbook/workbook.hpp"
 
 namespace {

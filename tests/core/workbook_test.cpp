@@ -15,9 +15,9 @@
 #include <fstream>
 
 #include "core/unicode.hpp"
-#include "core/workbook/package.hpp"
-#include "core/workbook/sheet.hpp"
-#include "core/workbook/styles.hpp"
+#include "core/workbook/xlsx/package.hpp"
+#include "core/workbook/xlsx/sheet.hpp"
+#include "core/workbook/xlsx/styles.hpp"
 #include "support/workbook_fixtures.hpp"
 
 namespace korvalen {

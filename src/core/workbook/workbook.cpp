@@ -6,9 +6,9 @@
 
 #include "core/progress.hpp"
 #include "core/unicode.hpp"
-#include "core/workbook/package.hpp"
 #include "core/workbook/read_error.hpp"
-#include "core/workbook/sheet.hpp"
+#include "core/workbook/xlsx/package.hpp"
+#include "core/workbook/xlsx/sheet.hpp"
 
 namespace korvalen {
 

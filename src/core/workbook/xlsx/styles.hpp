@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "core/workbook/zip.hpp"
+#include "core/workbook/xlsx/zip.hpp"
 
 namespace korvalen {
 

@@ -1,5 +1,5 @@
 // Zip central directory parsing and entry streaming (zlib for inflate, libdeflate for CRC-32).
-#include "core/workbook/zip.hpp"
+#include "core/workbook/xlsx/zip.hpp"
 
 #include <libdeflate.h>
 #include <zlib.h>

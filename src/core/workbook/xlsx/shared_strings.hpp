@@ -8,7 +8,7 @@
 
 #include "core/result.hpp"
 #include "core/text_table.hpp"
-#include "core/workbook/zip.hpp"
+#include "core/workbook/xlsx/zip.hpp"
 
 namespace korvalen {
 

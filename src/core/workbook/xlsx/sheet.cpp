@@ -1,5 +1,5 @@
 // Worksheet cells to texts: typing by the t attribute, and the used rectangle built as rows stream in.
-#include "core/workbook/sheet.hpp"
+#include "core/workbook/xlsx/sheet.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 
 #include "core/workbook/cell.hpp"
 #include "core/workbook/read_error.hpp"
-#include "core/workbook/xml.hpp"
+#include "core/workbook/xlsx/xml.hpp"
 
 namespace korvalen {
 

@@ -7,10 +7,10 @@
 
 #include "core/result.hpp"
 #include "core/text_table.hpp"
-#include "core/workbook/shared_strings.hpp"
-#include "core/workbook/styles.hpp"
 #include "core/workbook/workbook.hpp"
-#include "core/workbook/zip.hpp"
+#include "core/workbook/xlsx/shared_strings.hpp"
+#include "core/workbook/xlsx/styles.hpp"
+#include "core/workbook/xlsx/zip.hpp"
 
 namespace korvalen {
 

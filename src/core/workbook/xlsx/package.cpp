@@ -1,10 +1,10 @@
 // The opening pipeline of an xlsx package, up to the list of sheets and where their parts are.
-#include "core/workbook/package.hpp"
+#include "core/workbook/xlsx/package.hpp"
 
 #include <unordered_map>
 
 #include "core/workbook/read_error.hpp"
-#include "core/workbook/xml.hpp"
+#include "core/workbook/xlsx/xml.hpp"
 
 namespace korvalen {
 

@@ -1,11 +1,11 @@
 // Streaming parse of xl/sharedStrings.xml.
-#include "core/workbook/shared_strings.hpp"
+#include "core/workbook/xlsx/shared_strings.hpp"
 
 #include <algorithm>
 #include <charconv>
 
 #include "core/workbook/read_error.hpp"
-#include "core/workbook/xml.hpp"
+#include "core/workbook/xlsx/xml.hpp"
 
 namespace korvalen {
 

@@ -1,5 +1,5 @@
 // Streaming XML scanner and the text decoding rules of spreadsheet XML.
-#include "core/workbook/xml.hpp"
+#include "core/workbook/xlsx/xml.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
 // Date and time recognition from number formats.
-#include "core/workbook/styles.hpp"
+#include "core/workbook/xlsx/styles.hpp"
 
 #include <charconv>
 #include <unordered_map>
 
-#include "core/workbook/xml.hpp"
+#include "core/workbook/xlsx/xml.hpp"
 
 namespace korvalen {
 
