@@ -1,14 +1,14 @@
-// The workbook operations: open, choose the sheet, read it, and the naming of columns.
+// The workbook front: opens a file with the reader of its format (only xlsx so far), frames the
+// reader's errors, and names columns.
 #include "core/workbook/workbook.hpp"
 
 #include <new>
 #include <stdexcept>
 
-#include "core/progress.hpp"
 #include "core/unicode.hpp"
+#include "core/workbook/byte_source.hpp"
 #include "core/workbook/read_error.hpp"
-#include "core/workbook/xlsx/package.hpp"
-#include "core/workbook/xlsx/sheet.hpp"
+#include "core/workbook/xlsx/reader.hpp"
 
 namespace korvalen {
 
@@ -21,22 +21,12 @@ Result<ByteSource> source_of(const std::filesystem::path& file) { return ByteSou
 Result<ByteSource> source_of(std::span<const unsigned char> bytes) { return ByteSource::in_memory(bytes); }
 
 template <class Input>
-Result<Package> open(const Input& input) {
+Result<XlsxReader> open(const Input& input) {
     auto source = source_of(input);
     if (!source) return fail(std::string(kOpenError) + source.error());
-    auto pkg = open_package(std::move(*source));
-    if (!pkg) return fail(std::string(kOpenError) + pkg.error());
-    return pkg;
-}
-
-// A part the workbook may lack: absent gives its empty form, damaged fails the opening.
-template <class Part>
-Result<Part> read_optional_part(Package& pkg, const std::string& name) {
-    const ZipEntry* entry = name.empty() ? nullptr : pkg.zip.find(name);
-    if (!entry) return Part{};
-    auto part = Part::read(pkg.zip, *entry);
-    if (!part) return fail(std::string(kOpenError) + part.error());
-    return std::move(*part);
+    auto reader = XlsxReader::open(std::move(*source));
+    if (!reader) return fail(std::string(kOpenError) + reader.error());
+    return reader;
 }
 
 // Running out of memory ends the read with an error text instead of ending the program.
@@ -50,71 +40,31 @@ auto without_throwing(F&& body) -> decltype(body()) {
     return fail(std::string(kOpenError) + describe(ReadError::out_of_memory));
 }
 
-// The parts a sheet's read inflates, in bytes, are the whole of its progress.
-void report_reading(Package& pkg, std::string_view sheet, Progress& progress) {
-    std::uint64_t total = 0;
-    auto add = [&](const std::string& name) {
-        if (const ZipEntry* entry = name.empty() ? nullptr : pkg.zip.find(name)) total += entry->size;
-    };
-    add(pkg.shared_strings_part);
-    add(pkg.styles_part);
-    for (const auto& s : pkg.sheets)
-        if (s.name == sheet) {
-            add(s.part);
-            break;
-        }
-    progress.set_total(total);
-    pkg.zip.report_to(&progress);
-}
-
 template <class Input>
 Result<SheetTexts> read(const Input& input, std::optional<std::string_view> sheet, bool keep_rows,
                         const ReadLimits& limits) {
-    auto pkg = open(input);
-    if (!pkg) return fail(pkg.error());
+    auto reader = open(input);
+    if (!reader) return fail(reader.error());
     if (!sheet) {
-        if (pkg->sheets.empty()) return fail(std::string(kNoSheets));
-        sheet = pkg->sheets.front().name;
+        if (reader->sheets().empty()) return fail(std::string(kNoSheets));
+        sheet = reader->sheets().front().name;
     }
-    if (limits.progress) report_reading(*pkg, *sheet, *limits.progress);
     // Shared strings and styles belong to opening, as they serve every sheet.
-    auto strings = read_optional_part<SharedStrings>(*pkg, pkg->shared_strings_part);
-    if (!strings) return fail(strings.error());
-    auto styles = read_optional_part<Styles>(*pkg, pkg->styles_part);
-    if (!styles) return fail(styles.error());
-
-    auto sheet_error = [&](const std::string& description) {
-        return fail("Sheet '" + std::string(*sheet) + "' error: " + description);
-    };
-    const SheetEntry* found = nullptr;
-    for (const auto& s : pkg->sheets)
-        if (s.name == *sheet) {
-            found = &s;
-            break;
-        }
-    if (!found) return sheet_error(describe(ReadError::no_such_sheet));
-    const ZipEntry* part = found->part.empty() ? nullptr : pkg->zip.find(found->part);
-    if (!part) return sheet_error(describe(ReadError::missing_sheet_part, found->part));
-    Result<SheetTexts> texts;
-    try {
-        texts = read_sheet(pkg->zip, *part, *strings, *styles, keep_rows, limits);
-    } catch (const std::bad_alloc&) {
-        return sheet_error(describe(ReadError::out_of_memory));
-    } catch (const std::length_error&) {
-        return sheet_error(describe(ReadError::out_of_memory));
-    }
-    if (!texts) return sheet_error(texts.error());
+    if (auto shared = reader->read_shared_parts(*sheet, limits.progress); !shared)
+        return fail(std::string(kOpenError) + shared.error());
+    auto texts = reader->read_sheet_texts(*sheet, keep_rows, limits);
+    if (!texts) return fail("Sheet '" + std::string(*sheet) + "' error: " + texts.error());
     if (!texts->has_values) return fail("No header row found");
     return texts;
 }
 
 template <class Input>
 Result<std::vector<std::string>> sheet_names(const Input& input) {
-    auto pkg = open(input);
-    if (!pkg) return fail(pkg.error());
+    auto reader = open(input);
+    if (!reader) return fail(reader.error());
     std::vector<std::string> names;
-    names.reserve(pkg->sheets.size());
-    for (auto& s : pkg->sheets) names.push_back(std::move(s.name));
+    names.reserve(reader->sheets().size());
+    for (const auto& s : reader->sheets()) names.push_back(s.name);
     return names;
 }
 

@@ -1,4 +1,4 @@
-// Reading xlsx workbooks into texts: sheet lists, header rows, data rows.
+// Reading workbooks into texts (xlsx so far): sheet lists, header rows, data rows.
 #pragma once
 
 #include <cstddef>
@@ -13,22 +13,13 @@
 #include "core/result.hpp"
 #include "core/text_table.hpp"
 #include "core/workbook/cell.hpp"
+#include "core/workbook/limits.hpp"
 
 namespace korvalen {
-
-class Progress;
 
 struct SheetData {
     std::vector<std::string> headers;  // as read, before blank naming
     TextTable rows;                    // every data row, each as wide as headers
-};
-
-// What a read may hold in memory; past it the read fails with the reader's "too large" text.
-struct ReadLimits {
-    std::uint64_t sheet_text_bytes = std::uint64_t{4} << 30;  // cell text of one sheet
-    // Told the bytes of the sheet (with its shared strings and styles) as they are inflated; a
-    // cancel there ends the read with a failure (Progress::cancelled() tells it apart).
-    Progress* progress = nullptr;
 };
 
 // None of these throws: running out of memory is one more error text.

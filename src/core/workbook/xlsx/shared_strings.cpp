@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/workbook/limits.hpp"
 #include "core/workbook/read_error.hpp"
 #include "core/workbook/xlsx/xml.hpp"
 

@@ -51,7 +51,4 @@ private:
     std::size_t t_begin_ = 0;
 };
 
-// Longest text a single cell or shared string may have; guards against inflated hostile input.
-inline constexpr std::size_t kMaxCellText = 1 << 24;
-
 }  // namespace korvalen

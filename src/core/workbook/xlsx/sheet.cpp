@@ -1,10 +1,8 @@
-// Worksheet cells to texts: typing by the t attribute, and the used rectangle built as rows stream in.
+// Worksheet cells to texts: where each stands, typed by its t attribute, handed to the used rectangle.
 #include "core/workbook/xlsx/sheet.hpp"
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
-#include <limits>
 
 #include "core/workbook/cell.hpp"
 #include "core/workbook/read_error.hpp"
@@ -16,9 +14,6 @@ namespace {
 
 constexpr std::uint32_t kMaxColumns = 16384;
 constexpr std::uint32_t kMaxRows = 1048576;
-// A rectangle may hold this many cells however few of them have values, or 16 per value.
-constexpr std::uint64_t kFreeCells = 1u << 23;
-constexpr std::uint64_t kCellsPerValue = 16;
 // Below this the second thread costs more processor time than it saves waiting (a 14 MB sheet:
 // some 15 % more), and the read takes a fraction of a second anyway.
 constexpr std::uint64_t kReadAheadFrom = 32u << 20;
@@ -33,12 +28,6 @@ std::string_view trim_ascii(std::string_view s) {
     return s;
 }
 
-std::string cell_name(std::uint32_t column, std::uint32_t row) {
-    std::string s;
-    for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (n - 1) % 26));
-    return s + std::to_string(row + 1);
-}
-
 enum class CellType : std::uint8_t { number, shared, inline_string, formula_string, boolean, error, date };
 
 CellType cell_type(std::string_view t) {
@@ -51,14 +40,6 @@ CellType cell_type(std::string_view t) {
     if (t == "d") return CellType::date;
     return CellType::number;
 }
-
-// A cell's text as it reaches the table: shared strings by their index (the text is looked up when
-// needed), so they are stored once.
-struct CellText {
-    std::string_view text;
-    std::size_t shared = kNotShared;
-    static constexpr std::size_t kNotShared = ~std::size_t{0};
-};
 
 // A <c> element as spreadsheet writers lay it out, read whole from the scanner's buffer: no
 // prefixes, a <v> or an <is><t> with text free of references and CRs, nothing else inside. Anything
@@ -111,129 +92,6 @@ bool read_plain_cell(std::string_view unread, PlainCell& cell) {
     return true;
 }
 
-// Lays out the used rectangle while cells arrive in row order: each row keeps the cells from
-// its first value on; widening to the final rectangle happens once at the end.
-class RectangleBuilder {
-public:
-    RectangleBuilder(SheetTexts& out, bool keep_rows, const SharedStrings& strings, std::uint64_t text_budget)
-        : out_(out), keep_(keep_rows), strings_(strings), text_budget_(text_budget) {
-        if (keep_rows) placed_.assign(strings.size(), kUnplaced);
-    }
-
-    // Returns an error description, or empty.
-    std::string add(std::uint32_t row, std::uint32_t col, CellText text) {
-        if (values_ > 0 && (row < row_ || (row == row_ && col <= last_col_)))
-            return describe(ReadError::cell_out_of_order, "at " + cell_name(col, row));
-        ++values_;
-        min_col_ = std::min(min_col_, col);
-        max_col_ = std::max(max_col_, col);
-        if (values_ == 1) {
-            header_row_ = row_ = row;
-            first_ = col;
-            count_ = 0;
-        } else if (row != row_) {
-            close_row();
-            for (std::uint32_t gap = row_ + 1; gap < row; ++gap) {
-                if (keep_) {
-                    out_.rows.end_row();
-                    first_cols_.push_back(0);
-                }
-            }
-            row_ = row;
-            first_ = col;
-            count_ = 0;
-        }
-        last_col_ = col;
-        bool header = row_ == header_row_;
-        if (!header && !keep_) return {};
-        std::uint32_t gap = col - first_ - count_;
-        stored_ += gap + 1;
-        if (stored_ > kFreeCells && stored_ > kCellsPerValue * values_) return too_large();
-        for (; gap > 0; --gap) put({}, header);
-        return put(text, header);
-    }
-
-    std::string finish() {
-        if (values_ == 0) return {};
-        close_row();
-        std::uint32_t width = max_col_ - min_col_ + 1;
-        std::uint64_t rows = out_.rows.row_count() + 1;
-        if (rows * width > kFreeCells && rows * width > kCellsPerValue * values_) return too_large();
-        out_.has_values = true;
-        std::vector<std::string> headers(width);
-        for (std::size_t i = 0; i < header_.size(); ++i) headers[header_first_ - min_col_ + i] = std::move(header_[i]);
-        out_.headers = std::move(headers);
-        bool aligned = out_.rows.cell_count() == out_.rows.row_count() * width;
-        for (auto& f : first_cols_) {
-            f -= std::min(f, min_col_);
-            aligned = aligned && f == 0;
-        }
-        if (!aligned) out_.rows.align_rows(first_cols_, width);
-        return {};
-    }
-
-private:
-    static constexpr TextTable::TextRef kUnplaced = ~TextTable::TextRef{0};
-
-    std::string put(CellText text, bool header) {
-        ++count_;
-        bool stores;
-        if (text.shared == CellText::kNotShared) {
-            stores = !text.text.empty();
-        } else {
-            // A string already placed needs no look at its text: most cells of a big sheet.
-            stores = !header && placed_[text.shared] == kUnplaced;
-            if (stores || header) text.text = strings_.at(text.shared);
-            stores = stores || (header && !text.text.empty());
-        }
-        if (stores) {
-            text_bytes_ += text.text.size();
-            if (text_bytes_ > text_budget_)
-                return describe(ReadError::sheet_too_large, "more than " + std::to_string(text_budget_) +
-                                                                " bytes of text at " + cell_name(last_col_, row_));
-        }
-        if (header) {
-            if (header_.empty()) header_first_ = first_;
-            header_.emplace_back(text.text);
-        } else if (text.shared != CellText::kNotShared) {
-            TextTable::TextRef& ref = placed_[text.shared];
-            if (ref == kUnplaced) ref = out_.rows.store_text(text.text);
-            out_.rows.append_cell(ref);
-        } else {
-            out_.rows.append_cell(text.text);
-        }
-        return {};
-    }
-    void close_row() {
-        if (row_ != header_row_ && keep_) {
-            // Empty cells up to the widest row so far: rows of a full width need no aligning at the
-            // end. At most as many as the row holds, so hostile rows cannot make this costly.
-            std::uint32_t pad = max_col_ + 1 - (first_ + count_);
-            if (pad <= count_)
-                for (; pad > 0; --pad) out_.rows.append_cell(TextTable::TextRef{0});
-            out_.rows.end_row();
-            first_cols_.push_back(first_);
-        }
-    }
-    std::string too_large() const {
-        return describe(ReadError::range_too_large, "columns " + cell_name(min_col_, 0) + " to " +
-                                                        cell_name(max_col_, 0) + ", up to row " +
-                                                        std::to_string(row_ + 1));
-    }
-
-    SheetTexts& out_;
-    bool keep_;
-    const SharedStrings& strings_;
-    std::uint64_t text_budget_, text_bytes_ = 0;
-    std::vector<TextTable::TextRef> placed_;  // per shared string, where the table holds it
-    std::uint64_t values_ = 0, stored_ = 0;
-    std::uint32_t header_row_ = 0, row_ = 0, first_ = 0, count_ = 0, last_col_ = 0;
-    std::uint32_t min_col_ = std::numeric_limits<std::uint32_t>::max(), max_col_ = 0;
-    std::vector<std::string> header_;
-    std::uint32_t header_first_ = 0;
-    std::vector<std::uint32_t> first_cols_;
-};
-
 }  // namespace
 
 bool parse_cell_reference(std::string_view ref, std::uint32_t& column, std::uint32_t& row) {
@@ -262,7 +120,8 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
     XmlScanner x(*reader, entry.size >= kReadAheadFrom);
     SheetTexts out;
     // The table grows with what is read, never from sizes the file declares.
-    RectangleBuilder rect(out, keep_rows, strings, limits.sheet_text_bytes);
+    RectangleBuilder rect(out, keep_rows, limits.sheet_text_bytes, strings.size(),
+                          [&strings](std::size_t i) { return strings.at(i); });
 
     // Position of the current cell; rows and cells without an r attribute follow their predecessor.
     std::uint32_t row = 0, col = 0, next_col = 0;

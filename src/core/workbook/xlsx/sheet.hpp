@@ -1,24 +1,17 @@
 // Streaming parse of one worksheet part into the texts of its used rectangle.
 #pragma once
 
-#include <string>
+#include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "core/result.hpp"
-#include "core/text_table.hpp"
-#include "core/workbook/workbook.hpp"
+#include "core/workbook/limits.hpp"
+#include "core/workbook/used_rectangle.hpp"
 #include "core/workbook/xlsx/shared_strings.hpp"
 #include "core/workbook/xlsx/styles.hpp"
 #include "core/workbook/xlsx/zip.hpp"
 
 namespace korvalen {
-
-struct SheetTexts {
-    bool has_values = false;           // false: the sheet holds no cell with a value
-    std::vector<std::string> headers;  // first row of the used rectangle
-    TextTable rows;                    // further rows, each as wide as headers (when kept)
-};
 
 // Errors are descriptions ready to follow "Sheet '...' error: ".
 // keep_rows false reads the whole sheet (the rectangle needs every cell) but keeps only the header.

@@ -5,7 +5,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "core/progress.hpp"
@@ -66,39 +65,6 @@ bool equal_loosely(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
-
-Result<ByteSource> ByteSource::open_file(const std::filesystem::path& path) {
-    ByteSource s;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return fail_with(ReadError::cannot_open_file, "a directory");
-    s.file_ = std::make_unique<std::ifstream>(path, std::ios::binary);
-    if (!*s.file_) return fail_with(ReadError::cannot_open_file, std::strerror(errno));
-    s.file_->seekg(0, std::ios::end);
-    auto end = s.file_->tellg();
-    if (end < 0) return fail_with(ReadError::cannot_read_file);
-    s.size_ = static_cast<std::uint64_t>(end);
-    return s;
-}
-
-ByteSource ByteSource::in_memory(std::span<const unsigned char> bytes) {
-    ByteSource s;
-    s.memory_ = bytes;
-    s.size_ = bytes.size();
-    return s;
-}
-
-bool ByteSource::read_at(std::uint64_t offset, void* dst, std::size_t n) {
-    if (offset > size_ || n > size_ - offset) return false;
-    if (n == 0) return true;
-    if (!file_) {
-        std::memcpy(dst, memory_.data() + offset, n);
-        return true;
-    }
-    file_->clear();
-    file_->seekg(static_cast<std::streamoff>(offset));
-    file_->read(static_cast<char*>(dst), static_cast<std::streamsize>(n));
-    return static_cast<std::size_t>(file_->gcount()) == n;
-}
 
 Result<ZipArchive> ZipArchive::open(ByteSource source) {
     std::uint64_t size = source.size();

@@ -4,41 +4,19 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/workbook/byte_source.hpp"
 
 struct z_stream_s;
 
 namespace korvalen {
 
 class Progress;
-
-// The bytes of the archive: a file read piecewise on demand, or a buffer in memory.
-class ByteSource {
-public:
-    static Result<ByteSource> open_file(const std::filesystem::path& path);
-    static ByteSource in_memory(std::span<const unsigned char> bytes);
-
-    std::uint64_t size() const { return size_; }
-    // Copies n bytes at offset; false when the range lies outside the source or reading fails.
-    bool read_at(std::uint64_t offset, void* dst, std::size_t n);
-    // In-memory sources hand out their bytes without a copy.
-    const unsigned char* direct(std::uint64_t offset) const {
-        return memory_.empty() ? nullptr : memory_.data() + offset;
-    }
-
-private:
-    std::span<const unsigned char> memory_;
-    std::unique_ptr<std::ifstream> file_;
-    std::uint64_t size_ = 0;
-};
 
 struct ZipEntry {
     std::string name;
