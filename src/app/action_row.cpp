@@ -36,7 +36,7 @@ bool action_button(std::string_view label, std::string_view id, std::string_view
     const bool clicked = ui::button(label, id);
     ImGui::EndDisabled();
     ui::hover_text(hover);
-    return enabled && (clicked || shortcut_pressed(shortcut));
+    return enabled && (clicked || shortcut_pressed(shortcut, enabled));
 }
 
 std::size_t column_count(const PreviewData& preview) {
@@ -104,20 +104,19 @@ void draw_table(const PreviewData& preview, std::size_t first, std::size_t end, 
 
 }  // namespace
 
-void draw_action_row(AppState& state, Services& services, const Texts& t) {
+void draw_action_row(AppState& state, Services& services, const Texts& t, bool editable) {
     // Long work stands in place of the buttons once it has run for a moment; before that they
     // are only disabled, so that quick work does not flicker.
     if (progress_shown(services)) {
         draw_progress_row(services, t);
         return;
     }
-    const bool idle = !services.jobs.busy();
     if (action_button(t.preview_button, "preview_button", t.shortcut_preview, Shortcut::preview,
-                      idle && can_preview(state)))
+                      editable && can_preview(state)))
         build_preview(state);
     ImGui::SameLine();
     if (action_button(t.transform_button, "transform_button", t.shortcut_transform, Shortcut::transform,
-                      idle && can_transform(state)))
+                      editable && can_transform(state)))
         start_transform(state, services);
 }
 

@@ -8,6 +8,7 @@
 #include "app/fonts.hpp"
 #include "app/glyphs.hpp"
 #include "app/info_windows.hpp"
+#include "app/jobs.hpp"
 #include "app/panels.hpp"
 #include "app/shortcuts.hpp"
 #include "app/theme.hpp"
@@ -103,27 +104,25 @@ void draw_preview_section(const PreviewData& preview, const Texts& t) {
     ui::space(10.0f);
 }
 
-void draw_central_panel(AppState& state, Services& services, const Texts& t, float top) {
+void draw_central_panel(AppState& state, Services& services, const Texts& t, float top, bool editable) {
     const ImGuiViewport* view = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(view->WorkPos.x, view->WorkPos.y + top));
     ImGui::SetNextWindowSize(ImVec2(view->WorkSize.x, std::max(0.0f, view->WorkSize.y - top)));
     ImGui::Begin("central_panel", nullptr, kPanelFlags);
 
-    // While work runs, nothing that would change the files or the mappings can be used.
-    const bool busy = services.jobs.busy();
     ui::space(10.0f);
     ui::begin_framed_group();
-    ImGui::BeginDisabled(busy);
-    draw_input_area(state, services, t);
+    ImGui::BeginDisabled(!editable);
+    draw_input_area(state, services, t, editable);
     ImGui::EndDisabled();
     ui::end_framed_group();
     ui::space(15.0f);
-    ImGui::BeginDisabled(busy);
+    ImGui::BeginDisabled(!editable);
     draw_mapping_area(state, t);
     ImGui::EndDisabled();
     ui::space(20.0f);
     ui::begin_centered_row("action_row");
-    draw_action_row(state, services, t);
+    draw_action_row(state, services, t, editable);
     ui::end_centered_row("action_row");
     ui::space(15.0f);
     if (!state.log_lines.empty()) draw_log_section(state, t);
@@ -138,15 +137,15 @@ void draw_central_panel(AppState& state, Services& services, const Texts& t, flo
 void frame(AppState& state, Services& services) {
     // Work that ended since the last frame is applied before anything is drawn from the state.
     services.jobs.poll();
-    enable_shortcuts(!services.jobs.busy());
+    const bool editable = may_edit(services);
     if (state.theme != state.applied_theme) {
         state.applied_theme = state.theme;
         apply_theme(state.theme);
     }
     const Texts& t = texts_for(state.language);
     const float top = draw_top_bar(state, t);
-    if (shortcut_pressed(Shortcut::guide)) state.show_guide = true;
-    draw_central_panel(state, services, t, top);
+    if (shortcut_pressed(Shortcut::guide, editable)) state.show_guide = true;
+    draw_central_panel(state, services, t, top, editable);
     if (state.show_settings) draw_settings_window(&state.show_settings, state.language, state.theme, t, services.paths.config);
     if (state.show_about) draw_about_window(&state.show_about, t, services.links);
     if (state.show_guide) draw_guide_window(&state.show_guide, state.language, t);

@@ -5,14 +5,15 @@
 #include <filesystem>
 #include <string_view>
 
-#include "core/ports.hpp"
 #include "core/model.hpp"
+#include "core/ports.hpp"
 #include "core/texts.hpp"
+#include "core/version.hpp"
 
 namespace korvalen::app {
 
 // Fixed lines of the About window, the same in every language.
-inline constexpr std::string_view kVersionLine = "Version: 0.5.0";
+inline constexpr std::string_view kVersionLine = "Version: " KORVALEN_VERSION;
 inline constexpr std::string_view kAuthor = "Korvalen Matching authors";
 inline constexpr std::string_view kDonationUrl = "https://www.paypal.com/donate";
 

@@ -59,11 +59,11 @@ void dialog_gave_nothing(AppState& state, const Services& services, const Texts&
 
 // Dropped onto the template panel, the first file is the template; anywhere else, all are sources.
 // Files dropped while other work runs are ignored.
-void take_dropped_files(AppState& state, Services& services) {
+void take_dropped_files(AppState& state, Services& services, bool editable) {
     if (!services.dropped) return;
     DroppedFiles dropped = std::move(*services.dropped);
     services.dropped.reset();
-    if (dropped.paths.empty() || services.jobs.busy()) return;
+    if (dropped.paths.empty() || !editable) return;
     if (template_rect().contains(dropped.x, dropped.y))
         start_load_template(state, services, dropped.paths.front());
     else
@@ -85,7 +85,7 @@ std::optional<std::string> sheet_combo(std::string_view id, const std::vector<st
     return picked;
 }
 
-void draw_template_panel(AppState& state, Services& services, const Texts& t) {
+void draw_template_panel(AppState& state, Services& services, const Texts& t, bool editable) {
     ImGui::BeginGroup();
     // Labels sit on the same baseline as the framed widgets beside them.
     ImGui::AlignTextToFramePadding();
@@ -93,7 +93,7 @@ void draw_template_panel(AppState& state, Services& services, const Texts& t) {
     ImGui::SameLine();
     const bool load = ui::button(t.load_template_button, "load_template_button");
     ui::hover_text(t.shortcut_load_template);
-    if (load || shortcut_pressed(Shortcut::load_template)) {
+    if (load || shortcut_pressed(Shortcut::load_template, editable)) {
         if (auto path = services.dialogs.open_file(workbook_filters()))
             start_load_template(state, services, *path);
         else
@@ -115,13 +115,13 @@ void draw_template_panel(AppState& state, Services& services, const Texts& t) {
     template_rect().store(min, ImVec2(std::max(max.x, min.x + kMinWidth), max.y));
 }
 
-void draw_source_panel(AppState& state, Services& services, const Texts& t) {
+void draw_source_panel(AppState& state, Services& services, const Texts& t, bool editable) {
     ImGui::AlignTextToFramePadding();
     ui::text(t.source_label);
     ImGui::SameLine();
     const bool load = ui::button(t.load_source_button, "load_source_button");
     ui::hover_text(t.shortcut_load_sources);
-    if (load || shortcut_pressed(Shortcut::load_sources)) {
+    if (load || shortcut_pressed(Shortcut::load_sources, editable)) {
         std::vector<std::filesystem::path> paths = services.dialogs.open_files(workbook_filters());
         if (!paths.empty())
             start_load_sources(state, services, std::move(paths));
@@ -152,12 +152,12 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t) {
 
 }  // namespace
 
-void draw_input_area(AppState& state, Services& services, const Texts& t) {
-    take_dropped_files(state, services);
+void draw_input_area(AppState& state, Services& services, const Texts& t, bool editable) {
+    take_dropped_files(state, services, editable);
     ImGui::BeginGroup();
-    draw_template_panel(state, services, t);
+    draw_template_panel(state, services, t, editable);
     ui::space(kGap);
-    draw_source_panel(state, services, t);
+    draw_source_panel(state, services, t, editable);
     ImGui::Dummy(ImVec2(kMinWidth, 0.0f));
     ImGui::EndGroup();
 }

@@ -27,6 +27,10 @@ void start_transform(AppState& state, Services& services);
 // The command line's files as load_start_files loads them, as work: the sources, then the template.
 void start_opening_files(AppState& state, Services& services, StartFiles files);
 
+// Whether the user may change the files or the mappings now: not while work runs (nor while its
+// result waits to be applied). The frame asks once and passes the answer down.
+inline bool may_edit(const Services& services) { return !services.jobs.busy(); }
+
 // Whether the progress bar stands in place of the action row now.
 bool progress_shown(const Services& services);
 // The bar and its Cancel button, as one row.

@@ -7,8 +7,6 @@ namespace korvalen::app {
 
 namespace {
 
-bool g_enabled = true;
-
 struct Chord {
     int key;
     bool ctrl, shift;
@@ -32,10 +30,8 @@ Chord chord_of(Shortcut shortcut) {
 
 }  // namespace
 
-void enable_shortcuts(bool enabled) { g_enabled = enabled; }
-
-bool shortcut_pressed(Shortcut shortcut) {
-    if (!g_enabled) return false;
+bool shortcut_pressed(Shortcut shortcut, bool editable) {
+    if (!editable) return false;
     const ImGuiIO& io = ImGui::GetIO();
     // Keys typed into an open drop-down belong to it.
     if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup)) return false;

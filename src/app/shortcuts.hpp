@@ -14,11 +14,9 @@ inline constexpr int kKeyS = 83;
 inline constexpr int kKeyF1 = 290;
 
 // Whether the shortcut's keys went down in this frame (a held key fires once) with
-// exactly its modifiers, while no drop-down or other popup is open. The caller acts on
-// it only where its button would be enabled.
-bool shortcut_pressed(Shortcut shortcut);
-
-// Off while long work runs: every shortcut then does nothing. Set by the frame.
-void enable_shortcuts(bool enabled);
+// exactly its modifiers, while no drop-down or other popup is open. Never while the user may
+// not edit (the frame's may_edit): long work runs. The caller acts on it only where its button
+// would be enabled.
+bool shortcut_pressed(Shortcut shortcut, bool editable);
 
 }  // namespace korvalen::app

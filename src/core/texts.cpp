@@ -1,6 +1,8 @@
 // Compiled-in wording of the three languages.
 #include "core/texts.hpp"
 
+#include "core/version.hpp"
+
 namespace korvalen {
 
 namespace {
@@ -27,7 +29,7 @@ constexpr Texts kEnglish{
     .theme_system = "System",
     .save_button = "💾 Save",
     .about_title = "About Korvalen Matching",
-    .about_description = "Tool for restructuring Excel tables based on template patterns.\nVer. 0.5.0",
+    .about_description = "Tool for restructuring Excel tables based on template patterns.\nVer. " KORVALEN_VERSION,
     .template_loaded = "✅ Template loaded",
     .error_prefix = "❌ Error:",
     .error_no_template = "❌ Error: Please load a template first!",
@@ -91,7 +93,7 @@ constexpr Texts kGerman{
     .theme_system = "System",
     .save_button = "💾 Speichern",
     .about_title = "Über Korvalen Matching",
-    .about_description = "Tool zum Umstrukturieren von Excel-Tabellen nach Muster-Vorlage.\nVers. 0.5.0",
+    .about_description = "Tool zum Umstrukturieren von Excel-Tabellen nach Muster-Vorlage.\nVers. " KORVALEN_VERSION,
     .template_loaded = "✅ Template geladen",
     .error_prefix = "❌ Fehler:",
     .error_no_template = "❌ Fehler: Bitte zuerst ein Template laden!",
@@ -155,7 +157,7 @@ constexpr Texts kRussian{
     .theme_system = "Системная",
     .save_button = "💾 Сохранить",
     .about_title = "О Korvalen Matching",
-    .about_description = "Инструмент для преобразования таблиц Excel по шаблону.\nВерсия 0.5.0",
+    .about_description = "Инструмент для преобразования таблиц Excel по шаблону.\nВерсия " KORVALEN_VERSION,
     .template_loaded = "✅ Шаблон загружен",
     .error_prefix = "❌ Ошибка:",
     .error_no_template = "❌ Ошибка: Сначала загрузите шаблон!",
