@@ -45,40 +45,26 @@ public:
         if (keep_rows) placed_.assign(shared_count, kUnplaced);
     }
 
-    // Returns an error description, or empty. Inline, as it runs for every cell.
-    std::string add(std::uint32_t row, std::uint32_t col, CellText text) {
+    // False on an error, which error() then describes. Inline, as it runs for every cell.
+    bool add(std::uint32_t row, std::uint32_t col, CellText text) {
         if (values_ > 0 && (row < row_ || (row == row_ && col <= last_col_))) return out_of_order(row, col);
         ++values_;
         min_col_ = std::min(min_col_, col);
         max_col_ = std::max(max_col_, col);
-        if (values_ == 1) {
-            header_row_ = row_ = row;
-            first_ = col;
-            count_ = 0;
-        } else if (row != row_) {
-            close_row();
-            for (std::uint32_t gap = row_ + 1; gap < row; ++gap) {
-                if (keep_) {
-                    out_.rows.end_row();
-                    first_cols_.push_back(0);
-                }
-            }
-            row_ = row;
-            first_ = col;
-            count_ = 0;
-        }
+        if (values_ == 1 || row != row_) start_row(row, col);
         last_col_ = col;
         bool header = row_ == header_row_;
-        if (!header && !keep_) return {};
+        if (!header && !keep_) return true;
         std::uint32_t gap = col - first_ - count_;
         stored_ += gap + 1;
         if (stored_ > kFreeCells && stored_ > kCellsPerValue * values_) return too_large();
-        for (; gap > 0; --gap) put({}, header);
+        if (gap > 0) put_empty(gap, header);
         return put(text, header);
     }
 
-    // Returns an error description, or empty; out then holds the rectangle.
-    std::string finish();
+    // False on an error; else out holds the rectangle.
+    bool finish();
+    const std::string& error() const { return error_; }
 
 private:
     static constexpr TextTable::TextRef kUnplaced = ~TextTable::TextRef{0};
@@ -86,48 +72,40 @@ private:
     static constexpr std::uint64_t kFreeCells = 1u << 23;
     static constexpr std::uint64_t kCellsPerValue = 16;
 
-    std::string put(CellText text, bool header) {
+    bool put(CellText text, bool header) {
         ++count_;
-        bool stores;
+        if (header) return put_header(text);
         if (text.shared == CellText::kNotShared) {
-            stores = !text.text.empty();
-        } else {
-            // A string already placed needs no look at its text: most cells of a big sheet.
-            stores = !header && placed_[text.shared] == kUnplaced;
-            if (stores || header) text.text = shared_text_(text.shared);
-            stores = stores || (header && !text.text.empty());
-        }
-        if (stores) {
-            text_bytes_ += text.text.size();
-            if (text_bytes_ > text_budget_) return too_much_text();
-        }
-        if (header) {
-            if (header_.empty()) header_first_ = first_;
-            header_.emplace_back(text.text);
-        } else if (text.shared != CellText::kNotShared) {
-            TextTable::TextRef& ref = placed_[text.shared];
-            if (ref == kUnplaced) ref = out_.rows.store_text(text.text);
-            out_.rows.append_cell(ref);
-        } else {
+            if (!text.text.empty() && !count_text(text.text.size())) return too_much_text();
             out_.rows.append_cell(text.text);
+            return true;
         }
-        return {};
-    }
-    void close_row() {
-        if (row_ != header_row_ && keep_) {
-            // Empty cells up to the widest row so far: rows of a full width need no aligning at the
-            // end. At most as many as the row holds, so hostile rows cannot make this costly.
-            std::uint32_t pad = max_col_ + 1 - (first_ + count_);
-            if (pad <= count_)
-                for (; pad > 0; --pad) out_.rows.append_cell(TextTable::TextRef{0});
-            out_.rows.end_row();
-            first_cols_.push_back(first_);
+        // A string already placed needs no look at its text: most cells of a big sheet.
+        TextTable::TextRef& ref = placed_[text.shared];
+        if (ref == kUnplaced) {
+            text.text = shared_text(text.shared);
+            if (!count_text(text.text.size())) return too_much_text();
+            ref = out_.rows.store_text(text.text);
         }
+        out_.rows.append_cell(ref);
+        return true;
     }
-    // The error texts, out of the way of the cells' path.
-    static std::string out_of_order(std::uint32_t row, std::uint32_t col);
-    std::string too_large() const;
-    std::string too_much_text() const;
+    // False past the budget.
+    bool count_text(std::size_t bytes) {
+        text_bytes_ += bytes;
+        return text_bytes_ <= text_budget_;
+    }
+    // Out of line, as they run once a row, for a gap or in the header: the cells' path stays small
+    // enough to inline.
+    void start_row(std::uint32_t row, std::uint32_t col);
+    void put_empty(std::uint32_t count, bool header);
+    bool put_header(CellText text);
+    void close_row();
+    // Out of the way of the cells' path: looking up a shared string, and the errors (each returns false).
+    std::string_view shared_text(std::size_t index) const;
+    bool out_of_order(std::uint32_t row, std::uint32_t col);
+    bool too_large();
+    bool too_much_text();
 
     SheetTexts& out_;
     bool keep_;
@@ -140,6 +118,7 @@ private:
     std::vector<std::string> header_;
     std::uint32_t header_first_ = 0;
     std::vector<std::uint32_t> first_cols_;
+    std::string error_;
 };
 
 }  // namespace korvalen

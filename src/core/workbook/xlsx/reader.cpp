@@ -56,7 +56,8 @@ Result<void> XlsxReader::read_shared_parts(std::string_view sheet, Progress* pro
     return {};
 }
 
-Result<SheetTexts> XlsxReader::read_sheet_texts(std::string_view sheet, bool keep_rows, const ReadLimits& limits) {
+Result<SheetTexts> XlsxReader::read_sheet_texts(std::string_view sheet, bool keep_rows,
+                                                const ReadLimits& limits) {
     const SheetEntry* found = nullptr;
     for (const auto& s : package_.sheets)
         if (s.name == sheet) {

@@ -92,6 +92,214 @@ bool read_plain_cell(std::string_view unread, PlainCell& cell) {
     return true;
 }
 
+// The cells of a worksheet part as its XML streams by: each event moves the state of the cell
+// being read, and a finished cell goes to the rectangle. Errors go to the XML scanner, which then
+// stops.
+class SheetScanner {
+public:
+    SheetScanner(XmlScanner& x, RectangleBuilder& rect, const SharedStrings& strings, const Styles& styles)
+        : x_(x), rect_(rect), strings_(strings), styles_(styles) {}
+
+    // A whole cell of the plain shape, read straight from the scanner's buffer; false (nothing
+    // read) for anything else, which the general scan then reads.
+    bool plain_cell() {
+        PlainCell c;
+        if (in_cell_ || x_.depth() >= kPlainDepth || !read_plain_cell(x_.unread(), c)) return false;
+        x_.skip(c.length);
+        if (start_cell(c.has_r, c.r, c.t, c.s)) {
+            if (c.has_is) add_cell(false, {}, true, stored_text(c.text, inline_text_));
+            else add_cell(c.has_v, c.text, false, {});
+        }
+        return true;
+    }
+
+    void start_element() {
+        std::string_view name = x_.name();
+        if (in_cell_) {
+            if (name == "v") {
+                in_v_ = true;
+                has_v_ = true;
+                value_.clear();
+            } else if (name == "is") {
+                in_is_ = has_is_ = true;
+                inline_text_.clear();
+                rich_.reset();
+            } else if (in_is_) {
+                rich_.start(name, inline_text_);
+            }
+        } else if (name == "c") {
+            in_cell_ = true;
+            in_v_ = has_v_ = in_is_ = has_is_ = false;
+            start_cell(x_.has_attr("r"), x_.attr("r"), x_.attr("t"), x_.attr("s"));
+        } else if (name == "row") {
+            start_row();
+        }
+    }
+
+    void text() {
+        if (in_v_) {
+            bool ok = x_.cdata() ? (append_cdata(value_, x_.text()), true) : append_xml_text(value_, x_.text());
+            if (!ok) cell_error(ReadError::malformed_xml, "bad entity reference");
+            else if (value_.size() > kMaxCellText) cell_error(ReadError::text_too_long, {});
+        } else if (in_is_) {
+            if (!rich_.text(x_.text(), x_.cdata(), inline_text_)) cell_error(ReadError::malformed_xml, "bad entity reference");
+            else if (inline_text_.size() > kMaxCellText) cell_error(ReadError::text_too_long, {});
+        }
+    }
+
+    void end_element() {
+        if (!in_cell_) return;
+        std::string_view name = x_.name();
+        if (name == "c") {
+            in_cell_ = false;
+            add_cell(has_v_, value_, has_is_, inline_text_);
+        } else if (name == "v") {
+            in_v_ = false;
+        } else if (name == "is") {
+            in_is_ = false;
+        } else if (in_is_) {
+            rich_.end(name, inline_text_);
+        }
+    }
+
+private:
+    void cell_error(ReadError e, std::string_view what) {
+        std::string detail = cell_name(col_, row_);
+        if (!what.empty()) detail += ": " + std::string(what);
+        x_.fail_content(describe(e, detail));
+    }
+
+    void start_row() {
+        if (x_.has_attr("r")) {
+            std::string_view r = x_.attr("r");
+            std::uint32_t n = 0;
+            auto res = std::from_chars(r.data(), r.data() + r.size(), n);
+            if (res.ec != std::errc() || res.ptr != r.data() + r.size() || n == 0 || n > kMaxRows) {
+                x_.fail_content(describe(ReadError::bad_cell_reference, "row " + std::string(r)));
+                return;
+            }
+            row_element_ = n - 1;
+        } else if (++row_element_ >= kMaxRows) {
+            x_.fail_content(describe(ReadError::bad_cell_reference, "beyond the last row"));
+            return;
+        }
+        next_col_ = 0;
+    }
+
+    // The start of a <c>: where it stands and how it is typed; false on a bad reference.
+    bool start_cell(bool has_r, std::string_view ref, std::string_view t, std::string_view s) {
+        if (has_r) {
+            if (!parse_cell_reference(ref, col_, row_)) {
+                x_.fail_content(describe(ReadError::bad_cell_reference, ref));
+                return false;
+            }
+        } else {
+            col_ = next_col_;
+            row_ = static_cast<std::uint32_t>(std::max<std::int64_t>(row_element_, 0));
+            if (col_ >= kMaxColumns) {
+                x_.fail_content(describe(ReadError::bad_cell_reference, "beyond column XFD"));
+                return false;
+            }
+        }
+        next_col_ = col_ + 1;
+        row_element_ = row_;
+        type_ = cell_type(t);
+        // Digits up to anything else; nothing, or too many, is style 0.
+        style_ = 0;
+        std::size_t i = 0;
+        for (; i < s.size() && i < 9 && s[i] >= '0' && s[i] <= '9'; ++i) style_ = style_ * 10 + static_cast<std::uint32_t>(s[i] - '0');
+        if (i == 9 && s.size() > 9) {
+            style_ = 0;
+            std::from_chars(s.data(), s.data() + s.size(), style_);
+        }
+        return true;
+    }
+
+    // Typing a cell: one switch on its t attribute; the result is the cell's text. `stored` is the
+    // <v> text as read (entities decoded), `own` the text of an <is>.
+    void add_cell(bool with_v, std::string_view stored, bool with_is, std::string_view own) {
+        CellValue cell;
+        std::size_t shared = CellText::kNotShared;
+        if (with_is) {
+            cell.kind = CellKind::text;
+            cell.text = own;
+        } else if (!with_v) {
+            if (type_ == CellType::error) cell.kind = CellKind::error;
+        } else {
+            switch (type_) {
+                case CellType::shared: {
+                    std::string_view digits = trim_ascii(stored);
+                    if (digits.empty()) break;  // <v/>: some writers mark an empty cell so
+                    std::size_t index = 0;
+                    auto r = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+                    if (r.ec != std::errc() || r.ptr != digits.data() + digits.size())
+                        return cell_error(ReadError::bad_number, stored);
+                    if (index >= strings_.size())
+                        return cell_error(ReadError::shared_string_index,
+                                          std::to_string(index) + " of " + std::to_string(strings_.size()));
+                    cell.kind = CellKind::text;  // its text is looked up when stored
+                    shared = index;
+                    break;
+                }
+                case CellType::inline_string:
+                case CellType::formula_string:
+                    cell.kind = CellKind::text;
+                    cell.text = stored_text(stored, text_);
+                    break;
+                case CellType::boolean: {
+                    std::string_view b = trim_ascii(stored);
+                    if (b.empty()) break;
+                    if (b == "1" || b == "true") cell.boolean = true;
+                    else if (b != "0" && b != "false") return cell_error(ReadError::bad_boolean, stored);
+                    cell.kind = CellKind::boolean;
+                    break;
+                }
+                case CellType::error: cell.kind = CellKind::error; break;
+                case CellType::date:
+                    cell.kind = CellKind::iso_text;
+                    cell.text = repaired_text(stored, text_);
+                    break;
+                case CellType::number:
+                    stored = trim_ascii(stored);
+                    if (stored.empty()) break;
+                    cell.kind = styles_.is_date(style_) ? CellKind::date_time : CellKind::number;
+                    break;
+            }
+        }
+        if (cell.kind == CellKind::empty) return;
+        std::string_view out;
+        if (cell.kind == CellKind::number || cell.kind == CellKind::date_time) {
+            if (is_canonical_number(stored)) {
+                out = stored;
+            } else {
+                text_.clear();
+                if (!append_stored_number_text(text_, stored)) return cell_error(ReadError::bad_number, stored);
+                out = text_;
+            }
+        } else if (cell.kind == CellKind::text || cell.kind == CellKind::iso_text) {
+            out = cell.text;
+        } else {
+            text_ = cell_to_text(cell);
+            out = text_;
+        }
+        if (!rect_.add(row_, col_, {out, shared})) x_.fail_content(rect_.error());
+    }
+
+    XmlScanner& x_;
+    RectangleBuilder& rect_;
+    const SharedStrings& strings_;
+    const Styles& styles_;
+    // Position of the current cell; rows and cells without an r attribute follow their predecessor.
+    std::uint32_t row_ = 0, col_ = 0, next_col_ = 0;
+    std::int64_t row_element_ = -1;
+    // What the general scan has seen of the cell it is in.
+    bool in_cell_ = false, in_v_ = false, has_v_ = false, in_is_ = false, has_is_ = false;
+    CellType type_ = CellType::number;
+    std::uint32_t style_ = 0;
+    std::string value_, inline_text_, text_;
+    RichTextCollector rich_;
+};
+
 }  // namespace
 
 bool parse_cell_reference(std::string_view ref, std::uint32_t& column, std::uint32_t& row) {
@@ -122,197 +330,21 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
     // The table grows with what is read, never from sizes the file declares.
     RectangleBuilder rect(out, keep_rows, limits.sheet_text_bytes, strings.size(),
                           [&strings](std::size_t i) { return strings.at(i); });
-
-    // Position of the current cell; rows and cells without an r attribute follow their predecessor.
-    std::uint32_t row = 0, col = 0, next_col = 0;
-    std::int64_t row_element = -1;
-    bool in_cell = false, in_v = false, has_v = false, in_is = false, has_is = false;
-    CellType type = CellType::number;
-    std::uint32_t style = 0;
-    std::string value, inline_text, text;
-    RichTextCollector rich;
-
-    auto cell_error = [&](ReadError e, std::string_view what) {
-        std::string detail = cell_name(col, row);
-        if (!what.empty()) detail += ": " + std::string(what);
-        x.fail_content(describe(e, detail));
-    };
-
-    // The start of a <c>: where it stands and how it is typed; false on a bad reference.
-    auto start_cell = [&](bool has_r, std::string_view ref, std::string_view t, std::string_view s) {
-        if (has_r) {
-            if (!parse_cell_reference(ref, col, row)) {
-                x.fail_content(describe(ReadError::bad_cell_reference, ref));
-                return false;
-            }
-        } else {
-            col = next_col;
-            row = static_cast<std::uint32_t>(std::max<std::int64_t>(row_element, 0));
-            if (col >= kMaxColumns) {
-                x.fail_content(describe(ReadError::bad_cell_reference, "beyond column XFD"));
-                return false;
-            }
-        }
-        next_col = col + 1;
-        row_element = row;
-        type = cell_type(t);
-        // Digits up to anything else; nothing, or too many, is style 0.
-        style = 0;
-        std::size_t i = 0;
-        for (; i < s.size() && i < 9 && s[i] >= '0' && s[i] <= '9'; ++i) style = style * 10 + static_cast<std::uint32_t>(s[i] - '0');
-        if (i == 9 && s.size() > 9) {
-            style = 0;
-            std::from_chars(s.data(), s.data() + s.size(), style);
-        }
-        return true;
-    };
-
-    // Typing a cell: one switch on its t attribute; the result is the cell's text. `stored` is the
-    // <v> text as read (entities decoded), `own` the text of an <is>.
-    auto emit = [&](bool with_v, std::string_view stored, bool with_is, std::string_view own) {
-        CellValue cell;
-        std::size_t shared = CellText::kNotShared;
-        if (with_is) {
-            cell.kind = CellKind::text;
-            cell.text = own;
-        } else if (!with_v) {
-            if (type == CellType::error) cell.kind = CellKind::error;
-        } else {
-            switch (type) {
-                case CellType::shared: {
-                    std::string_view digits = trim_ascii(stored);
-                    if (digits.empty()) break;  // <v/>: some writers mark an empty cell so
-                    std::size_t index = 0;
-                    auto r = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-                    if (r.ec != std::errc() || r.ptr != digits.data() + digits.size())
-                        return cell_error(ReadError::bad_number, stored);
-                    if (index >= strings.size())
-                        return cell_error(ReadError::shared_string_index,
-                                          std::to_string(index) + " of " + std::to_string(strings.size()));
-                    cell.kind = CellKind::text;  // its text is looked up when stored
-                    shared = index;
-                    break;
-                }
-                case CellType::inline_string:
-                case CellType::formula_string:
-                    cell.kind = CellKind::text;
-                    cell.text = stored_text(stored, text);
-                    break;
-                case CellType::boolean: {
-                    std::string_view b = trim_ascii(stored);
-                    if (b.empty()) break;
-                    if (b == "1" || b == "true") cell.boolean = true;
-                    else if (b != "0" && b != "false") return cell_error(ReadError::bad_boolean, stored);
-                    cell.kind = CellKind::boolean;
-                    break;
-                }
-                case CellType::error: cell.kind = CellKind::error; break;
-                case CellType::date:
-                    cell.kind = CellKind::iso_text;
-                    cell.text = repaired_text(stored, text);
-                    break;
-                case CellType::number:
-                    stored = trim_ascii(stored);
-                    if (stored.empty()) break;
-                    cell.kind = styles.is_date(style) ? CellKind::date_time : CellKind::number;
-                    break;
-            }
-        }
-        if (cell.kind == CellKind::empty) return;
-        std::string_view out;
-        if (cell.kind == CellKind::number || cell.kind == CellKind::date_time) {
-            if (is_canonical_number(stored)) {
-                out = stored;
-            } else {
-                text.clear();
-                if (!append_stored_number_text(text, stored)) return cell_error(ReadError::bad_number, stored);
-                out = text;
-            }
-        } else if (cell.kind == CellKind::text || cell.kind == CellKind::iso_text) {
-            out = cell.text;
-        } else {
-            text = cell_to_text(cell);
-            out = text;
-        }
-        if (std::string err = rect.add(row, col, {out, shared}); !err.empty()) x.fail_content(std::move(err));
-    };
-
+    SheetScanner scan(x, rect, strings, styles);
     for (;;) {
-        // Nearly every cell takes the plain path; the general scan below reads all others.
-        if (PlainCell c; plain_cells && !in_cell && x.depth() < kPlainDepth && read_plain_cell(x.unread(), c)) {
-            x.skip(c.length);
-            if (start_cell(c.has_r, c.r, c.t, c.s)) {
-                if (c.has_is) emit(false, {}, true, stored_text(c.text, inline_text));
-                else emit(c.has_v, c.text, false, {});
+        // Nearly every cell takes the plain path; the general scan reads all others.
+        if (!plain_cells || !scan.plain_cell()) {
+            if (!x.next()) break;
+            switch (x.token()) {
+                case XmlToken::start: scan.start_element(); break;
+                case XmlToken::text: scan.text(); break;
+                case XmlToken::end: scan.end_element(); break;
             }
-            if (x.failed()) break;
-            continue;
-        }
-        if (!x.next()) break;
-        std::string_view name = x.name();
-        switch (x.token()) {
-            case XmlToken::start:
-                if (in_cell) {
-                    if (name == "v") {
-                        in_v = true;
-                        has_v = true;
-                        value.clear();
-                    } else if (name == "is") {
-                        in_is = has_is = true;
-                        inline_text.clear();
-                        rich.reset();
-                    } else if (in_is) {
-                        rich.start(name, inline_text);
-                    }
-                } else if (name == "c") {
-                    in_cell = true;
-                    in_v = has_v = in_is = has_is = false;
-                    start_cell(x.has_attr("r"), x.attr("r"), x.attr("t"), x.attr("s"));
-                } else if (name == "row") {
-                    if (x.has_attr("r")) {
-                        std::string_view r = x.attr("r");
-                        std::uint32_t n = 0;
-                        auto res = std::from_chars(r.data(), r.data() + r.size(), n);
-                        if (res.ec != std::errc() || res.ptr != r.data() + r.size() || n == 0 || n > kMaxRows) {
-                            x.fail_content(describe(ReadError::bad_cell_reference, "row " + std::string(r)));
-                            break;
-                        }
-                        row_element = n - 1;
-                    } else if (++row_element >= kMaxRows) {
-                        x.fail_content(describe(ReadError::bad_cell_reference, "beyond the last row"));
-                        break;
-                    }
-                    next_col = 0;
-                }
-                break;
-            case XmlToken::text:
-                if (in_v) {
-                    bool ok = x.cdata() ? (append_cdata(value, x.text()), true) : append_xml_text(value, x.text());
-                    if (!ok) cell_error(ReadError::malformed_xml, "bad entity reference");
-                    else if (value.size() > kMaxCellText) cell_error(ReadError::text_too_long, {});
-                } else if (in_is) {
-                    if (!rich.text(x.text(), x.cdata(), inline_text)) cell_error(ReadError::malformed_xml, "bad entity reference");
-                    else if (inline_text.size() > kMaxCellText) cell_error(ReadError::text_too_long, {});
-                }
-                break;
-            case XmlToken::end:
-                if (!in_cell) break;
-                if (name == "c") {
-                    in_cell = false;
-                    emit(has_v, value, has_is, inline_text);
-                } else if (name == "v") {
-                    in_v = false;
-                } else if (name == "is") {
-                    in_is = false;
-                } else if (in_is) {
-                    rich.end(name, inline_text);
-                }
-                break;
         }
         if (x.failed()) break;
     }
     if (x.failed()) return fail(x.error());
-    if (std::string err = rect.finish(); !err.empty()) return fail(err);
+    if (!rect.finish()) return fail(rect.error());
     return out;
 }
 
