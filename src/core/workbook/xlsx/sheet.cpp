@@ -7,6 +7,7 @@
 #include "core/workbook/cell.hpp"
 #include "core/workbook/read_error.hpp"
 #include "core/workbook/xlsx/xml.hpp"
+#include "core/workbook/xlsx/xml_text.hpp"
 
 namespace korvalen {
 

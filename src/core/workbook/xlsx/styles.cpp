@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/workbook/xlsx/xml.hpp"
+#include "core/workbook/xlsx/xml_text.hpp"
 
 namespace korvalen {
 

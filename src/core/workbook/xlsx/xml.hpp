@@ -99,20 +99,6 @@ private:
     std::vector<std::size_t> stack_ends_;
 };
 
-// Appends text with line ends normalised (CR LF and a lone CR become LF), the five entities and
-// numeric character references decoded; false when malformed.
-bool append_xml_text(std::string& out, std::string_view raw);
-// The same for the content of a CDATA section: only line ends change.
-void append_cdata(std::string& out, std::string_view raw);
-// Replaces every invalid UTF-8 sequence from `from` on by U+FFFD.
-void repair_utf8(std::string& s, std::size_t from = 0);
-// Decodes _xHHHH_ escapes of stored strings in place (_x005F_ is an underscore); returns the new length.
-std::size_t decode_x_escapes(char* s, std::size_t n);
-// A text with invalid UTF-8 replaced; copied into scratch only when something changes.
-std::string_view repaired_text(std::string_view raw, std::string& scratch);
-// The same, then _xHHHH_ escapes decoded: the text of a stored string.
-std::string_view stored_text(std::string_view raw, std::string& scratch);
-
 // Plain paths: a reader that knows the usual shape of its part reads such elements straight from
 // XmlScanner::unread() with these, and leaves everything else to the scanner. Each returns where
 // the matched piece ends, or nullptr when the bytes are not that plain (or not all there yet).
