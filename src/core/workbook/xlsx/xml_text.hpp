@@ -17,7 +17,7 @@ void append_cdata(std::string& out, std::string_view raw);
 void repair_utf8(std::string& s, std::size_t from = 0);
 // Decodes _xHHHH_ escapes of stored strings in place (_x005F_ is an underscore); returns the new length.
 std::size_t decode_x_escapes(char* s, std::size_t n);
-// A text with invalid UTF-8 replaced; copied into scratch only when something changes.
+// A text with invalid UTF-8 replaced; copied into scratch unless it is all ASCII.
 std::string_view repaired_text(std::string_view raw, std::string& scratch);
 // The same, then _xHHHH_ escapes decoded: the text of a stored string.
 std::string_view stored_text(std::string_view raw, std::string& scratch);
