@@ -149,9 +149,9 @@ std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen:
         frame_log.end(busy || services.jobs.busy());
     }
 
-    // Closing the window cancels the work under way; its thread ends before anything it uses.
+    // Closing the window cancels the work under way; its thread ends before anything it uses, and
+    // a cancelled export's packing ends and removes its staged file before we exit.
     services.jobs.stop();
-    korvalen::wait_for_left_packings();  // so a cancelled export's staged file is gone before we exit
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

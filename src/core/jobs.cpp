@@ -9,6 +9,8 @@ Jobs::~Jobs() { stop(); }
 
 void Jobs::start(std::function<void(Progress&)> work, std::function<void()> then) {
     if (busy()) return;
+    // The last work's progress goes; what it left running stays ours to wait for.
+    for (std::thread& left : progress_->take_left_running()) left_running_.push_back(std::move(left));
     progress_ = std::make_unique<Progress>();
     {
         std::lock_guard lock(shared_->mutex);
@@ -63,6 +65,12 @@ void Jobs::stop() {
     if (thread_.joinable()) thread_.join();
     then_ = nullptr;
     if (disposer_.joinable()) disposer_.join();
+    wait_for_left_running();
+}
+
+void Jobs::wait_for_left_running() {
+    progress_->wait_for_left_running();
+    for (std::thread& left : std::exchange(left_running_, {})) left.join();
 }
 
 void Jobs::wait_until_held() {

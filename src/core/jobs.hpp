@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/progress.hpp"
 
@@ -17,7 +18,8 @@ public:
     Jobs() = default;
     Jobs(const Jobs&) = delete;
     Jobs& operator=(const Jobs&) = delete;
-    // Cancels the work under way and waits for its thread; its result is dropped.
+    // Cancels the work under way and waits for its thread and for what it left running; its
+    // result is dropped.
     ~Jobs();
 
     // Runs `work` on a new thread; the next poll() after it ended runs `then` on the caller's
@@ -33,8 +35,12 @@ public:
     void wait();
     // Asks the running work to stop; its `then` still runs, and finds it cancelled.
     void cancel();
-    // Cancels, joins and drops the result: the window is closing.
+    // Cancels, joins and drops the result, and waits for what cancelled work left running (a
+    // cancelled export's packing, which then removes its staged file): the window is closing.
     void stop();
+
+    // Waits until what cancelled work left running has ended (not the running work itself).
+    void wait_for_left_running();
 
     // The running work's progress; valid while busy().
     Progress& progress() { return *progress_; }
@@ -61,6 +67,8 @@ private:
     // Frees a `then` that has run, and the record it holds (loaded sheets a load replaced), off
     // the window's thread: a gigabyte of rows takes a tenth of a second to free.
     std::thread disposer_;
+    // Threads that cancelled work left running, gathered from each work's progress.
+    std::vector<std::thread> left_running_;
 };
 
 }  // namespace korvalen

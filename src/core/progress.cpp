@@ -2,8 +2,25 @@
 #include "core/progress.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace korvalen {
+
+Progress::~Progress() { wait_for_left_running(); }
+
+void Progress::leave_running(std::thread thread) {
+    std::lock_guard lock(mutex_);
+    left_running_.push_back(std::move(thread));
+}
+
+std::vector<std::thread> Progress::take_left_running() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(left_running_, {});
+}
+
+void Progress::wait_for_left_running() {
+    for (std::thread& thread : take_left_running()) thread.join();
+}
 
 void Progress::begin_step(std::string label, double from, double to) {
     std::lock_guard lock(mutex_);

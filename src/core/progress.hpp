@@ -6,11 +6,19 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace korvalen {
 
 class Progress {
 public:
+    Progress() = default;
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    // Waits for the work left running.
+    ~Progress();
+
     // A new step: its label and the part of the whole bar it fills, from..to (0..1).
     void begin_step(std::string label, double from, double to);
     // How many units the current step has in all (bytes to read, rows to write); starts it at 0 done.
@@ -25,6 +33,13 @@ public:
     double fraction() const;
     std::string label() const;
 
+    // Work a cancel cannot stop at once (the packing of an xlsx file) ends on a thread of its own,
+    // which the owner of the progress waits for before it looks at the files or the program ends.
+    void leave_running(std::thread thread);
+    // Hands those threads to an owner that outlives this progress.
+    std::vector<std::thread> take_left_running();
+    void wait_for_left_running();
+
     // Cancels at the n-th report (advance), so a test can stop the work at a chosen point.
     void cancel_at_report(std::uint64_t n) { cancel_at_.store(n, std::memory_order_relaxed); }
     std::uint64_t reports() const { return reports_.load(std::memory_order_relaxed); }
@@ -35,6 +50,7 @@ private:
     double from_ = 0.0, to_ = 0.0;
     std::atomic<std::uint64_t> total_{0}, done_{0}, reports_{0}, cancel_at_{0};
     std::atomic<bool> cancelled_{false};
+    std::vector<std::thread> left_running_;  // under mutex_
 };
 
 // The error text of work that was cancelled; callers ask Progress::cancelled() rather than compare it.

@@ -2,7 +2,10 @@
 // actions, and a cancel at any point leaves the state and the files as they were.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -272,7 +275,7 @@ TEST(Jobs, CancelledExportWritesNothing) {
                 EXPECT_EQ(run_transform(state, dialogs, data_paths_in(dir.path()), &progress),
                           TransformOutcome::cancelled);
                 EXPECT_EQ(progress.reports(), at) << "nothing more after the cancel";
-                wait_for_left_packings();
+                progress.wait_for_left_running();
                 // Only the file that was there before, as it was: no staged file, no cache file.
                 std::vector<fs::path> left;
                 for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename());
@@ -318,6 +321,49 @@ TEST(Jobs, JobsHandOverOnlyOnPoll) {
     EXPECT_TRUE(saw_cancel);
     EXPECT_FALSE(jobs.busy());
     EXPECT_EQ(applied, 1);
+}
+
+// What cancelled work left running (an export's packing) belongs to the jobs, not to the work's
+// progress: a later work replaces the progress without waiting, and stop() waits for all of it.
+TEST(Jobs, WaitForWhatCancelledWorkLeftRunning) {
+    std::atomic<int> ended{0};
+    std::atomic<bool> release{false};
+    auto left_thread = [&] {
+        return std::thread([&] {
+            while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++ended;
+        });
+    };
+    {
+        Jobs jobs;
+        for (int i = 0; i < 2; ++i) {
+            jobs.start([&](Progress& p) { p.leave_running(left_thread()); }, [] {});
+            jobs.wait();
+            EXPECT_TRUE(jobs.poll());
+        }
+        // The next work starts at once although the packings still run.
+        int applied = 0;
+        jobs.start([](Progress&) {}, [&] { ++applied; });
+        jobs.wait();
+        EXPECT_TRUE(jobs.poll());
+        EXPECT_EQ(applied, 1);
+        EXPECT_EQ(ended.load(), 0);
+        release = true;
+        jobs.wait_for_left_running();
+        EXPECT_EQ(ended.load(), 2);
+
+        release = false;
+        jobs.start([&](Progress& p) { p.leave_running(left_thread()); }, [] {});
+        jobs.wait();
+        EXPECT_TRUE(jobs.poll());
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            release = true;
+        });
+        jobs.stop();
+        EXPECT_EQ(ended.load(), 3) << "stop() returned before the left work ended";
+        releaser.join();
+    }
 }
 
 }  // namespace

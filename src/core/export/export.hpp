@@ -40,11 +40,10 @@ std::string quote_field(std::string_view text, char delimiter);
 Result<void> write_delimited(const std::filesystem::path& path, const std::vector<std::string>& headers,
                              const TextTable& rows, char delimiter, Progress* progress = nullptr);
 // Packing the finished workbook cannot be interrupted: a cancel meanwhile returns at once and
-// leaves the packing to end on its own thread, which then removes its staged file.
+// leaves the packing to end on its own thread (handed to progress, whose owner waits for it),
+// which then removes its staged file.
 Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std::string>& headers,
                         const TextTable& rows, Progress* progress = nullptr);
-// Waits until every packing a cancel left behind has ended and removed its file.
-void wait_for_left_packings();
 // A cell text as the xlsx sheet stores it: control characters but tab and line feed, U+FFFE,
 // U+FFFF and the underscore of a literal _xHHHH_ as _xHHHH_ escapes; invalid UTF-8 as U+FFFD.
 std::string xlsx_cell_text(std::string_view text);

@@ -102,26 +102,7 @@ struct Packing {
     lxw_error result = LXW_NO_ERROR;
 };
 
-// Threads of packings whose writer was cancelled; never destroyed, as they may outlive main's locals.
-struct LeftPackings {
-    std::mutex mutex;
-    std::vector<std::thread> threads;
-};
-LeftPackings& left_packings() {
-    static auto* left = new LeftPackings;
-    return *left;
-}
-
 }  // namespace
-
-void wait_for_left_packings() {
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard lock(left_packings().mutex);
-        threads.swap(left_packings().threads);
-    }
-    for (std::thread& t : threads) t.join();
-}
 
 Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std::string>& headers,
                         const TextTable& rows, Progress* progress) {
@@ -183,8 +164,7 @@ Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std
     }
     if (cancelled) {
         // The last owner of the record removes the staged file, after the packing has ended.
-        std::lock_guard lock(left_packings().mutex);
-        left_packings().threads.push_back(std::move(packer));
+        progress->leave_running(std::move(packer));
         return fail(kCancelledText);
     }
     packer.join();
