@@ -8,57 +8,30 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
 #include "app/ui.hpp"
 #include "core/data_paths.hpp"
 #include "core/matching/matching.hpp"
 #include "core/state.hpp"
-#include "platform/fake_dialogs.hpp"
-#include "platform/fake_links.hpp"
+#include "support/frame_driver.hpp"
 
 namespace {
 
 using namespace korvalen;
 
-struct Window {
-    AppState& state;
-    app::Services& services;
+// The draw log is on only to find items, not in the frames measured.
+struct Window : testing::FrameDriver {
+    // Settings and synonyms from files that do not exist: the defaults.
+    Window()
+        : FrameDriver(data_paths_in("/nonexistent"),
+                      {.display = {1280.0f, 900.0f}, .keyboard = false, .record = false}) {}
 
-    void frame() {
-        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-        app::ui::draw_log().items.clear();
-        ImGui::NewFrame();
-        app::frame(state, services);
-        ImGui::Render();
-    }
-    // Where the last frame drew an item, found through the draw log (switched on only for this).
-    // The identity of the n-th combo box the last frame drew.
+    // The identity of the n-th combo box the next frame draws.
     std::string combo(int n) {
-        app::ui::draw_log().enabled = true;
-        frame();
-        app::ui::draw_log().enabled = false;
-        for (const app::ui::DrawnItem& item : app::ui::draw_log().items)
+        look();
+        for (const app::ui::DrawnItem& item : items())
             if (item.kind == app::ui::ItemKind::Combo && n-- == 0) return item.id;
         std::fprintf(stderr, "too few combo boxes\n");
         std::exit(2);
-    }
-    ImVec2 centre_of(const std::string& id) {
-        app::ui::draw_log().enabled = true;
-        frame();
-        app::ui::draw_log().enabled = false;
-        for (const app::ui::DrawnItem& item : app::ui::draw_log().items)
-            if (item.id == id) return ImVec2((item.min.x + item.max.x) / 2, (item.min.y + item.max.y) / 2);
-        std::fprintf(stderr, "no item %s\n", id.c_str());
-        std::exit(2);
-    }
-    void click(const std::string& id) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = centre_of(id);
-        frame();
-        io.MouseDown[0] = true;
-        frame();
-        io.MouseDown[0] = false;
-        frame();
     }
 };
 
@@ -81,15 +54,8 @@ Figures measure(Window& w, int frames) {
 }  // namespace
 
 int main() {
-    ImGui::CreateContext();
-    ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 900.0f);
-    // Settings and synonyms from files that do not exist: the defaults.
-    const DataPaths paths = data_paths_in("/nonexistent");
-    AppState state = app::create_state(paths);
-    FakeFileDialogs dialogs;
-    FakeLinkOpener links;
-    app::Services services{dialogs, links, paths};
-    Window w{state, services};
+    Window w;
+    AppState& state = w.state;
 
     SourceWorkbook source;
     source.path = "lieferant.xlsx";
@@ -113,7 +79,7 @@ int main() {
     state.selected_source = 0;
     w.frame();
     w.frame();
-    ImGui::GetIO().MousePos = w.centre_of("map_0_3_0");  // hovered: its reason line is drawn too
+    w.move_to("map_0_3_0");  // hovered: its reason line is drawn too
     const Figures top = measure(w, kFrames);
 
     ImGuiIO& io = ImGui::GetIO();
@@ -130,12 +96,10 @@ int main() {
     io.MouseWheel = -100.0f;
     w.frame();
     io.MouseWheel = 0.0f;
-    app::ui::draw_log().enabled = true;
-    w.frame();
-    app::ui::draw_log().enabled = false;
+    w.look();
     int entries = 0;
     std::string last;
-    for (const app::ui::DrawnItem& item : app::ui::draw_log().items)
+    for (const app::ui::DrawnItem& item : w.items())
         if (item.kind == app::ui::ItemKind::Selectable) {
             ++entries;
             last = item.id;
@@ -153,7 +117,6 @@ int main() {
     std::printf("  editor scrolled to the middle             %6.3f / %6.3f ms\n", middle.best, middle.median);
     std::printf("  editor with a popup of 1,000 entries open %6.3f / %6.3f ms (%d entries laid out, last %s)\n",
                 popup.best, popup.median, entries, last.c_str());
-    ImGui::DestroyContext();
     const double worst = std::max({top.median, middle.median, popup.median});
     return worst < 4.0 ? 0 : 1;
 }

@@ -12,13 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.hpp"
 #include "app/ui.hpp"
 #include "core/actions/actions.hpp"
 #include "core/export/export.hpp"
 #include "core/data_paths.hpp"
 #include "platform/fake_dialogs.hpp"
-#include "platform/fake_links.hpp"
+#include "support/frame_driver.hpp"
 
 namespace {
 
@@ -28,40 +27,22 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-struct Window {
-    AppState& state;
-    app::Services& services;
-    Clock::time_point last = Clock::now();
+// Frames go on while the work runs, each after waiting for the next sixtieth of a second and
+// timed; the draw log is on in all of them, as the progress bar is read from it.
+struct Window : testing::FrameDriver {
+    Clock::time_point last = Clock::now(), start;
     std::vector<double> frame_ms;
 
-    // One frame, after waiting for the next sixtieth of a second.
-    void frame() {
-        std::this_thread::sleep_until(last + std::chrono::microseconds(16667));
-        const auto start = Clock::now();
-        ImGui::GetIO().DeltaTime = std::max(1e-4f, std::chrono::duration<float>(start - last).count());
-        last = start;
-        app::ui::draw_log().items.clear();
-        ImGui::NewFrame();
-        app::frame(state, services);
-        ImGui::Render();
-        frame_ms.push_back(ms_since(start));
-    }
-    const app::ui::DrawnItem* find(const std::string& id) const {
-        for (const app::ui::DrawnItem& item : app::ui::draw_log().items)
-            if (item.id == id) return &item;
-        return nullptr;
-    }
-    bool click(const std::string& id) {
-        const app::ui::DrawnItem* item = find(id);
-        if (!item) return false;
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
-        frame();
-        io.MouseDown[0] = true;
-        frame();
-        io.MouseDown[0] = false;
-        frame();
-        return true;
+    explicit Window(const fs::path& folder)
+        : FrameDriver(data_paths_in(folder), {.display = {1280.0f, 900.0f}, .keyboard = false}) {
+        finish_work = false;
+        before_frame = [this] {
+            std::this_thread::sleep_until(last + std::chrono::microseconds(16667));
+            start = Clock::now();
+            ImGui::GetIO().DeltaTime = std::max(1e-4f, std::chrono::duration<float>(start - last).count());
+            last = start;
+        };
+        after_frame = [this] { frame_ms.push_back(ms_since(start)); };
     }
     void until_idle() {
         while (services.jobs.busy()) frame();
@@ -78,10 +59,7 @@ struct Run {
 Run timed(Window& w, const std::string& id) {
     w.frame_ms.clear();
     const auto start = Clock::now();
-    if (!w.click(id)) {
-        std::fprintf(stderr, "no %s in the window\n", id.c_str());
-        std::exit(2);
-    }
+    w.click(id);
     w.until_idle();
     Run r;
     r.total_ms = ms_since(start);
@@ -104,7 +82,10 @@ double cancel_latency(Window& w, const std::string& id, const std::string& when,
     }
     w.frame();  // the row is centred by its width in the frame before, which the bar changed
     const auto start = Clock::now();
-    if (!w.click("cancel_button") || !w.services.jobs.busy() || !w.services.jobs.progress().cancelled()) {
+    // Checked here, not by the driver: a missing button means the work has ended.
+    const bool shown = w.find("cancel_button") != nullptr;
+    if (shown) w.click("cancel_button");
+    if (!shown || !w.services.jobs.busy() || !w.services.jobs.progress().cancelled()) {
         std::fprintf(stderr, "the work ended before Cancel was clicked\n");
         std::exit(2);
     }
@@ -129,17 +110,11 @@ int main(int argc, char** argv) {
         fs::copy_file(list, files.back(), fs::copy_options::overwrite_existing);
     }
 
-    ImGui::CreateContext();
-    ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 900.0f);
-    const DataPaths paths = data_paths_in(folder);
-    AppState state = app::create_state(paths);
+    Window w(folder);
+    AppState& state = w.state;
     state.language = Language::English;
-    FakeFileDialogs dialogs;
-    FakeLinkOpener links;
-    app::Services services{dialogs, links, paths};
-    Window w{state, services, Clock::now(), {}};
+    FakeFileDialogs& dialogs = w.dialogs;
     load_template(state, list);  // the list's own header row as the template
-    app::ui::draw_log().enabled = true;
     w.frame();
     w.frame();
 
@@ -174,7 +149,7 @@ int main(int argc, char** argv) {
     const double packing_cancel = cancel_latency(w, "transform_button", "Writing", 0.98);
     std::printf("%s; export.xlsx %s\n", state.status_message.c_str(), fs::exists(out) ? "EXISTS" : "absent");
     // The packing goes on alone after the cancel; once it ends, nothing of it may be left.
-    wait_for_left_packings();
+    w.services.jobs.wait_for_left_running();
     std::size_t left = 0;
     for (const auto& entry : fs::directory_iterator(out.parent_path())) {
         const std::string name = entry.path().filename().string();
@@ -197,7 +172,6 @@ int main(int argc, char** argv) {
                 export_cancel);
     std::printf("  Cancel while packing:     idle %.0f ms after the click (3 frames of the click included)\n",
                 packing_cancel);
-    ImGui::DestroyContext();
     for (const fs::path& f : files) fs::remove(f);
     return 0;
 }

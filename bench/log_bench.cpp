@@ -12,12 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
 #include "core/data_paths.hpp"
-#include "app/ui.hpp"
 #include "core/texts.hpp"
-#include "platform/fake_dialogs.hpp"
-#include "platform/fake_links.hpp"
+#include "support/frame_driver.hpp"
 
 namespace {
 
@@ -37,72 +34,32 @@ double cpu_ms() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-class Window {
+// The data files are looked for where nothing is: the defaults, as on a first start. The draw
+// log is on only to find items, not in the frames measured.
+class Window : public testing::FrameDriver {
 public:
-    // The data files are looked for where nothing is: the defaults, as on a first start.
     Window()
-        : context_(ImGui::CreateContext()),
-          paths_(data_paths_in(std::filesystem::temp_directory_path() / "korvalen_log_bench_no_files")),
-          state_(app::create_state(paths_)) {
-        ImGui::GetIO().DisplaySize = ImVec2(900.0f, 700.0f);
+        : FrameDriver(data_paths_in(std::filesystem::temp_directory_path() / "korvalen_log_bench_no_files"),
+                      {.keyboard = false, .record = false}) {
+        fail = [](const std::string& what) {
+            std::fprintf(stderr, "%s\n", what.c_str());
+            std::exit(1);
+        };
         frames(2);
     }
-    ~Window() { ImGui::DestroyContext(context_); }
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
 
-    AppState& state() { return state_; }
-
-    void frame(void (*extra)(const std::vector<std::string>&) = nullptr) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 60.0f;
-        ImGui::NewFrame();
-        app::frame(state_, services_);
-        if (extra != nullptr) extra(state_.log_lines);
-        ImGui::Render();
-        io.MouseWheel = 0.0f;
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
-
-    // Where the item with this identity was drawn in the next frame (its centre).
-    ImVec2 locate(const char* id) {
-        app::ui::DrawLog& log = app::ui::draw_log();
-        log.enabled = true;
-        log.items.clear();
-        frame();
-        log.enabled = false;
-        for (const auto& item : log.items)
-            if (item.id == id) return ImVec2((item.min.x + item.max.x) / 2, (item.min.y + item.max.y) / 2);
-        std::fprintf(stderr, "no item %s\n", id);
-        std::exit(1);
-    }
     // Whether the next frame draws this text.
     bool draws(const std::string& text) {
-        app::ui::DrawLog& log = app::ui::draw_log();
-        log.enabled = true;
-        log.items.clear();
-        frame();
-        log.enabled = false;
-        return std::any_of(log.items.begin(), log.items.end(), [&](const auto& item) { return item.text == text; });
-    }
-    void click(ImVec2 at) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = at;
-        frame();
-        io.MouseDown[0] = true;
-        frame();
-        io.MouseDown[0] = false;
-        frames(2);
+        look();
+        return drew_text(text);
     }
 
-    Stats measure(int n, void (*extra)(const std::vector<std::string>&) = nullptr) {
+    Stats measure(int n) {
         std::vector<double> ms, cpu;
         for (int i = 0; i < n; ++i) {
             const auto start = Clock::now();
             const double cpu_start = cpu_ms();
-            frame(extra);
+            frame();
             cpu.push_back(cpu_ms() - cpu_start);
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
@@ -111,14 +68,6 @@ public:
         const std::size_t p99 = ms.size() * 99 / 100;
         return {ms[ms.size() / 2], ms[p99], ms.back(), cpu[cpu.size() / 2], cpu[p99]};
     }
-
-private:
-    ImGuiContext* context_;
-    DataPaths paths_;
-    AppState state_;
-    FakeFileDialogs dialogs_;
-    FakeLinkOpener links_;
-    app::Services services_{dialogs_, links_, paths_};
 };
 
 // Every line its own label, in a window of the same size as the log's area.
@@ -145,7 +94,7 @@ void report(const char* what, Stats s, double baseline) {
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
     Window window;
-    AppState& state = window.state();
+    AppState& state = window.state;
     state.language = Language::English;
     const Texts& t = texts_for(state.language);
     state.log_lines.reserve(kLines + 2);
@@ -159,21 +108,23 @@ int main(int argc, char** argv) {
     const Stats closed = window.measure(n);
     report("log closed", closed, closed.median_ms);
 
-    window.click(window.locate("log_section"));
+    window.click("log_section");
+    window.frame();
     check(window.draws(state.log_lines[1]), "the open log shows its first lines");
     const Stats top = window.measure(n);
     report("log open, at the top", top, closed.median_ms);
 
     // Wheel far down over the log's area: to its last line.
-    const ImVec2 header = window.locate("log_section");
-    ImGui::GetIO().MousePos = ImVec2(header.x, header.y + 60.0f);
+    window.move_to("log_section");
+    ImGui::GetIO().MousePos.y += 60.0f;
     ImGui::GetIO().MouseWheel = -1e6f;
     window.frames(3);
     check(window.draws(state.log_lines.back()) && !window.draws(state.log_lines[1]), "the log shows its end");
     const Stats bottom = window.measure(n);
     report("log open, at the end", bottom, closed.median_ms);
 
-    const Stats every = window.measure(std::max(1, n / 30), draw_every_line);
+    window.extra = [&] { draw_every_line(state.log_lines); };
+    const Stats every = window.measure(std::max(1, n / 30));
     report("for comparison: every line a label", every, closed.median_ms);
     return 0;
 }
