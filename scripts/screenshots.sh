@@ -47,11 +47,7 @@ start_window() {  # the program on the sample job, in the job folder; waits for 
   settle
 }
 
-stop_window() {
-  kill "$window_pid" 2>/dev/null || true
-  wait "$window_pid" 2>/dev/null || true
-  while xdotool search --name '^Korvalen Matching$' >/dev/null 2>&1; do sleep 0.1; done
-}
+stop_window() { close_and_wait "$window_pid" TERM || true; }
 
 # The window redraws on input and a few times a second; give it time to show the last action.
 settle() { sleep "${SETTLE:-1.5}"; }

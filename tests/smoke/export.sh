@@ -90,11 +90,5 @@ PY
 sleep 1
 import -window root "${SMOKE_SHOT:-$work/shot.png}"
 
-"$close" "Korvalen Matching"
-for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-set +e
-wait "$app"
-status=$?
-set -e
-[[ $status -eq 0 ]] || fail "closing the window ended with $status: $(cat "$work/app.err")"
+close_and_wait "$app" || fail "closing the window ended with $?: $(cat "$work/app.err")"
 echo "export: OK"

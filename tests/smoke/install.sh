@@ -54,9 +54,7 @@ icon_size() { xprop -id "$win" -f _NET_WM_ICON 32c '=$0,$1\n' _NET_WM_ICON 2>/de
 for _ in $(seq 50); do [[ $(icon_size) == "256,256" ]] && break; sleep 0.1; done
 [[ $(icon_size) == "256,256" ]] || fail "the window has no 256 x 256 icon: $(icon_size)"
 sleep 1
-"$close" "Korvalen Matching"
-for _ in $(seq 300); do kill -0 "$window" 2>/dev/null || break; sleep 0.1; done
-wait "$window" || fail "the installed window did not end cleanly: $(cat "$work/window.err")"
+close_and_wait "$window" || fail "the installed window did not end cleanly: $(cat "$work/window.err")"
 [[ ! -s "$work/window.err" ]] || fail "unexpected output: $(cat "$work/window.err")"
 [[ -z $(ls -A "$work/empty") ]] || fail "the window wrote files at start: $(ls -A "$work/empty")"
 echo "install: OK"

@@ -5,7 +5,6 @@
 set -euo pipefail
 exe=$(realpath "$1")
 close=$(realpath "$2")
-source "$(dirname "$0")/../support/window_shot.sh"
 source "$(dirname "$0")/../support/smoke_common.sh"
 
 start_display 1600x1200
@@ -26,16 +25,12 @@ run_at() {
   [[ $size == "$expected" ]] || fail "at $dpi dpi the window is $size, not $expected"
   shoot_drawn_window "$win" "$work/$dpi.png" || fail "the window at $dpi dpi stays blank"
   first_text_height "$work/$dpi.png" >"$work/$dpi.height"
-  "$close" "Korvalen Matching"
-  wait "$pid" || fail "the window at $dpi dpi did not end cleanly"
+  close_and_wait "$pid" || fail "the window at $dpi dpi did not end cleanly"
 }
 
 run_at 96 900x700
 run_at 144 1350x1050
 normal=$(cat "$work/96.height")
 scaled=$(cat "$work/144.height")
-((normal > 0)) || fail "no text found at 96 dpi"
-# Glyph heights round to whole pixels: 1.5 times, give or take a pixel.
-((scaled * 2 >= normal * 3 - 2 && scaled * 2 <= normal * 3 + 2)) ||
-  fail "text is $scaled pixels tall at 144 dpi and $normal at 96 dpi"
+check_text_scaled "$normal" "$scaled"
 echo "scale: OK (text $normal px at 96 dpi, $scaled px at 144 dpi)"

@@ -56,8 +56,7 @@ shoot() {
     [[ $colors -gt 3 ]] && break
   done
   [[ -n ${SMOKE_SHOT_DIR:-} ]] && cp "$name.png" "$SMOKE_SHOT_DIR/"
-  "$close" "Korvalen Matching"
-  wait "$pid" || fail "$name: the window did not end cleanly: $(cat "$name.err")"
+  close_and_wait "$pid" || fail "$name: the window did not end cleanly: $(cat "$name.err")"
 }
 
 shoot empty

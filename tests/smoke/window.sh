@@ -52,9 +52,7 @@ set -e
 kill -0 "$first" || fail "the first instance ended"
 
 # 3. Kill the first (as a crash would); a new start succeeds, here with a broken icon.
-kill -9 "$first"
-wait "$first" 2>/dev/null || true
-while xdotool search --name '^Korvalen Matching$' >/dev/null 2>&1; do sleep 0.1; done
+close_and_wait "$first" KILL || true
 mkdir "$work/broken"
 echo "not a png" >"$work/broken/app_icon.png"
 (cd "$work/broken" && exec "$exe") 2>"$work/third.err" &
@@ -65,13 +63,7 @@ grep -q '^Warning: Failed to load app_icon.png: ' "$work/third.err" || fail "no 
 
 # 4. Closing the window ends the process with 0.
 sleep 1
-"$close" "Korvalen Matching"
-for _ in $(seq 300); do kill -0 "$third" 2>/dev/null || break; sleep 0.1; done
-set +e
-wait "$third"
-status=$?
-set -e
-[[ $status -eq 0 ]] || fail "closing the window ended with $status: $(cat "$work/third.err")"
+close_and_wait "$third" || fail "closing the window ended with $?: $(cat "$work/third.err")"
 
 # 5. With the shipped icon there is no warning at all.
 (cd "$repo" && exec "$exe") 2>"$work/fourth.err" &
@@ -79,8 +71,7 @@ fourth=$!
 pids+=($fourth)
 wait_for_window || fail "no window with the shipped icon"
 sleep 1
-"$close" "Korvalen Matching"
-wait "$fourth" || fail "window with icon did not end cleanly"
+close_and_wait "$fourth" || fail "window with icon did not end cleanly"
 [[ ! -s "$work/fourth.err" ]] || fail "unexpected output: $(cat "$work/fourth.err")"
 # 6. Without any display no window can be made: one "Error: " line and status 1.
 set +e

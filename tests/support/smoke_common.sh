@@ -1,6 +1,8 @@
 # Set-up shared by the window tests, sourced after `exe` and `close` are set: a scratch folder
 # `work`, the processes in `pids` killed on exit, `fail`, and a private lock folder so that a
-# window the developer has open does not count as the first instance.
+# window the developer has open does not count as the first instance; also the main window's
+# helpers (close_and_wait and the rest of window_shot.sh).
+source "$(dirname "${BASH_SOURCE[0]}")/window_shot.sh"
 work=$(mktemp -d)
 pids=()
 xvfb=

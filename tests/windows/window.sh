@@ -51,16 +51,11 @@ set -e
 [[ $(cat "$work/second.err") == $'Korvalen Matching is already running!\r' ]] ||
   fail "the second start said: $(od -c "$work/second.err" | head)"
 kill -0 "$running" || fail "the first instance ended"
-kill -9 "$running"
-wait "$running" 2>/dev/null || true
-while xdotool search --name '^Korvalen Matching$' >/dev/null 2>&1; do sleep 0.1; done
+close_and_wait "$running" KILL || true
 
 start_at 144 1350x1050
-kill -9 "$running"
-wait "$running" 2>/dev/null || true
+close_and_wait "$running" KILL || true
 normal=$(cat "$work/96.height")
 scaled=$(cat "$work/144.height")
-((normal > 0)) || fail "no text found at 96 dpi"
-((scaled * 2 >= normal * 3 - 2 && scaled * 2 <= normal * 3 + 2)) ||
-  fail "text is $scaled pixels tall at 144 dpi and $normal at 96 dpi"
+check_text_scaled "$normal" "$scaled"
 echo "window under Wine: OK (text $normal px at 96 dpi, $scaled px at 144 dpi)"
