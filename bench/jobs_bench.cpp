@@ -14,8 +14,8 @@
 
 #include "app/ui.hpp"
 #include "core/actions/actions.hpp"
-#include "core/export/export.hpp"
 #include "core/data_paths.hpp"
+#include "core/export/export.hpp"
 #include "platform/fake_dialogs.hpp"
 #include "support/frame_driver.hpp"
 

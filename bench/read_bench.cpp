@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/workbook/xlsx/package.hpp"
 #include "core/workbook/workbook.hpp"
+#include "core/workbook/xlsx/package.hpp"
 
 namespace {
 

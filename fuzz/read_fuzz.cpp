@@ -5,9 +5,9 @@
 #include <new>
 #include <span>
 
+#include "core/workbook/workbook.hpp"
 #include "core/workbook/xlsx/package.hpp"
 #include "core/workbook/xlsx/sheet.hpp"
-#include "core/workbook/workbook.hpp"
 
 namespace {
 

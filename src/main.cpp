@@ -11,12 +11,11 @@
 #include <system_error>
 
 #include "app/app.hpp"
-#include "app/start_files.hpp"
 #include "app/frame_log.hpp"
-#include "core/version.hpp"
-#include "app/theme.hpp"
 #include "app/jobs.hpp"
-#include "core/export/export.hpp"
+#include "app/start_files.hpp"
+#include "app/theme.hpp"
+#include "core/version.hpp"
 #include "platform/icon.hpp"
 #include "platform/platform.hpp"
 

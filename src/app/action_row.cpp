@@ -7,10 +7,10 @@
 
 #include "app/fonts.hpp"
 #include "app/glyphs.hpp"
+#include "app/jobs.hpp"
 #include "app/panels.hpp"
 #include "app/shortcuts.hpp"
 #include "app/ui.hpp"
-#include "app/jobs.hpp"
 #include "core/actions/actions.hpp"
 #include "core/actions/actions.hpp"
 #include "core/texts.hpp"

@@ -7,8 +7,8 @@
 
 #include "core/data_paths.hpp"
 #include "core/jobs.hpp"
-#include "core/ports.hpp"
 #include "core/model.hpp"
+#include "core/ports.hpp"
 
 namespace korvalen::app {
 

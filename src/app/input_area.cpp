@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/glyphs.hpp"
+#include "app/jobs.hpp"
 #include "app/panels.hpp"
 #include "app/shortcuts.hpp"
 #include "app/ui.hpp"
-#include "app/jobs.hpp"
 #include "core/actions/actions.hpp"
 #include "core/files/file_util.hpp"
 #include "core/state.hpp"

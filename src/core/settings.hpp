@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.hpp"
 #include "core/model.hpp"
+#include "core/result.hpp"
 
 namespace korvalen {
 

@@ -1,8 +1,8 @@
 // The template and source panels drawn headless, with scripted dialogs and dropped files.
 #include <gtest/gtest.h>
 
-#include "app/start_files.hpp"
 #include "app/driver.hpp"
+#include "app/start_files.hpp"
 #include "core/actions/actions.hpp"
 #include "core/files/file_util.hpp"
 #include "core/matching/cache.hpp"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/driver.hpp"
-#include "app/shortcuts.hpp"
 #include "app/jobs.hpp"
+#include "app/shortcuts.hpp"
 #include "core/texts.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workbook_fixtures.hpp"

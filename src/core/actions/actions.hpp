@@ -15,9 +15,9 @@
 
 #include "core/data_paths.hpp"
 #include "core/export/export.hpp"
+#include "core/model.hpp"
 #include "core/ports.hpp"
 #include "core/result.hpp"
-#include "core/model.hpp"
 #include "core/workbook/workbook.hpp"
 
 namespace korvalen {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model.hpp"
 #include "core/progress.hpp"
 #include "core/result.hpp"
-#include "core/model.hpp"
 #include "core/text_table.hpp"
 
 namespace korvalen {

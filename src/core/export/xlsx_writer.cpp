@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/export/export.hpp"
-#include "core/files/file_util.hpp"
 #include "core/export/xlsx_row_file.hpp"
+#include "core/files/file_util.hpp"
 #include "core/files/staged_file.hpp"
 #include "core/unicode.hpp"
 
