@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Bounded fuzzing of the workbook reader under AddressSanitizer: about a minute, seeded from the
-# test fixtures (also as uncompressed copies, so mutations reach the XML); fails on any finding.
+# test fixtures (also as uncompressed copies, so mutations reach the XML), then half a minute of
+# the text-file reader seeded with a few lines in each encoding; fails on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # clang 14 cannot compile libstdc++ 12's <expected>; clang 16 can, once told that its concepts
@@ -29,4 +30,30 @@ if sym=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer); then
 fi
 build-fuzz/bin/read_fuzz -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=1024 -timeout=10 -max_len=16384 \
     -dict=fuzz/read_fuzz.dict -print_final_stats=1 -artifact_prefix=build-fuzz/ "$corpus"
+
+text_corpus=fuzz/text-corpus-run
+rm -rf "$text_corpus"
+mkdir -p "$text_corpus"
+python3 - "$text_corpus" <<'PY'
+import os, sys
+out = sys.argv[1]
+russian = 'Артикул;Наименование;Цена\r\n04711;"Молоко; 3,2%";89,90\r\n"Хлеб\r\nржаной";;45\r\n'
+german = 'Artikel,Größe,"Preis ""€"""\nSchraube,M8,"0,95 €"\n'
+seeds = {
+    "utf8.csv": russian.encode("utf-8"),
+    "utf8-mark.csv": b"\xef\xbb\xbf" + german.encode("utf-8"),
+    "utf16le.csv": b"\xff\xfe" + russian.encode("utf-16-le"),
+    "utf16be.csv": b"\xfe\xff" + german.encode("utf-16-be"),
+    "windows1251.csv": russian.encode("cp1251"),
+    "koi8r.csv": russian.encode("koi8_r"),
+    "windows1252.csv": german.encode("cp1252"),
+    "iso8859-15.csv": german.encode("iso8859_15"),
+    "title.tsv": b"Price list\r\rCode\tName\r007\tBolt|M8\r",
+}
+for name, data in seeds.items():
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(data)
+PY
+build-fuzz/bin/text_fuzz -max_total_time="${TEXT_FUZZ_SECONDS:-30}" -rss_limit_mb=1024 -timeout=10 -max_len=16384 \
+    -print_final_stats=1 -artifact_prefix=build-fuzz/text- "$text_corpus"
 echo "fuzzing found nothing"

@@ -37,6 +37,10 @@ std::string_view read_error_text(ReadError error) {
         case ReadError::range_too_large: return "the used range is too large and sparse to load";
         case ReadError::sheet_too_large: return "the sheet's texts are too large to load";
         case ReadError::out_of_memory: return "not enough memory to read the workbook";
+        case ReadError::binary_text_file: return "not a text file (binary content)";
+        case ReadError::nul_in_text: return "NUL character in text";
+        case ReadError::unterminated_quote: return "unterminated quoted field at the end of the file";
+        case ReadError::line_too_long: return "line longer than 1 MiB";
     }
     return "unknown error";
 }

@@ -39,6 +39,10 @@ enum class ReadError : std::uint8_t {
     range_too_large,
     sheet_too_large,
     out_of_memory,
+    binary_text_file,
+    nul_in_text,
+    unterminated_quote,
+    line_too_long,
 };
 
 std::string_view read_error_text(ReadError error);

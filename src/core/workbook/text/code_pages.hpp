@@ -1,0 +1,35 @@
+// The encodings of supplier text files: the single-byte code pages as tables of our own (the same
+// on every build, with or without ICU data), and a guess among them by how their letters read.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace korvalen {
+
+enum class TextEncoding : std::uint8_t {
+    utf8,
+    utf16le,
+    utf16be,
+    windows1251,
+    windows1252,
+    koi8r,
+    iso8859_15,
+};
+
+// "UTF-8", "Windows-1251", ...: how the user sees it named.
+std::string_view encoding_name(TextEncoding encoding);
+
+// The code point of a byte of 0x80..0xFF in a single-byte encoding (bytes below are ASCII).
+char16_t upper_half_code_point(TextEncoding single_byte, unsigned char byte);
+
+// Appends the bytes decoded from a single-byte encoding as UTF-8.
+void append_single_byte_as_utf8(std::string& out, std::span<const unsigned char> bytes, TextEncoding single_byte);
+
+// The single-byte encoding whose decoded letters read most like words; Windows-1252 unless
+// another one reads better.
+TextEncoding guess_single_byte(std::span<const unsigned char> bytes);
+
+}  // namespace korvalen

@@ -1,0 +1,33 @@
+// Reading a CSV or TSV price list into the used rectangle, as a workbook with one sheet: the
+// encoding and the delimiter are found from the bytes, every field is text as written.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "core/result.hpp"
+#include "core/workbook/limits.hpp"
+#include "core/workbook/text/code_pages.hpp"
+#include "core/workbook/used_rectangle.hpp"
+
+namespace korvalen {
+
+struct TextFileTexts {
+    SheetTexts sheet;
+    TextEncoding encoding = TextEncoding::utf8;
+    char delimiter = ';';
+    std::string encoding_name() const { return std::string(korvalen::encoding_name(encoding)); }
+};
+
+// tab_hint: the file is named .tsv, so Tab separates whatever the lines look like. Errors are
+// descriptions ready to follow "Sheet '...' error: ".
+Result<TextFileTexts> read_text_file(std::span<const unsigned char> bytes, bool tab_hint, bool keep_rows,
+                                     const ReadLimits& limits = {});
+
+// A .tsv file (in any letter case) gets the Tab hint.
+bool is_tab_separated_name(const std::filesystem::path& file);
+// The one sheet of a text file is named after the file, without its extension.
+std::string text_sheet_name(const std::filesystem::path& file);
+
+}  // namespace korvalen

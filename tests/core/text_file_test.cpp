@@ -1,0 +1,297 @@
+// The text-file reader over bytes the tests encode themselves: encodings, delimiters, RFC 4180
+// fields, the used rectangle, and the error texts of bad input.
+#include "core/workbook/text/text_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/progress.hpp"
+
+namespace korvalen {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+std::u32string code_points(std::string_view utf8) {
+    std::u32string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        auto b = static_cast<unsigned char>(utf8[i]);
+        int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t cp = n == 1 ? b : b & (0x3F >> (n - 1));
+        for (int k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out += cp;
+        i += n;
+    }
+    return out;
+}
+
+// Test-side encoders: each knows only the letters the cases use, and fails the test on others.
+std::string windows1251(std::string_view utf8) {
+    std::string out;
+    for (char32_t c : code_points(utf8)) {
+        if (c < 0x80) out += static_cast<char>(c);
+        else if (c >= 0x410 && c <= 0x44F) out += static_cast<char>(0xC0 + (c - 0x410));
+        else if (c == 0x401) out += '\xA8';
+        else if (c == 0x451) out += '\xB8';
+        else if (c == 0x20AC) out += '\x88';
+        else ADD_FAILURE() << "no Windows-1251 byte for U+" << std::hex << std::uint32_t(c);
+    }
+    return out;
+}
+
+std::string koi8r(std::string_view utf8) {
+    // а б в г д е ж з и й к л м н о п р с т у ф х ц ч ш щ ъ ы ь э ю я; capitals are 0x20 above.
+    static const unsigned char lower[32] = {0xC1, 0xC2, 0xD7, 0xC7, 0xC4, 0xC5, 0xD6, 0xDA, 0xC9, 0xCA, 0xCB,
+                                            0xCC, 0xCD, 0xCE, 0xCF, 0xD0, 0xD2, 0xD3, 0xD4, 0xD5, 0xC6, 0xC8,
+                                            0xC3, 0xDE, 0xDB, 0xDD, 0xDF, 0xD9, 0xD8, 0xDC, 0xC0, 0xD1};
+    std::string out;
+    for (char32_t c : code_points(utf8)) {
+        if (c < 0x80) out += static_cast<char>(c);
+        else if (c >= 0x430 && c <= 0x44F) out += static_cast<char>(lower[c - 0x430]);
+        else if (c >= 0x410 && c <= 0x42F) out += static_cast<char>(lower[c - 0x410] + 0x20);
+        else if (c == 0x451) out += '\xA3';
+        else if (c == 0x401) out += '\xB3';
+        else ADD_FAILURE() << "no KOI8-R byte for U+" << std::hex << std::uint32_t(c);
+    }
+    return out;
+}
+
+// Latin-1 letters are their own bytes in both; the euro sign is where they differ.
+std::string latin(std::string_view utf8, bool iso8859_15) {
+    std::string out;
+    for (char32_t c : code_points(utf8)) {
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) out += static_cast<char>(c);
+        else if (c == 0x20AC) out += iso8859_15 ? '\xA4' : '\x80';
+        else ADD_FAILURE() << "no Latin byte for U+" << std::hex << std::uint32_t(c);
+    }
+    return out;
+}
+std::string windows1252(std::string_view utf8) { return latin(utf8, false); }
+std::string iso8859_15(std::string_view utf8) { return latin(utf8, true); }
+
+std::string utf16(std::string_view utf8, bool big_endian) {
+    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    auto unit = [&](char32_t u) {
+        char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += big_endian ? hi : lo;
+        out += big_endian ? lo : hi;
+    };
+    for (char32_t c : code_points(utf8)) {
+        if (c < 0x10000) {
+            unit(c);
+        } else {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
+
+struct Read {
+    std::string encoding;
+    char delimiter = 0;
+    bool has_values = false;
+    std::vector<std::string> headers;
+    Rows rows;
+    std::string error;
+};
+
+Read read(const std::string& bytes, bool tab_hint = false, bool keep_rows = true, const ReadLimits& limits = {}) {
+    std::span<const unsigned char> span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    auto r = read_text_file(span, tab_hint, keep_rows, limits);
+    Read out;
+    if (!r) {
+        out.error = r.error();
+        return out;
+    }
+    return {r->encoding_name(), r->delimiter, r->sheet.has_values, r->sheet.headers, r->sheet.rows.to_rows(), {}};
+}
+
+TEST(TextFile, EncodingsDelimitersAndFieldsIntoTheUsedRectangle) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+        bool tab_hint;
+        std::string encoding;
+        char delimiter;
+        std::vector<std::string> headers;
+        Rows rows;
+    } cases[] = {
+        {"UTF-8 mark", "\xEF\xBB\xBF" + std::string("Артикул;Наименование\n04711;Молоко 3,2%\n"), false, "UTF-8", ';',
+         {"Артикул", "Наименование"}, {{"04711", "Молоко 3,2%"}}},
+        {"UTF-8 without a mark", "Größe,Preis €\r\nXL,\"12,50\"\r\n", false, "UTF-8", ',',
+         {"Größe", "Preis €"}, {{"XL", "12,50"}}},
+        {"UTF-16 LE mark", utf16("Наименование\tЦена\nСыр\t120\n", false), false, "UTF-16 LE", '\t',
+         {"Наименование", "Цена"}, {{"Сыр", "120"}}},
+        {"UTF-16 BE mark, a surrogate pair", utf16("Box|Ware\n📦|Kiste\n", true), false, "UTF-16 BE", '|',
+         {"Box", "Ware"}, {{"📦", "Kiste"}}},
+        {"Windows-1251", windows1251("Наименование;Цена\r\nМолоко 3,2%;89,90\r\nХлеб ржаной;45,00\r\n"), false,
+         "Windows-1251", ';', {"Наименование", "Цена"}, {{"Молоко 3,2%", "89,90"}, {"Хлеб ржаной", "45,00"}}},
+        {"Windows-1251 in capitals", windows1251("НАИМЕНОВАНИЕ;ЦЕНА\nСЫР ТВЁРДЫЙ;120\n"), false, "Windows-1251", ';',
+         {"НАИМЕНОВАНИЕ", "ЦЕНА"}, {{"СЫР ТВЁРДЫЙ", "120"}}},
+        {"KOI8-R", koi8r("Наименование;Цена;Остаток\nМасло сливочное;159,90;12\n"), false, "KOI8-R", ';',
+         {"Наименование", "Цена", "Остаток"}, {{"Масло сливочное", "159,90", "12"}}},
+        {"Windows-1252", windows1252("Artikel;Größe;Preis €\nSchraube;M8;0,95 €\nMutter;M10;Straße\n"), false,
+         "Windows-1252", ';', {"Artikel", "Größe", "Preis €"}, {{"Schraube", "M8", "0,95 €"}, {"Mutter", "M10", "Straße"}}},
+        {"ISO-8859-15: its euro sign", iso8859_15("Artikel;Größe;Preis\nSchraube;M8;5 €\n"), false, "ISO-8859-15", ';',
+         {"Artikel", "Größe", "Preis"}, {{"Schraube", "M8", "5 €"}}},
+        {"comma", "a,b,c\n1,2,3\n", false, "UTF-8", ',', {"a", "b", "c"}, {{"1", "2", "3"}}},
+        {"tab", "a\tb c\n1\t2\n", false, "UTF-8", '\t', {"a", "b c"}, {{"1", "2"}}},
+        {"bar", "a|b|c\n1|2|3\n", false, "UTF-8", '|', {"a", "b", "c"}, {{"1", "2", "3"}}},
+        {"semicolon wins a tie with tab", "a;b\tc\n1;2\t3\n", false, "UTF-8", ';', {"a", "b\tc"}, {{"1", "2\t3"}}},
+        {"the tab hint wins", "a;b\tc\n1;2\t3\n", true, "UTF-8", '\t', {"a;b", "c"}, {{"1;2", "3"}}},
+        {"decimal commas do not split", "Name;Price\nA;1,5\nB;2,75\nC;3\n", false, "UTF-8", ';', {"Name", "Price"},
+         {{"A", "1,5"}, {"B", "2,75"}, {"C", "3"}}},
+        {"more fields win an equal count", "a;b,c,d\n1;2,3,4\n", false, "UTF-8", ',', {"a;b", "c", "d"},
+         {{"1;2", "3", "4"}}},
+        {"quoted delimiter, doubled quote, line break", "\"Name\";\"Note\"\n\"Bolt; M8\";\"say \"\"hi\"\"\"\n\"two\r\nlines\";x\n",
+         false, "UTF-8", ';', {"Name", "Note"}, {{"Bolt; M8", "say \"hi\""}, {"two\r\nlines", "x"}}},
+        {"quotes inside a plain field are text; text after a closing quote is kept",
+         "a;b\n5\" pipe;\"x\"y\n", false, "UTF-8", ';', {"a", "b"}, {{"5\" pipe", "xy"}}},
+        {"CR LF line ends", "a;b\r\n1;2\r\n", false, "UTF-8", ';', {"a", "b"}, {{"1", "2"}}},
+        {"CR line ends", "a;b\r1;2\r3;4", false, "UTF-8", ';', {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
+        {"title block above the header is rows of the rectangle",
+         "Price list 2024\n\nValid from 01.01.\n\nArt;Name;Price\n04711;Bolt;0,10\n", false, "UTF-8", ';',
+         {"Price list 2024", "", ""},
+         {{"", "", ""}, {"Valid from 01.01.", "", ""}, {"", "", ""}, {"Art", "Name", "Price"}, {"04711", "Bolt", "0,10"}}},
+        {"leading zeros, spaces and signs stay as written", "Code;Qty\n04711; 007 ;+1.50E3\n", false, "UTF-8", ';',
+         {"Code", "Qty", ""}, {{"04711", " 007 ", "+1.50E3"}}},
+        {"empty fields are absent cells: the rectangle starts at the first column with a value",
+         ";;a;b\n;;1;\n;;;2\n", false, "UTF-8", ';', {"a", "b"}, {{"1", ""}, {"", "2"}}},
+        {"a delimiter at the very end", "a;b\n1;", false, "UTF-8", ';', {"a", "b"}, {{"1", ""}}},
+        {"UTF-8 mark with a broken sequence", "\xEF\xBB\xBFGr\xF6\xDF" "e;x\n1;2\n", false, "UTF-8", ';',
+         {"Gr\uFFFD\uFFFDe", "x"}, {{"1", "2"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Read r = read(c.bytes, c.tab_hint);
+        ASSERT_EQ(r.error, "");
+        EXPECT_EQ(r.encoding, c.encoding);
+        EXPECT_EQ(r.delimiter, c.delimiter);
+        EXPECT_TRUE(r.has_values);
+        EXPECT_EQ(r.headers, c.headers);
+        EXPECT_EQ(r.rows, c.rows);
+    }
+}
+
+TEST(TextFile, CodePageGuessOverPriceListWords) {
+    struct Case {
+        std::string text;
+        std::string encoding;
+    } cases[] = {
+        {"Наименование товара;Цена за шт.;Количество", "Windows-1251"},
+        {"Шуруп оцинкованный 4х16;уп.;Ёлочная игрушка", "Windows-1251"},
+        {"Щётка;Фильтр;Экран;Подъёмник", "Windows-1251"},
+        {"ДРЕЛЬ УДАРНАЯ;ПЕРФОРАТОР;ОТВЁРТКА", "Windows-1251"},
+        {"Größe;Gebühr;Straße;Äpfel", "Windows-1252"},
+        {"Café crème;Prix;Qualité", "Windows-1252"},
+        {"Año;Señal;Canción", "Windows-1252"},
+        {"Château;Prix", "Windows-1252"},
+        {"Crème;Città;Niño", "Windows-1252"},
+        {"Livraison à domicile;Prix", "Windows-1252"},
+        {"Кабель в оплётке;Цена", "Windows-1251"},
+        {"Кабель ВВГ;Марка;Цена", "Windows-1251"},
+        {"Дуб;Бук;Ясень", "Windows-1251"},
+        {"Двигатель 5,5 кВт;Фильтр;Щит", "Windows-1251"},
+        {"Preis €;Größe", "Windows-1252"},
+        {"Peter´s Café;Preis €", "Windows-1252"},
+        {"Peter ´s Bücher;Preis €", "Windows-1252"},
+        {"Preis €;Größe", "ISO-8859-15"},
+    };
+    auto encode = [](const std::string& name, const std::string& text) {
+        if (name == "Windows-1251") return windows1251(text);
+        if (name == "KOI8-R") return koi8r(text);
+        return name == "ISO-8859-15" ? iso8859_15(text) : windows1252(text);
+    };
+    for (const auto& c : cases) {
+        // Russian texts in both Cyrillic code pages; Latin ones in the one whose euro sign they carry.
+        std::vector<std::string> names = {c.encoding};
+        if (c.encoding == "Windows-1251") names.push_back("KOI8-R");
+        for (const auto& name : names) {
+            SCOPED_TRACE(c.text + " in " + name);
+            Read r = read(encode(name, c.text) + "\n");
+            ASSERT_EQ(r.error, "");
+            EXPECT_EQ(r.encoding, name);
+            std::string joined;
+            for (const auto& h : r.headers) joined += (joined.empty() ? "" : ";") + h;
+            EXPECT_EQ(joined, c.text);
+        }
+    }
+}
+
+TEST(TextFile, BlankFilesHoldNoValues) {
+    for (std::string bytes : {"", "\n\r\n\n", ";;;\n;\n", "\xEF\xBB\xBF", "\xFF\xFE"}) {
+        SCOPED_TRACE(bytes);
+        Read r = read(bytes);
+        ASSERT_EQ(r.error, "");
+        EXPECT_FALSE(r.has_values);
+        EXPECT_TRUE(r.headers.empty());
+        EXPECT_TRUE(r.rows.empty());
+    }
+}
+
+TEST(TextFile, HeaderOnlyReadIsAsWideAsEveryRow) {
+    Read r = read("a;b\n1;2;3\n", false, false);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.headers, (std::vector<std::string>{"a", "b", ""}));
+    EXPECT_TRUE(r.rows.empty());
+}
+
+TEST(TextFile, ErrorTexts) {
+    std::string nul_utf16 = utf16("a;b\nc", false);
+    nul_utf16 += std::string("\0\0", 2) + utf16("d", false).substr(2);
+    ReadLimits small;
+    small.sheet_text_bytes = 5;
+    Progress cancelled;
+    cancelled.cancel();
+    ReadLimits cancelling;
+    cancelling.progress = &cancelled;
+    struct Case {
+        std::string name;
+        std::string bytes;
+        ReadLimits limits;
+        std::string error;
+    } cases[] = {
+        {"a zip archive", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + "xl/workbook.xml", {},
+         "not a text file (binary content)"},
+        {"a NUL byte in UTF-8", std::string("a;b\n1;\0;2\n", 10), {}, "not a text file (binary content)"},
+        {"mostly control bytes", "\x01\x02\x03\x04\x05\x06;abc\n", {}, "not a text file (binary content)"},
+        {"control bytes that are no UTF-8", "\x01\x02\x03\x04\x05\x06;\xE4\xF6\xFC\n", {},
+         "not a text file (binary content)"},
+        {"NUL in UTF-16", nul_utf16, {}, "NUL character in text (at line 2)"},
+        {"unterminated quote", "a;b\n\"x\ny\";1\n2;\"open\nrest", {},
+         "unterminated quoted field at the end of the file (from line 4)"},
+        {"line over 1 MiB", "a;b\n1;" + std::string((1 << 20) + 1, 'x') + "\n", {}, "line longer than 1 MiB (at line 2)"},
+        {"text over the budget", "abc;def\n", small,
+         "the sheet's texts are too large to load (more than 5 bytes of text at B1)"},
+        {"cancelled", "a;b\n", cancelling, "cancelled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read(c.bytes, false, true, c.limits).error, c.error);
+    }
+}
+
+TEST(TextFile, ALongFileReadsEveryRow) {
+    std::string text = "Code;Name;Price\r\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "0" + std::to_string(i) + ";\"Товар \"\"" + std::to_string(i) + "\"\"\";" + std::to_string(i % 97) + ",5\r\n";
+    Read r = read(windows1251(text));
+    ASSERT_EQ(r.error, "");
+    ASSERT_EQ(r.rows.size(), 20000u);
+    EXPECT_EQ(r.rows[12345], (std::vector<std::string>{"012345", "Товар \"12345\"", "26,5"}));
+}
+
+TEST(TextFile, SheetNameAndTabHintFromTheFileName) {
+    EXPECT_EQ(text_sheet_name("/data/Preise 2024.csv"), "Preise 2024");
+    EXPECT_TRUE(is_tab_separated_name("list.TSV"));
+    EXPECT_TRUE(is_tab_separated_name("list.tsv"));
+    EXPECT_FALSE(is_tab_separated_name("list.csv"));
+    EXPECT_FALSE(is_tab_separated_name("tsv"));
+}
+
+}  // namespace
+}  // namespace korvalen
