@@ -5,6 +5,9 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace korvalen {
 
 namespace {
@@ -42,6 +45,14 @@ std::size_t decode_one(std::string_view s, std::size_t i, char32_t& cp) {
 bool is_valid_utf8(std::string_view s) {
     char32_t cp;
     for (std::size_t i = 0; i < s.size();) {
+        // Runs of ASCII, the bulk of a price list, eight bytes at a time.
+        while (s.size() - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            if (w & 0x8080808080808080u) break;
+            i += 8;
+        }
+        if (i == s.size()) break;
         std::size_t n = decode_one(s, i, cp);
         if (n == 0) return false;
         i += n;

@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <new>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "core/files/file_util.hpp"
 #include "core/progress.hpp"
+#include "core/unicode.hpp"
 #include "core/workbook/read_error.hpp"
 
 namespace korvalen {
@@ -28,85 +29,7 @@ constexpr std::size_t kProgressStep = std::size_t{1} << 20;
 
 // --- Decoding ---------------------------------------------------------------------------------
 
-// Length of the valid UTF-8 sequence at p (shortest form, no surrogates, at most U+10FFFF), or 0.
-std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
-    unsigned char b = p[0];
-    std::size_t n = end - p;
-    auto cont = [&](std::size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
-    if (b < 0x80) return 1;
-    if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 0;
-    if (b >= 0xE0 && b <= 0xEF) {
-        if (!cont(1) || !cont(2)) return 0;
-        if (b == 0xE0 && p[1] < 0xA0) return 0;   // overlong
-        if (b == 0xED && p[1] >= 0xA0) return 0;  // surrogate
-        return 3;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        if (!cont(1) || !cont(2) || !cont(3)) return 0;
-        if (b == 0xF0 && p[1] < 0x90) return 0;
-        if (b == 0xF4 && p[1] >= 0x90) return 0;
-        return 4;
-    }
-    return 0;
-}
-
-bool is_valid_utf8(std::span<const unsigned char> bytes) {
-    const unsigned char* p = bytes.data();
-    const unsigned char* end = p + bytes.size();
-    while (p < end) {
-        // Runs of ASCII, the bulk of a price list, eight bytes at a time.
-        while (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            if (w & 0x8080808080808080u) break;
-            p += 8;
-        }
-        if (p == end) break;
-        std::size_t n = utf8_sequence(p, end);
-        if (n == 0) return false;
-        p += n;
-    }
-    return true;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 constexpr char32_t kReplacement = 0xFFFD;
-
-// A file marked as UTF-8 stays UTF-8: a broken sequence becomes one replacement character.
-std::string repair_utf8(std::span<const unsigned char> bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8);
-    const unsigned char* p = bytes.data();
-    const unsigned char* end = p + bytes.size();
-    while (p < end) {
-        std::size_t n = utf8_sequence(p, end);
-        if (n == 0) {
-            append_utf8(out, kReplacement);
-            ++p;
-        } else {
-            out.append(reinterpret_cast<const char*>(p), n);
-            p += n;
-        }
-    }
-    return out;
-}
 
 std::string decode_utf16(std::span<const unsigned char> bytes, bool big_endian) {
     std::string out;
@@ -170,10 +93,11 @@ Result<void> decode(std::span<const unsigned char> bytes, Decoded& d) {
         if (marked) bytes = bytes.subspan(3);
         std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (raw.find('\0') != std::string_view::npos) return fail(describe(ReadError::binary_text_file));
-        if (is_valid_utf8(bytes)) {
+        if (is_valid_utf8(raw)) {
             d.text = raw;
         } else if (marked) {
-            d.owned = repair_utf8(bytes);
+            // A file marked as UTF-8 stays UTF-8: a broken sequence becomes one replacement character.
+            d.owned = sanitize_utf8(raw);
             d.text = d.owned;
         } else {
             // Binary bytes are told before a code page is guessed for them.
@@ -363,15 +287,9 @@ Result<TextFileTexts> read_text_file(std::span<const unsigned char> bytes, bool 
 }
 
 bool is_tab_separated_name(const std::filesystem::path& file) {
-    auto ext = file.extension().u8string();
-    if (ext.size() != 4 || ext[0] != u8'.') return false;
-    auto lower = [](char8_t c) { return c >= u8'A' && c <= u8'Z' ? char8_t(c + 32) : c; };
-    return lower(ext[1]) == u8't' && lower(ext[2]) == u8's' && lower(ext[3]) == u8'v';
+    return to_lower(path_to_utf8(file.extension())) == ".tsv";
 }
 
-std::string text_sheet_name(const std::filesystem::path& file) {
-    auto stem = file.stem().u8string();
-    return std::string(stem.begin(), stem.end());
-}
+std::string text_sheet_name(const std::filesystem::path& file) { return sanitize_utf8(path_to_utf8(file.stem())); }
 
 }  // namespace korvalen
