@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/text_table.hpp"
+#include "core/workbook/sheet_layout.hpp"
 
 namespace korvalen {
 
@@ -58,6 +59,8 @@ struct TemplateWorkbook {
     std::vector<std::string> sheet_names;
     std::string sheet;
     std::vector<std::string> headers;
+    std::uint32_t header_row = 0;    // the header's sheet row, 0-based
+    std::optional<TextFormat> text;  // a CSV or TSV file's encoding and delimiter
 };
 
 struct SourceWorkbook {
@@ -67,7 +70,9 @@ struct SourceWorkbook {
     ColumnMapping mapping;
     std::vector<std::string> sheet_names;
     std::string sheet;
-    MappingReasons match_reasons;  // why each slot of `mapping` holds what it holds
+    MappingReasons match_reasons;    // why each slot of `mapping` holds what it holds
+    std::uint32_t header_row = 0;    // the header's sheet row, 0-based
+    std::optional<TextFormat> text;  // a CSV or TSV file's encoding and delimiter
 };
 
 // Key: group key compared exactly; value: members in tie-breaking order.

@@ -13,6 +13,7 @@ namespace korvalen {
 struct FileFilter {
     std::string name;                     // e.g. "Excel"
     std::vector<std::string> extensions;  // without dot, e.g. "xlsx", "xls"
+    friend bool operator==(const FileFilter&, const FileFilter&) = default;
 };
 
 class FileDialogs {

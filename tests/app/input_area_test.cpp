@@ -39,7 +39,7 @@ const ui::DrawnItem* item(const Driver& d, std::string_view id) {
     return found;
 }
 
-TEST(InputArea, ButtonsAskTheDialogWithTheExcelFilterAndLoad) {
+TEST(InputArea, ButtonsAskTheDialogWithTheFiltersAndLoad) {
     Driver d;
     Books books(d);
     d.state.language = Language::English;
@@ -52,9 +52,11 @@ TEST(InputArea, ButtonsAskTheDialogWithTheExcelFilterAndLoad) {
     d.dialogs.open_answers.push_back(books.tmpl);
     d.click("load_template_button");
     ASSERT_EQ(d.dialogs.open_requests.size(), 1u);
-    ASSERT_EQ(d.dialogs.open_requests[0].size(), 1u);
-    EXPECT_EQ(d.dialogs.open_requests[0][0].name, "Excel");
-    EXPECT_EQ(d.dialogs.open_requests[0][0].extensions, (Headers{"xlsx", "xls"}));
+    ASSERT_EQ(d.dialogs.open_requests[0].size(), 3u);
+    EXPECT_EQ(d.dialogs.open_requests[0][0].name, "Excel, CSV/TSV");
+    EXPECT_EQ(d.dialogs.open_requests[0][0].extensions, (Headers{"xlsx", "xls", "csv", "tsv", "txt"}));
+    EXPECT_EQ(d.dialogs.open_requests[0][1].name, "Excel");
+    EXPECT_EQ(d.dialogs.open_requests[0][2].name, "CSV/TSV");
     EXPECT_EQ(d.state.template_.headers, (Headers{"Nr.", "Menge"}));
     EXPECT_EQ(d.state.status_message, "✅ Template loaded");
     d.frame();
@@ -64,7 +66,7 @@ TEST(InputArea, ButtonsAskTheDialogWithTheExcelFilterAndLoad) {
     d.dialogs.open_many_answers.push_back({books.a, books.b});
     d.click("load_source_button");
     ASSERT_EQ(d.dialogs.open_requests.size(), 2u);
-    EXPECT_EQ(d.dialogs.open_requests[1][0].extensions, (Headers{"xlsx", "xls"}));
+    EXPECT_EQ(d.dialogs.open_requests[1], d.dialogs.open_requests[0]);
     d.frame();
     EXPECT_TRUE(d.drew_text("2 Files loaded:"));
     EXPECT_EQ(item(d, "source_row_0")->text, "⚠ a.xlsx");  // Menge has no column in a.xlsx

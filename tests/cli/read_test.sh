@@ -38,7 +38,7 @@ check_failure() {  # NAME EXPECTED_STDERR ARGS...
     expect "$name stderr" "$(cat "$tmp/err")" "$message"
     expect "$name stdout" "$(cat "$tmp/out")" ""
 }
-echo "not a workbook" >"$tmp/text.xlsx"
+printf '\177ELF\0\0\0 not a workbook' >"$tmp/text.xlsx"
 check_failure "not a zip" "Failed to open Excel file: not a zip archive, so not an xlsx workbook" read "$tmp/text.xlsx"
 check_failure "sheets of not a zip" "Failed to open Excel file: not a zip archive, so not an xlsx workbook" \
     sheets "$tmp/text.xlsx"

@@ -36,7 +36,7 @@ struct Books {
                                 {{"Daten", {{"Artikelnummer", "Bezeichnung", "Anzahl"}, {"A1", "Reifen", "4", "x"}}},
                                  {"Zweites", {{"Bezeichnung", "Artikelnummer", "Anzahl"}, {"B", "B1", "5"}}}}));
         dir.write("b.xlsx", testing::text_workbook({{"Blatt", {{"Nr", "Text", "Menge"}, {"1", "t", "2"}}}}));
-        dir.write("bad.xlsx", "not a workbook");
+        dir.write("bad.xlsx", std::string("\x7F" "ELF\0\0 no workbook", 17));
         dir.write("nosheets.xlsx", testing::make_workbook({}));
         dir.write("empty first.xlsx", testing::text_workbook({{"Leer", {}}, {"Voll", {{"X"}}}}));
     }
@@ -344,11 +344,15 @@ TEST(LoadSources, NamesWithSpacesOtherScriptsAndInvalidBytes) {
     }
 }
 
-TEST(Actions, OneExcelFilterForBothExtensions) {
+TEST(Actions, OpenFiltersEveryReadableFileFirst) {
     const std::vector<FileFilter>& filters = workbook_filters();
-    ASSERT_EQ(filters.size(), 1u);
-    EXPECT_EQ(filters[0].name, "Excel");
-    EXPECT_EQ(filters[0].extensions, (std::vector<std::string>{"xlsx", "xls"}));
+    ASSERT_EQ(filters.size(), 3u);
+    EXPECT_EQ(filters[0].name, "Excel, CSV/TSV");
+    EXPECT_EQ(filters[0].extensions, (std::vector<std::string>{"xlsx", "xls", "csv", "tsv", "txt"}));
+    EXPECT_EQ(filters[1].name, "Excel");
+    EXPECT_EQ(filters[1].extensions, (std::vector<std::string>{"xlsx", "xls"}));
+    EXPECT_EQ(filters[2].name, "CSV/TSV");
+    EXPECT_EQ(filters[2].extensions, (std::vector<std::string>{"csv", "tsv", "txt"}));
 }
 
 TEST(DataPaths, TheThreeFilesOfOneFolder) {

@@ -82,7 +82,7 @@ struct Files {
         dir.write("vorlage.xlsx", testing::text_workbook({{"Vorlage", {{"Nr.", "Bezeichnung", "Preis"}}},
                                                           {"Zweites", {{"Kunde"}}}}));
         dir.write("a.xlsx", testing::text_workbook({{"Daten", price_rows(3)}, {"Leer", {{"X"}}}}));
-        dir.write("bad.xlsx", "not a workbook");
+        dir.write("bad.xlsx", std::string("\x7F" "ELF\0\0 no workbook", 17));
         dir.write("big.xlsx", testing::text_workbook({{"Daten", price_rows(20000)}}));
     }
     std::vector<fs::path> sources() const { return {a, bad, big}; }

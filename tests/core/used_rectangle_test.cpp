@@ -27,12 +27,14 @@ struct Built {
     int lookups = 0;
 };
 
-Built build(const std::vector<Cell>& cells, bool keep_rows = true, std::uint64_t budget = 1 << 20) {
+Built build(const std::vector<Cell>& cells, bool keep_rows = true, std::uint64_t budget = 1 << 20,
+            HeaderChoice header = {}) {
     Built b;
     RectangleBuilder rect(b.out, keep_rows, budget, kShared.size(), [&b](std::size_t i) {
         ++b.lookups;
         return std::string_view(kShared.at(i));
     });
+    rect.choose_header(header);
     for (const auto& c : cells)
         if (!rect.add(c.row, c.col, {c.text, c.shared})) {
             b.error = rect.error();
@@ -92,7 +94,8 @@ TEST(UsedRectangle, ASharedStringIsLookedUpAndStoredOnceForTheRows) {
         cells.push_back({row, 0, "", 2});
         cells.push_back({row, 1, "", 0});
     }
-    Built b = build(cells);
+    // Without looking for a title block, which reads the texts of the first rows.
+    Built b = build(cells, true, 1 << 20, HeaderChoice::first_row());
     ASSERT_EQ(b.error, "");
     EXPECT_EQ(b.lookups, 4);
     ASSERT_EQ(b.out.rows.row_count(), 50u);

@@ -320,8 +320,8 @@ TEST(ReadSheet, UsedRectangleOfAWorkbookWrittenByLibxlsxwriter) {
 
     auto headers = read_template_headers(path, "Data");
     ASSERT_TRUE(headers) << headers.error();
-    EXPECT_EQ(*headers, r.headers);
-    EXPECT_EQ(name_blank_headers(*headers), (std::vector<std::string>{"Name", "$B", "2024", "$D"}));
+    EXPECT_EQ(headers->headers, r.headers);
+    EXPECT_EQ(name_blank_headers(headers->headers), (std::vector<std::string>{"Name", "$B", "2024", "$D"}));
     EXPECT_EQ(read_path(path, "Second").headers, std::vector<std::string>{"other"});
 
     // A sheet with only a header row reads as a success without data rows.
@@ -358,7 +358,7 @@ TEST(ReadSheet, FailureTexts) {
         std::optional<std::string> sheet;
         std::string prefix;
     } cases[] = {
-        {"not a zip", "just some text, certainly not a workbook", "S",
+        {"binary, not a zip", std::string("\x7F" "ELF\x02\x01\0\0\0\0 certainly not a workbook", 34), "S",
          "Failed to open Excel file: not a zip archive"},
         {"empty file", "", "S", "Failed to open Excel file: not a zip archive"},
         {"truncated zip", good.substr(0, good.size() / 2), "S", "Failed to open Excel file: the zip archive is truncated"},
@@ -562,7 +562,7 @@ TEST(ReadSheet, WhatRealWorkbooksHold) {
         EXPECT_EQ(r->rows.to_rows(), c.rows);
         auto headers = read_template_headers(bytes_of(c.file), c.sheet, c.limits);
         ASSERT_TRUE(headers) << headers.error();
-        EXPECT_TRUE(same_texts(*headers, c.headers));
+        EXPECT_TRUE(same_texts(headers->headers, c.headers));
     }
     // The invalid sheet name is listed, and found, with its replacement character.
     auto names = list_sheet_names(bytes_of(cases[7].file));

@@ -22,7 +22,7 @@
 
 namespace korvalen {
 
-// The open dialogs' one filter: "Excel", for xlsx and xls.
+// The open dialogs' filters: every file the program reads first, then "Excel" and "CSV/TSV".
 const std::vector<FileFilter>& workbook_filters();
 
 // "Reading price_list.xlsx (2 of 10)": the progress step of the i-th of n files, over its share
@@ -38,19 +38,27 @@ void begin_file(Progress* progress, std::string_view text, const std::filesystem
 // given), then rebuilds every source's mapping. True when the header row was read and the
 // template replaced.
 bool load_template(AppState& state, const std::filesystem::path& path,
-                   const std::optional<std::string>& sheet = std::nullopt, Progress* progress = nullptr);
+                   const std::optional<std::string>& sheet = std::nullopt, Progress* progress = nullptr,
+                   HeaderChoice header = {});
 // Shows `sheet` of the loaded template and re-reads its header row; true when it was read.
 bool switch_template_sheet(AppState& state, const std::string& sheet, Progress* progress = nullptr);
+// Reads the loaded template's sheet again with its header in `sheet_row` (0-based); the mapping
+// follows as after a sheet switch. True when it was read.
+bool set_template_header_row(AppState& state, std::uint32_t sheet_row, Progress* progress = nullptr);
 
 // Replaces the source list with the files that can be read, in order, each at its first sheet
 // (or at `sheet` when given). Gives the failure entries, each "❌ Error: name (reason)".
 std::vector<std::string> load_sources(AppState& state, std::span<const std::filesystem::path> paths,
                                       const std::optional<std::string>& sheet = std::nullopt,
-                                      Progress* progress = nullptr);
+                                      Progress* progress = nullptr, HeaderChoice header = {});
 // Shows `sheet` of sources[index] and re-reads it; false when it could not be read.
 // A position past the end of the list does nothing.
 bool switch_source_sheet(AppState& state, std::size_t index, const std::string& sheet,
                          Progress* progress = nullptr);
+// Reads sources[index] again with its header in `sheet_row` (0-based), its mapping as after a
+// sheet switch; false when it could not be read.
+bool set_source_header_row(AppState& state, std::size_t index, std::uint32_t sheet_row,
+                           Progress* progress = nullptr);
 
 // Refuses a destination that is the template or a source file of the run (also through a link),
 // which the export would otherwise replace.
@@ -80,16 +88,18 @@ struct TemplateRead {
     std::filesystem::path path;
     std::optional<std::string> sheet;  // else the first of the list
     bool list_sheets = true;           // false: a sheet switch of the loaded template
+    HeaderChoice header;
     Language language = Language::German;
     // Found by the work:
-    std::optional<Result<std::vector<std::string>>> names;    // when listed
-    std::optional<Result<std::vector<std::string>>> headers;  // when a sheet was read
+    std::optional<Result<std::vector<std::string>>> names;  // when listed
+    std::optional<Result<SheetData>> headers;               // when a sheet was read
     bool cancelled = false;
 };
 TemplateRead plan_load_template(const AppState& state, const std::filesystem::path& path,
                                 const std::optional<std::string>& sheet = std::nullopt);
 // Nothing when no template is loaded.
 std::optional<TemplateRead> plan_switch_template_sheet(const AppState& state, const std::string& sheet);
+std::optional<TemplateRead> plan_set_template_header_row(const AppState& state, std::uint32_t sheet_row);
 void read_template(TemplateRead& read, Progress* progress);
 bool apply_template_read(AppState& state, TemplateRead&& read);
 
@@ -97,6 +107,7 @@ bool apply_template_read(AppState& state, TemplateRead&& read);
 struct SourcesRead {
     std::vector<std::filesystem::path> paths;
     std::optional<std::string> sheet;
+    HeaderChoice header;
     Language language = Language::German;
     // Found by the work, one per path: the source without its mapping, or why it failed.
     std::vector<Result<SourceWorkbook>> files;
@@ -113,6 +124,7 @@ std::vector<std::string> apply_sources_read(AppState& state, SourcesRead&& read)
 struct SourceSheetRead {
     std::size_t index = 0;
     std::string sheet;
+    HeaderChoice header;
     std::filesystem::path path;
     Language language = Language::German;
     std::optional<Result<SheetData>> data;  // found by the work; holds the replaced rows after the apply
@@ -121,6 +133,8 @@ struct SourceSheetRead {
 // Nothing for a position past the end of the list.
 std::optional<SourceSheetRead> plan_switch_source_sheet(const AppState& state, std::size_t index,
                                                         const std::string& sheet);
+std::optional<SourceSheetRead> plan_set_source_header_row(const AppState& state, std::size_t index,
+                                                          std::uint32_t sheet_row);
 void read_sheet_switch(SourceSheetRead& read, Progress* progress);
 bool apply_source_sheet_read(AppState& state, SourceSheetRead&& read);
 

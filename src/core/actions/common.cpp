@@ -18,7 +18,9 @@ void begin_file(Progress* progress, std::string_view text, const std::filesystem
 }
 
 const std::vector<FileFilter>& workbook_filters() {
-    static const std::vector<FileFilter> filters = {{"Excel", {"xlsx", "xls"}}};
+    static const std::vector<FileFilter> filters = {{"Excel, CSV/TSV", {"xlsx", "xls", "csv", "tsv", "txt"}},
+                                                    {"Excel", {"xlsx", "xls"}},
+                                                    {"CSV/TSV", {"csv", "tsv", "txt"}}};
     return filters;
 }
 

@@ -41,7 +41,7 @@ void read_sources(SourcesRead& read, Progress* progress) {
         }
         SourceWorkbook source;
         source.sheet = read.sheet.value_or(names->front());
-        auto data = read_source_sheet(path, source.sheet, limits_with(progress));
+        auto data = read_source_sheet(path, source.sheet, limits_with(progress, read.header));
         if (!data) {
             read.files.push_back(fail(data.error()));
             continue;
@@ -49,6 +49,8 @@ void read_sources(SourcesRead& read, Progress* progress) {
         source.path = path;
         source.headers = name_blank_headers(std::move(data->headers));
         source.rows = std::move(data->rows);
+        source.header_row = data->header_row;
+        source.text = std::move(data->text);
         source.sheet_names = std::move(*names);
         read.files.push_back(std::move(source));
     }
@@ -90,8 +92,10 @@ std::vector<std::string> apply_sources_read(AppState& state, SourcesRead&& read)
 }
 
 std::vector<std::string> load_sources(AppState& state, std::span<const std::filesystem::path> paths,
-                                      const std::optional<std::string>& sheet, Progress* progress) {
+                                      const std::optional<std::string>& sheet, Progress* progress,
+                                      HeaderChoice header) {
     SourcesRead read = plan_load_sources(state, paths, sheet);
+    read.header = header;
     read_sources(read, progress);
     return apply_sources_read(state, std::move(read));
 }
@@ -107,9 +111,17 @@ std::optional<SourceSheetRead> plan_switch_source_sheet(const AppState& state, s
     return read;
 }
 
+std::optional<SourceSheetRead> plan_set_source_header_row(const AppState& state, std::size_t index,
+                                                          std::uint32_t sheet_row) {
+    if (index >= state.sources.size()) return std::nullopt;
+    auto read = plan_switch_source_sheet(state, index, state.sources[index].sheet);
+    read->header = HeaderChoice::at(sheet_row);
+    return read;
+}
+
 void read_sheet_switch(SourceSheetRead& read, Progress* progress) {
     begin_file(progress, texts_for(read.language).reading_file, read.path, 0, 1);
-    read.data = read_source_sheet(read.path, read.sheet, limits_with(progress));
+    read.data = read_source_sheet(read.path, read.sheet, limits_with(progress, read.header));
     read.cancelled = cancelled(progress);
 }
 
@@ -128,6 +140,8 @@ bool apply_source_sheet_read(AppState& state, SourceSheetRead&& read) {
     }
     source.headers = name_blank_headers(std::move((*read.data)->headers));
     std::swap(source.rows, (*read.data)->rows);
+    source.header_row = (*read.data)->header_row;
+    source.text = (*read.data)->text;
     auto_match_source(state.mapping_config.mappings, state.template_.headers, source);
     if (const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers))
         apply_remembered_mapping(source, state.template_.headers, remembered->mappings,
@@ -137,6 +151,13 @@ bool apply_source_sheet_read(AppState& state, SourceSheetRead&& read) {
 
 bool switch_source_sheet(AppState& state, std::size_t index, const std::string& sheet, Progress* progress) {
     auto read = plan_switch_source_sheet(state, index, sheet);
+    if (!read) return false;
+    read_sheet_switch(*read, progress);
+    return apply_source_sheet_read(state, std::move(*read));
+}
+
+bool set_source_header_row(AppState& state, std::size_t index, std::uint32_t sheet_row, Progress* progress) {
+    auto read = plan_set_source_header_row(state, index, sheet_row);
     if (!read) return false;
     read_sheet_switch(*read, progress);
     return apply_source_sheet_read(state, std::move(*read));

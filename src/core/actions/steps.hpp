@@ -17,9 +17,10 @@ inline std::string error_line(const AppState& state, std::string_view text) {
 
 inline bool cancelled(const Progress* progress) { return progress && progress->cancelled(); }
 
-inline ReadLimits limits_with(Progress* progress) {
+inline ReadLimits limits_with(Progress* progress, HeaderChoice header = {}) {
     ReadLimits limits;
     limits.progress = progress;
+    limits.header = header;
     return limits;
 }
 

@@ -49,6 +49,12 @@ std::optional<TemplateRead> plan_switch_template_sheet(const AppState& state, co
     return read;
 }
 
+std::optional<TemplateRead> plan_set_template_header_row(const AppState& state, std::uint32_t sheet_row) {
+    auto read = plan_switch_template_sheet(state, state.template_.sheet);
+    if (read) read->header = HeaderChoice::at(sheet_row);
+    return read;
+}
+
 void read_template(TemplateRead& read, Progress* progress) {
     begin_file(progress, texts_for(read.language).reading_file, read.path, 0, 1);
     std::string sheet;
@@ -59,7 +65,7 @@ void read_template(TemplateRead& read, Progress* progress) {
     } else {
         sheet = read.sheet.value_or(std::string());
     }
-    if (!cancelled(progress)) read.headers = read_template_headers(read.path, sheet, limits_with(progress));
+    if (!cancelled(progress)) read.headers = read_template_headers(read.path, sheet, limits_with(progress, read.header));
     read.cancelled = cancelled(progress);
 }
 
@@ -90,7 +96,9 @@ bool apply_template_read(AppState& state, TemplateRead&& read) {
         state.status_message = error_line(state, read.headers->error());
         return false;
     }
-    tmpl.headers = std::move(**read.headers);
+    tmpl.headers = std::move((*read.headers)->headers);
+    tmpl.header_row = (*read.headers)->header_row;
+    tmpl.text = std::move((*read.headers)->text);
     if (read.list_sheets) {
         tmpl.path = read.path;
         state.status_message = rematch_all(state) ? texts.saved_mappings_loaded : texts.template_loaded;
@@ -101,14 +109,22 @@ bool apply_template_read(AppState& state, TemplateRead&& read) {
 }
 
 bool load_template(AppState& state, const std::filesystem::path& path, const std::optional<std::string>& sheet,
-                   Progress* progress) {
+                   Progress* progress, HeaderChoice header) {
     TemplateRead read = plan_load_template(state, path, sheet);
+    read.header = header;
     read_template(read, progress);
     return apply_template_read(state, std::move(read));
 }
 
 bool switch_template_sheet(AppState& state, const std::string& sheet, Progress* progress) {
     auto read = plan_switch_template_sheet(state, sheet);
+    if (!read) return false;
+    read_template(*read, progress);
+    return apply_template_read(state, std::move(*read));
+}
+
+bool set_template_header_row(AppState& state, std::uint32_t sheet_row, Progress* progress) {
+    auto read = plan_set_template_header_row(state, sheet_row);
     if (!read) return false;
     read_template(*read, progress);
     return apply_template_read(state, std::move(*read));

@@ -19,24 +19,28 @@ bool reads_as_number(std::string_view text) {
     return digit;
 }
 
-std::size_t find_header_row(std::span<const std::vector<std::string_view>> rows) {
-    const std::size_t look = std::min(rows.size(), kHeaderSearchRows);
-    auto values = [&](std::size_t r) {
-        return static_cast<std::size_t>(
-            std::ranges::count_if(rows[r], [](std::string_view text) { return !is_blank(text); }));
-    };
-    for (std::size_t candidate = 0; candidate < look; ++candidate) {
-        const std::size_t count = values(candidate);
-        if (count < 3) continue;
-        if (candidate == 0) return 0;
-        if (std::ranges::any_of(rows[candidate], reads_as_number)) return 0;
-        for (std::size_t above = 0; above < candidate; ++above) {
-            const std::size_t n = values(above);
-            if (n > 2 || 2 * n > count) return 0;
-        }
-        return candidate;
+bool HeaderRowSearch::add_row(std::size_t values, bool numeric) {
+    if (decided_) return true;
+    const std::size_t index = rows_++;
+    if (values >= 3) {
+        // Every row above holds at most two values, or it would have been the candidate.
+        decided_ = true;
+        header_ = index == 0 || numeric || 2 * widest_above_ > values ? 0 : index;
+        return true;
     }
-    return 0;
+    widest_above_ = std::max(widest_above_, values);
+    decided_ = rows_ >= kHeaderSearchRows;
+    return decided_;
+}
+
+std::size_t find_header_row(std::span<const std::vector<std::string_view>> rows) {
+    HeaderRowSearch search;
+    for (const auto& row : rows) {
+        const auto values = static_cast<std::size_t>(
+            std::ranges::count_if(row, [](std::string_view text) { return !is_blank(text); }));
+        if (search.add_row(values, std::ranges::any_of(row, reads_as_number))) break;
+    }
+    return search.header();
 }
 
 }  // namespace korvalen

@@ -27,6 +27,22 @@ inline constexpr std::size_t kHeaderSearchRows = 50;
 // counts as title and the lower row, which names each column, becomes the header.
 std::size_t find_header_row(std::span<const std::vector<std::string_view>> rows);
 
+// The same rule told one row at a time, as a reader meets them, so that it holds only the rows
+// above the header: it knows the header row once the first row of three or more values is complete.
+class HeaderRowSearch {
+public:
+    // The next row from the top of the used rectangle (empty rows too): its non-blank cells, and
+    // whether one of them reads as a number. True once the header row is known.
+    bool add_row(std::size_t values, bool numeric);
+    bool decided() const { return decided_; }
+    // The header's index among the rows told; 0 until decided otherwise.
+    std::size_t header() const { return header_; }
+
+private:
+    std::size_t rows_ = 0, widest_above_ = 0, header_ = 0;
+    bool decided_ = false;
+};
+
 // Whether a cell's text reads as a number: digits with signs, separators, spaces or a percent sign.
 bool reads_as_number(std::string_view text);
 

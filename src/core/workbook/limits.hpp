@@ -1,8 +1,11 @@
-// Bounds of a read: those a caller sets for one read, and those every reader keeps.
+// Bounds of a read: those a caller sets for one read (with the row that heads the sheet), and
+// those every reader keeps.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "core/workbook/sheet_layout.hpp"
 
 namespace korvalen {
 
@@ -14,6 +17,7 @@ struct ReadLimits {
     // Told the bytes of the sheet (with its shared strings and styles) as they are inflated; a
     // cancel there ends the read with a failure (Progress::cancelled() tells it apart).
     Progress* progress = nullptr;
+    HeaderChoice header = {};  // which row heads the sheet
 };
 
 // Longest text a single cell or shared string may have; guards against inflated hostile input.

@@ -41,6 +41,7 @@ std::string_view read_error_text(ReadError error) {
         case ReadError::nul_in_text: return "NUL character in text";
         case ReadError::unterminated_quote: return "unterminated quoted field at the end of the file";
         case ReadError::line_too_long: return "line longer than 1 MiB";
+        case ReadError::header_row_outside: return "the header row lies outside the rows that hold values";
     }
     return "unknown error";
 }

@@ -43,6 +43,7 @@ enum class ReadError : std::uint8_t {
     nul_in_text,
     unterminated_quote,
     line_too_long,
+    header_row_outside,
 };
 
 std::string_view read_error_text(ReadError error);

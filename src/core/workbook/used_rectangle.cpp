@@ -1,6 +1,7 @@
 // The used rectangle's work once a row, in the header and at the end, and its error texts.
 #include "core/workbook/used_rectangle.hpp"
 
+#include "core/unicode.hpp"
 #include "core/workbook/read_error.hpp"
 
 namespace korvalen {
@@ -13,12 +14,19 @@ std::string cell_name(std::uint32_t column, std::uint32_t row) {
 }
 
 bool RectangleBuilder::finish() {
+    if (holding_ && choice_.kind == HeaderChoice::Kind::detect && seen_) {
+        search_.add_row(row_values_, row_numeric_);
+        if (!release()) return false;
+    }
+    if (choice_.kind == HeaderChoice::Kind::row && seen_ && (values_ == 0 || choice_.row < top_))
+        return header_outside();
     if (values_ == 0) return true;
     close_row();
     std::uint32_t width = max_col_ - min_col_ + 1;
     std::uint64_t rows = out_.rows.row_count() + 1;
     if (rows * width > kFreeCells && rows * width > kCellsPerValue * values_) return too_large();
     out_.has_values = true;
+    out_.header_row = header_row_;
     std::vector<std::string> headers(width);
     for (std::size_t i = 0; i < header_.size(); ++i)
         headers[header_first_ - min_col_ + i] = std::move(header_[i]);
@@ -34,10 +42,11 @@ bool RectangleBuilder::finish() {
 
 void RectangleBuilder::start_row(std::uint32_t row, std::uint32_t col) {
     if (values_ == 1) {
-        header_row_ = row_ = row;
+        // A chosen header row may be empty: the first value then starts a later row.
+        header_row_ = row_ = std::min(row, header_at_);
         first_ = col;
         count_ = 0;
-        return;
+        if (row == row_) return;
     }
     close_row();
     for (std::uint32_t gap = row_ + 1; gap < row; ++gap) {
@@ -61,6 +70,74 @@ void RectangleBuilder::close_row() {
         out_.rows.end_row();
         first_cols_.push_back(first_);
     }
+}
+
+bool RectangleBuilder::hold(std::uint32_t row, std::uint32_t col, CellText text) {
+    if (seen_ && (row < held_row_ || (row == held_row_ && col <= held_col_))) return out_of_order(row, col);
+    if (!seen_) {
+        seen_ = true;
+        top_ = held_row_ = row;
+    }
+    if (choice_.kind == HeaderChoice::Kind::row) {
+        held_row_ = row;
+        held_col_ = col;
+        if (row < choice_.row) return true;  // above the chosen header: no data
+        holding_ = false;
+        header_at_ = choice_.row;
+        return add(row, col, text);
+    }
+    if (row != held_row_ && end_held_row(row)) return release() && add(row, col, text);
+    held_col_ = col;
+    std::string_view value = text.shared == CellText::kNotShared ? text.text : shared_text(text.shared);
+    if (!is_blank(value)) {
+        ++row_values_;
+        row_numeric_ = row_numeric_ || reads_as_number(value);
+    }
+    Held cell{row, col, text.shared, held_text_.size(), 0};
+    if (text.shared == CellText::kNotShared) {
+        if (!count_text(text.text.size())) {
+            row_ = row;
+            last_col_ = col;
+            return too_much_text();
+        }
+        held_text_ += text.text;
+        cell.length = text.text.size();
+    }
+    held_.push_back(cell);
+    return true;
+}
+
+// Tells the search the row just complete and the empty rows up to next_row; true once decided.
+bool RectangleBuilder::end_held_row(std::uint32_t next_row) {
+    bool decided = search_.add_row(row_values_, row_numeric_);
+    for (std::uint32_t r = held_row_ + 1; r < next_row && !decided; ++r) decided = search_.add_row(0, false);
+    held_row_ = next_row;
+    row_values_ = 0;
+    row_numeric_ = false;
+    return decided;
+}
+
+// The header row is known: the held cells from it on are laid out, those above are dropped.
+bool RectangleBuilder::release() {
+    holding_ = false;
+    header_at_ = top_ + static_cast<std::uint32_t>(search_.header());
+    text_bytes_ -= held_text_.size();  // counted again as they are laid out
+    std::vector<Held> held = std::move(held_);
+    std::string text = std::move(held_text_);
+    for (const Held& cell : held) {
+        if (cell.row < header_at_) continue;
+        CellText t{std::string_view(text).substr(cell.offset, cell.length), cell.shared};
+        if (!add(cell.row, cell.col, t)) return false;
+    }
+    return true;
+}
+
+bool RectangleBuilder::header_outside() {
+    const std::uint32_t last = values_ > 0 ? row_ : held_row_;
+    error_ = describe(ReadError::header_row_outside, "row " + std::to_string(std::uint64_t{choice_.row} + 1) +
+                                                        "; values are in rows " + std::to_string(top_ + 1) +
+                                                        " to " + std::to_string(std::uint64_t{last} + 1));
+    return false;
 }
 
 // Empty cells store no text, so they cannot fail.

@@ -1,5 +1,6 @@
-// The used rectangle of a sheet, whatever the format: from the first row with a value on, as wide
-// as the columns that hold values; its first row is the header. Readers feed it cells in row order.
+// The used rectangle of a sheet, whatever the format: from the header row on (the first row with a
+// value, the row below a title block, or a row the user chose), as wide as the columns that hold
+// values from there on. Readers feed it cells in row order.
 #pragma once
 
 #include <algorithm>
@@ -12,13 +13,16 @@
 #include <vector>
 
 #include "core/text_table.hpp"
+#include "core/workbook/header_row.hpp"
+#include "core/workbook/sheet_layout.hpp"
 
 namespace korvalen {
 
 struct SheetTexts {
     bool has_values = false;           // false: the sheet holds no cell with a value
-    std::vector<std::string> headers;  // first row of the used rectangle
-    TextTable rows;                    // further rows, each as wide as headers (when kept)
+    std::vector<std::string> headers;  // the header row
+    TextTable rows;                    // the rows below it, each as wide as headers (when kept)
+    std::uint32_t header_row = 0;      // the header's sheet row, 0-based
 };
 
 // A cell's text as it reaches the table: shared strings by their index (the text is looked up when
@@ -45,8 +49,16 @@ public:
         if (keep_rows) placed_.assign(shared_count, kUnplaced);
     }
 
+    // Before the first cell; without it the header row is detected.
+    void choose_header(HeaderChoice choice) {
+        choice_ = choice;
+        holding_ = choice.kind != HeaderChoice::Kind::first;
+    }
+
     // False on an error, which error() then describes. Inline, as it runs for every cell.
     bool add(std::uint32_t row, std::uint32_t col, CellText text) {
+        if (holding_) [[unlikely]]
+            return hold(row, col, text);
         if (values_ > 0 && (row < row_ || (row == row_ && col <= last_col_))) return out_of_order(row, col);
         ++values_;
         min_col_ = std::min(min_col_, col);
@@ -101,6 +113,11 @@ private:
     void put_empty(std::uint32_t count, bool header);
     bool put_header(CellText text);
     void close_row();
+    // Until the header row is known: the cells are held (or, above a chosen row, dropped).
+    bool hold(std::uint32_t row, std::uint32_t col, CellText text);
+    bool end_held_row(std::uint32_t next_row);
+    bool release();
+    bool header_outside();
     // Out of the way of the cells' path: looking up a shared string, and the errors (each returns false).
     std::string_view shared_text(std::size_t index) const;
     bool out_of_order(std::uint32_t row, std::uint32_t col);
@@ -119,6 +136,22 @@ private:
     std::uint32_t header_first_ = 0;
     std::vector<std::uint32_t> first_cols_;
     std::string error_;
+
+    HeaderChoice choice_;
+    bool holding_ = true;
+    // The header's sheet row once known; the first row with a value until then.
+    std::uint32_t header_at_ = std::numeric_limits<std::uint32_t>::max();
+    struct Held {
+        std::uint32_t row, col;
+        std::size_t shared, offset, length;  // offset and length into held_text_
+    };
+    std::vector<Held> held_;
+    std::string held_text_;
+    HeaderRowSearch search_;
+    bool seen_ = false;
+    std::uint32_t top_ = 0, held_row_ = 0, held_col_ = 0;  // first row with a value; the last cell held
+    std::size_t row_values_ = 0;                         // of held_row_
+    bool row_numeric_ = false;
 };
 
 }  // namespace korvalen

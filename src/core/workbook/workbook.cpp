@@ -1,13 +1,17 @@
-// The workbook front: opens a file with the reader of its format (only xlsx so far), frames the
-// reader's errors, and names columns.
+// The workbook front: opens a file with the reader of its format (xlsx or text), frames the
+// readers' errors, and names columns.
 #include "core/workbook/workbook.hpp"
 
+#include <algorithm>
+#include <array>
 #include <new>
 #include <stdexcept>
 
+#include "core/files/file_util.hpp"
 #include "core/unicode.hpp"
 #include "core/workbook/byte_source.hpp"
 #include "core/workbook/read_error.hpp"
+#include "core/workbook/text/text_file.hpp"
 #include "core/workbook/xlsx/reader.hpp"
 
 namespace korvalen {
@@ -15,18 +19,69 @@ namespace korvalen {
 namespace {
 
 constexpr std::string_view kOpenError = "Failed to open Excel file: ";
+constexpr std::string_view kOpenTextError = "Failed to open file: ";
 constexpr std::string_view kNoSheets = "No sheets found in Excel file";
+constexpr std::size_t kFormatSample = 4096;
 
-Result<ByteSource> source_of(const std::filesystem::path& file) { return ByteSource::open_file(file); }
-Result<ByteSource> source_of(std::span<const unsigned char> bytes) { return ByteSource::in_memory(bytes); }
+struct Input {
+    std::filesystem::path name;                  // empty for bytes in memory
+    std::span<const unsigned char> bytes;        // for bytes in memory
+    bool from_file = false;
+};
+Input input_of(const std::filesystem::path& file) { return {file, {}, true}; }
+Input input_of(std::span<const unsigned char> bytes) { return {{}, bytes, false}; }
 
-template <class Input>
-Result<XlsxReader> open(const Input& input) {
-    auto source = source_of(input);
-    if (!source) return fail(std::string(kOpenError) + source.error());
+// An opened file: an xlsx package, or a text file's bytes.
+struct Opened {
+    std::optional<XlsxReader> xlsx;
+    std::vector<unsigned char> owned;      // a text file read from disk
+    std::span<const unsigned char> text;   // a text file's bytes
+    std::string text_sheet;                // its one sheet
+    bool tab_hint = false;
+};
+
+// Whether a zip package (or an Excel 97 compound file, which the xlsx reader names) starts here.
+bool starts_like_workbook(std::span<const unsigned char> head) {
+    constexpr std::array<unsigned char, 4> kZip = {'P', 'K', 3, 4}, kEmptyZip = {'P', 'K', 5, 6};
+    constexpr std::array<unsigned char, 4> kCompound = {0xD0, 0xCF, 0x11, 0xE0};
+    auto starts = [&](const auto& magic) { return head.size() >= 4 && std::equal(magic.begin(), magic.end(), head.begin()); };
+    return starts(kZip) || starts(kEmptyZip) || starts(kCompound);
+}
+
+// Text by its bytes; other bytes too under a text file's name, so that the text reader names
+// them. Everything else goes to the xlsx reader, which also finds a package behind a stub.
+bool reads_as_text(std::span<const unsigned char> head, const std::filesystem::path& name) {
+    if (starts_like_workbook(head)) return false;
+    if (head.empty()) return is_text_file_name(name);
+    return starts_like_text(head) || is_text_file_name(name);
+}
+
+Result<Opened> open(const Input& input) {
+    const bool text_name = is_text_file_name(input.name);
+    const std::string_view open_error = text_name ? kOpenTextError : kOpenError;
+    auto source = input.from_file ? ByteSource::open_file(input.name) : ByteSource::in_memory(input.bytes);
+    if (!source) return fail(std::string(open_error) + source.error());
+    std::vector<unsigned char> head(std::min<std::uint64_t>(source->size(), kFormatSample));
+    if (!source->read_at(0, head.data(), head.size()))
+        return fail(std::string(open_error) + describe(ReadError::cannot_read_file));
+    Opened opened;
+    if (reads_as_text(head, input.name)) {
+        if (input.from_file) {
+            opened.owned.resize(source->size());
+            if (!source->read_at(0, opened.owned.data(), opened.owned.size()))
+                return fail(std::string(kOpenTextError) + describe(ReadError::cannot_read_file));
+            opened.text = opened.owned;
+        } else {
+            opened.text = input.bytes;
+        }
+        opened.text_sheet = text_sheet_name(input.name);
+        opened.tab_hint = is_tab_separated_name(input.name);
+        return opened;
+    }
     auto reader = XlsxReader::open(std::move(*source));
     if (!reader) return fail(std::string(kOpenError) + reader.error());
-    return reader;
+    opened.xlsx = std::move(*reader);
+    return opened;
 }
 
 // Running out of memory ends the read with an error text instead of ending the program.
@@ -40,32 +95,55 @@ auto without_throwing(F&& body) -> decltype(body()) {
     return fail(std::string(kOpenError) + describe(ReadError::out_of_memory));
 }
 
-template <class Input>
-Result<SheetTexts> read(const Input& input, std::optional<std::string_view> sheet, bool keep_rows,
-                        const ReadLimits& limits) {
-    auto reader = open(input);
-    if (!reader) return fail(reader.error());
-    if (!sheet) {
-        if (reader->sheets().empty()) return fail(std::string(kNoSheets));
-        sheet = reader->sheets().front().name;
-    }
-    // Shared strings and styles belong to opening, as they serve every sheet.
-    if (auto shared = reader->read_shared_parts(*sheet, limits.progress); !shared)
-        return fail(std::string(kOpenError) + shared.error());
-    auto texts = reader->read_sheet_texts(*sheet, keep_rows, limits);
-    if (!texts) return fail("Sheet '" + std::string(*sheet) + "' error: " + texts.error());
-    if (!texts->has_values) return fail("No header row found");
-    return texts;
+std::string sheet_error(std::string_view sheet, std::string_view error) {
+    return "Sheet '" + std::string(sheet) + "' error: " + std::string(error);
 }
 
-template <class Input>
+Result<SheetData> read_text(Opened& opened, std::optional<std::string_view> sheet, bool keep_rows,
+                            const ReadLimits& limits) {
+    if (sheet && *sheet != opened.text_sheet) return fail(sheet_error(*sheet, describe(ReadError::no_such_sheet)));
+    auto texts = read_text_file(opened.text, opened.tab_hint, keep_rows, limits);
+    if (!texts) return fail(sheet_error(opened.text_sheet, texts.error()));
+    if (!texts->sheet.has_values) return fail(std::string("No header row found"));
+    return SheetData{std::move(texts->sheet.headers), std::move(texts->sheet.rows), texts->sheet.header_row,
+                     TextFormat{texts->encoding_name(), texts->delimiter}};
+}
+
+Result<SheetData> read_xlsx(XlsxReader& reader, std::optional<std::string_view> sheet, bool keep_rows,
+                            const ReadLimits& limits) {
+    if (!sheet) {
+        if (reader.sheets().empty()) return fail(std::string(kNoSheets));
+        sheet = reader.sheets().front().name;
+    }
+    // Shared strings and styles belong to opening, as they serve every sheet.
+    if (auto shared = reader.read_shared_parts(*sheet, limits.progress); !shared)
+        return fail(std::string(kOpenError) + shared.error());
+    auto texts = reader.read_sheet_texts(*sheet, keep_rows, limits);
+    if (!texts) return fail(sheet_error(*sheet, texts.error()));
+    if (!texts->has_values) return fail(std::string("No header row found"));
+    return SheetData{std::move(texts->headers), std::move(texts->rows), texts->header_row, std::nullopt};
+}
+
+Result<SheetData> read(const Input& input, std::optional<std::string_view> sheet, bool keep_rows,
+                       const ReadLimits& limits) {
+    return without_throwing([&]() -> Result<SheetData> {
+        auto opened = open(input);
+        if (!opened) return fail(opened.error());
+        if (opened->xlsx) return read_xlsx(*opened->xlsx, sheet, keep_rows, limits);
+        return read_text(*opened, sheet, keep_rows, limits);
+    });
+}
+
 Result<std::vector<std::string>> sheet_names(const Input& input) {
-    auto reader = open(input);
-    if (!reader) return fail(reader.error());
-    std::vector<std::string> names;
-    names.reserve(reader->sheets().size());
-    for (const auto& s : reader->sheets()) names.push_back(s.name);
-    return names;
+    return without_throwing([&]() -> Result<std::vector<std::string>> {
+        auto opened = open(input);
+        if (!opened) return fail(opened.error());
+        if (!opened->xlsx) return std::vector<std::string>{opened->text_sheet};
+        std::vector<std::string> names;
+        names.reserve(opened->xlsx->sheets().size());
+        for (const auto& s : opened->xlsx->sheets()) names.push_back(s.name);
+        return names;
+    });
 }
 
 }  // namespace
@@ -77,53 +155,28 @@ Result<std::string> choose_sheet(const std::vector<std::string>& names, std::opt
 }
 
 Result<std::vector<std::string>> list_sheet_names(const std::filesystem::path& file) {
-    return without_throwing([&] { return sheet_names(file); });
+    return sheet_names(input_of(file));
 }
 Result<std::vector<std::string>> list_sheet_names(std::span<const unsigned char> bytes) {
-    return without_throwing([&] { return sheet_names(bytes); });
+    return sheet_names(input_of(bytes));
 }
 
-namespace {
-
-template <class Input>
-Result<std::vector<std::string>> headers_of(const Input& input, std::optional<std::string_view> sheet,
-                                            const ReadLimits& limits) {
-    return without_throwing([&]() -> Result<std::vector<std::string>> {
-        auto texts = read(input, sheet, false, limits);
-        if (!texts) return fail(texts.error());
-        return std::move(texts->headers);
-    });
+Result<SheetData> read_template_headers(const std::filesystem::path& file, std::optional<std::string_view> sheet,
+                                        const ReadLimits& limits) {
+    return read(input_of(file), sheet, false, limits);
 }
-
-template <class Input>
-Result<SheetData> sheet_of(const Input& input, std::optional<std::string_view> sheet, const ReadLimits& limits) {
-    return without_throwing([&]() -> Result<SheetData> {
-        auto texts = read(input, sheet, true, limits);
-        if (!texts) return fail(texts.error());
-        return SheetData{std::move(texts->headers), std::move(texts->rows)};
-    });
-}
-
-}  // namespace
-
-Result<std::vector<std::string>> read_template_headers(const std::filesystem::path& file,
-                                                       std::optional<std::string_view> sheet,
-                                                       const ReadLimits& limits) {
-    return headers_of(file, sheet, limits);
-}
-Result<std::vector<std::string>> read_template_headers(std::span<const unsigned char> bytes,
-                                                       std::optional<std::string_view> sheet,
-                                                       const ReadLimits& limits) {
-    return headers_of(bytes, sheet, limits);
+Result<SheetData> read_template_headers(std::span<const unsigned char> bytes, std::optional<std::string_view> sheet,
+                                        const ReadLimits& limits) {
+    return read(input_of(bytes), sheet, false, limits);
 }
 
 Result<SheetData> read_source_sheet(const std::filesystem::path& file, std::optional<std::string_view> sheet,
                                     const ReadLimits& limits) {
-    return sheet_of(file, sheet, limits);
+    return read(input_of(file), sheet, true, limits);
 }
 Result<SheetData> read_source_sheet(std::span<const unsigned char> bytes, std::optional<std::string_view> sheet,
                                     const ReadLimits& limits) {
-    return sheet_of(bytes, sheet, limits);
+    return read(input_of(bytes), sheet, true, limits);
 }
 
 std::string column_letters(std::size_t index) {

@@ -249,6 +249,7 @@ Result<TextFileTexts> read(std::span<const unsigned char> bytes, bool tab_hint, 
     std::size_t reported = 0;
 
     RectangleBuilder rect(out.sheet, keep_rows, limits.sheet_text_bytes);
+    rect.choose_header(limits.header);
     Records records(text, out.delimiter);
     std::uint32_t row = 0;
     for (;; ++row) {
@@ -286,10 +287,27 @@ Result<TextFileTexts> read_text_file(std::span<const unsigned char> bytes, bool 
     return fail(describe(ReadError::out_of_memory));
 }
 
+bool starts_like_text(std::span<const unsigned char> head) {
+    auto starts = [&](std::initializer_list<unsigned char> mark) {
+        return head.size() >= mark.size() && std::equal(mark.begin(), mark.end(), head.begin());
+    };
+    if (starts({0xFF, 0xFE}) || starts({0xFE, 0xFF}) || starts({0xEF, 0xBB, 0xBF})) return true;
+    std::string_view raw(reinterpret_cast<const char*>(head.data()), head.size());
+    return raw.find('\0') == std::string_view::npos && !looks_binary(raw);
+}
+
+bool is_text_file_name(const std::filesystem::path& file) {
+    const std::string extension = to_lower(path_to_utf8(file.extension()));
+    return extension == ".csv" || extension == ".tsv" || extension == ".txt";
+}
+
 bool is_tab_separated_name(const std::filesystem::path& file) {
     return to_lower(path_to_utf8(file.extension())) == ".tsv";
 }
 
-std::string text_sheet_name(const std::filesystem::path& file) { return sanitize_utf8(path_to_utf8(file.stem())); }
+std::string text_sheet_name(const std::filesystem::path& file) {
+    std::string name = sanitize_utf8(path_to_utf8(file.stem()));
+    return name.empty() ? "Sheet1" : name;
+}
 
 }  // namespace korvalen

@@ -25,9 +25,13 @@ struct TextFileTexts {
 Result<TextFileTexts> read_text_file(std::span<const unsigned char> bytes, bool tab_hint, bool keep_rows,
                                      const ReadLimits& limits = {});
 
+// Whether a file's first bytes look like text: a byte order mark, or no NUL and few control characters.
+bool starts_like_text(std::span<const unsigned char> head);
+// .csv, .tsv and .txt, in any letter case.
+bool is_text_file_name(const std::filesystem::path& file);
 // A .tsv file (in any letter case) gets the Tab hint.
 bool is_tab_separated_name(const std::filesystem::path& file);
-// The one sheet of a text file is named after the file, without its extension.
+// The one sheet of a text file is named after the file, without its extension ("Sheet1" without a name).
 std::string text_sheet_name(const std::filesystem::path& file);
 
 }  // namespace korvalen

@@ -331,6 +331,7 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
     // The table grows with what is read, never from sizes the file declares.
     RectangleBuilder rect(out, keep_rows, limits.sheet_text_bytes, strings.size(),
                           [&strings](std::size_t i) { return strings.at(i); });
+    rect.choose_header(limits.header);
     SheetScanner scan(x, rect, strings, styles);
     for (;;) {
         // Nearly every cell takes the plain path; the general scan reads all others.
