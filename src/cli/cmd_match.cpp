@@ -21,6 +21,7 @@ namespace {
 struct MatchArgs {
     std::string template_file, source_file;
     std::optional<std::string> template_sheet, source_sheet;
+    HeaderChoice template_header, source_header;
 };
 
 std::optional<MatchArgs> parse(const Args& args) {
@@ -31,6 +32,12 @@ std::optional<MatchArgs> parse(const Args& args) {
             if (i + 1 >= args.size()) return std::nullopt;
             std::optional<std::string>& target = args[i] == "--sheet" ? out.source_sheet : out.template_sheet;
             target = args[++i];
+        } else if (args[i] == "--template-header-row" || args[i] == "--header-row") {
+            if (i + 1 >= args.size()) return std::nullopt;
+            HeaderChoice& target = args[i] == "--header-row" ? out.source_header : out.template_header;
+            auto choice = parse_header_row(args[++i]);
+            if (!choice) return std::nullopt;
+            target = *choice;
         } else {
             files.push_back(args[i]);
         }
@@ -46,7 +53,8 @@ std::optional<MatchArgs> parse(const Args& args) {
 int cmd_match(const Args& args, const DataPaths& paths) {
     auto a = parse(args);
     if (!a) {
-        std::fputs("usage: korvalen-cli match TEMPLATE.xlsx SOURCE.xlsx [--template-sheet NAME] [--sheet NAME]\n",
+        std::fputs("usage: korvalen-cli match TEMPLATE SOURCE [--template-sheet NAME] [--sheet NAME] "
+                   "[--template-header-row N|first] [--header-row N|first]\n",
                    stderr);
         return 2;
     }
@@ -55,12 +63,12 @@ int cmd_match(const Args& args, const DataPaths& paths) {
     AppState state = make_app_state(load_config(paths.config).language, Theme::System,
                                     load_mapping_config(paths.mapping_config), load_mapping_cache(paths.mapping_cache));
     const std::filesystem::path source_file = path_from_utf8(a->source_file);
-    std::vector<std::string> failures = load_sources(state, std::span(&source_file, 1), a->source_sheet);
+    std::vector<std::string> failures = load_sources(state, std::span(&source_file, 1), a->source_sheet, nullptr, a->source_header);
     if (!failures.empty()) {
         for (const std::string& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
         return 1;
     }
-    if (!load_template(state, path_from_utf8(a->template_file), a->template_sheet)) {
+    if (!load_template(state, path_from_utf8(a->template_file), a->template_sheet, nullptr, a->template_header)) {
         std::fprintf(stderr, "%s\n", state.status_message.c_str());
         return 1;
     }

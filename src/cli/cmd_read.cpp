@@ -1,4 +1,5 @@
-// korvalen-cli read FILE [--sheet NAME] [--summary]: one sheet's header and rows as one JSON line.
+// korvalen-cli read FILE [--sheet NAME] [--header-row N|first] [--summary]: one sheet's header and
+// rows as one JSON line.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -19,14 +20,16 @@ namespace korvalen::cli {
 int cmd_read(const Args& args) {
     std::optional<std::string> file, sheet;
     bool summary = false;
+    std::optional<HeaderChoice> header = HeaderChoice{};
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--sheet" && i + 1 < args.size()) sheet = args[++i];
+        else if (args[i] == "--header-row" && i + 1 < args.size()) header = parse_header_row(args[++i]);
         else if (args[i] == "--summary") summary = true;
         else if (!file && !args[i].starts_with("--")) file = args[i];
         else file.reset(), i = args.size();
     }
-    if (!file) {
-        std::fputs("usage: korvalen-cli read FILE [--sheet NAME] [--summary]\n", stderr);
+    if (!file || !header) {
+        std::fputs("usage: korvalen-cli read FILE [--sheet NAME] [--header-row N|first] [--summary]\n", stderr);
         return 2;
     }
     const std::filesystem::path path = path_from_utf8(*file);
@@ -48,6 +51,7 @@ int cmd_read(const Args& args) {
         begin_file(line.progress(), texts_for(Language::English).reading_file, path, 0, 1);
         ReadLimits limits;
         limits.progress = line.progress();
+        limits.header = *header;
         read = read_source_sheet(path, *sheet, limits);
     }
     auto& data = *read;
@@ -65,7 +69,12 @@ int cmd_read(const Args& args) {
     ordered_json out;
     out["sheets"] = *names;
     out["sheet"] = *sheet;
+    out["header_row"] = std::uint64_t{data->header_row} + 1;
     out["header"] = data->headers;
+    if (data->text) {
+        out["encoding"] = data->text->encoding;
+        out["delimiter"] = std::string(1, data->text->delimiter);
+    }
     ordered_json rows = ordered_json::array();
     for (std::size_t r = 0; r < data->rows.row_count(); ++r) {
         ordered_json row = ordered_json::array();

@@ -25,6 +25,7 @@ struct TransformArgs {
     std::optional<std::string> template_sheet;
     std::optional<Language> language;
     std::vector<std::string> sources;
+    HeaderChoice template_header, source_header;
 };
 
 std::optional<Language> language_from_code(std::string_view code) {
@@ -38,7 +39,8 @@ std::optional<TransformArgs> parse(const Args& args) {
     TransformArgs out;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        bool takes_value = a == "--template" || a == "--out" || a == "--lang" || a == "--template-sheet";
+        bool takes_value = a == "--template" || a == "--out" || a == "--lang" || a == "--template-sheet" ||
+                           a == "--header-row" || a == "--template-header-row";
         if (takes_value && i + 1 >= args.size()) return std::nullopt;
         if (a == "--template") {
             out.template_file = args[++i];
@@ -46,6 +48,10 @@ std::optional<TransformArgs> parse(const Args& args) {
             out.out = args[++i];
         } else if (a == "--template-sheet") {
             out.template_sheet = args[++i];
+        } else if (a == "--header-row" || a == "--template-header-row") {
+            auto choice = parse_header_row(args[++i]);
+            if (!choice) return std::nullopt;
+            (a == "--header-row" ? out.source_header : out.template_header) = *choice;
         } else if (a == "--lang") {
             out.language = language_from_code(args[++i]);
             if (!out.language) return std::nullopt;
@@ -79,8 +85,8 @@ int cmd_transform(const Args& args, const DataPaths& paths) {
     auto a = parse(args);
     if (!a) {
         std::fputs(
-            "usage: korvalen-cli transform --template T.xlsx --out FILE [--lang de|en|ru] "
-            "[--template-sheet NAME] SOURCE.xlsx...\n",
+            "usage: korvalen-cli transform --template T --out FILE [--lang de|en|ru] [--template-sheet NAME] "
+            "[--template-header-row N|first] [--header-row N|first] SOURCE...\n",
             stderr);
         return 2;
     }
@@ -94,11 +100,11 @@ int cmd_transform(const Args& args, const DataPaths& paths) {
     std::vector<std::string> failures;
     {
         ProgressLine line;
-        failures = load_sources(state, sources, std::nullopt, line.progress());
+        failures = load_sources(state, sources, std::nullopt, line.progress(), a->source_header);
     }
     for (const std::string& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
     if (!failures.empty()) return 1;
-    if (!load_template(state, path_from_utf8(a->template_file), a->template_sheet)) {
+    if (!load_template(state, path_from_utf8(a->template_file), a->template_sheet, nullptr, a->template_header)) {
         std::fprintf(stderr, "%s\n", state.status_message.c_str());
         return 1;
     }

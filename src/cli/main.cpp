@@ -13,10 +13,12 @@ namespace {
 constexpr const char* kUsage =
     "usage:\n"
     "  korvalen-cli sheets FILE\n"
-    "  korvalen-cli read FILE [--sheet NAME] [--summary]\n"
-    "  korvalen-cli match TEMPLATE.xlsx SOURCE.xlsx [--template-sheet NAME] [--sheet NAME]\n"
-    "  korvalen-cli transform --template T.xlsx --out FILE [--lang de|en|ru] [--template-sheet NAME] "
-    "SOURCE.xlsx...\n"
+    "  korvalen-cli read FILE [--sheet NAME] [--header-row N|first] [--summary]\n"
+    "  korvalen-cli match TEMPLATE SOURCE [--template-sheet NAME] [--sheet NAME]\n"
+    "      [--template-header-row N|first] [--header-row N|first]\n"
+    "  korvalen-cli transform --template T --out FILE [--lang de|en|ru] [--template-sheet NAME]\n"
+    "      [--template-header-row N|first] [--header-row N|first] SOURCE...\n"
+    "  FILE, TEMPLATE and SOURCE are xlsx, CSV or TSV files; N is the header's sheet row.\n"
     "  korvalen-cli --help | --version\n";
 
 }  // namespace

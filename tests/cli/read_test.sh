@@ -18,14 +18,14 @@ expect() {  # expect NAME ACTUAL EXPECTED
 rows='[["Schraube M8","1.5","45306.5","true","Schraube M8!",""],["  Mutter  ","0.25","45306","false","ERROR",""],["","","","","",""],["Ölfilter & <Dichtung>","0.0000001","1000000000000000000000","","","extra"]]'
 expect "sheets libreoffice" "$("$cli" sheets $fixtures/libreoffice.xlsx)" '["Preise","Versteckt","Leer"]'
 expect "read libreoffice" "$("$cli" read $fixtures/libreoffice.xlsx)" \
-    '{"sheets":["Preise","Versteckt","Leer"],"sheet":"Preise","header":["Artikel","Preis","Datum","Lager","2024",""],"rows":'"$rows"'}'
+    '{"sheets":["Preise","Versteckt","Leer"],"sheet":"Preise","header_row":3,"header":["Artikel","Preis","Datum","Lager","2024",""],"rows":'"$rows"'}'
 # openpyxl stores no results for formulas, so those cells are empty.
 openpyxl_rows=${rows//\"Schraube M8!\"/\"\"}
 openpyxl_rows=${openpyxl_rows//\"ERROR\"/\"\"}
 expect "read openpyxl" "$("$cli" read $fixtures/openpyxl.xlsx)" \
-    '{"sheets":["Preise","Versteckt","Leer"],"sheet":"Preise","header":["Artikel","Preis","Datum","Lager","2024",""],"rows":'"$openpyxl_rows"'}'
+    '{"sheets":["Preise","Versteckt","Leer"],"sheet":"Preise","header_row":3,"header":["Artikel","Preis","Datum","Lager","2024",""],"rows":'"$openpyxl_rows"'}'
 expect "hidden sheet" "$("$cli" read $fixtures/openpyxl.xlsx --sheet Versteckt)" \
-    '{"sheets":["Preise","Versteckt","Leer"],"sheet":"Versteckt","header":["geheim"],"rows":[]}'
+    '{"sheets":["Preise","Versteckt","Leer"],"sheet":"Versteckt","header_row":1,"header":["geheim"],"rows":[]}'
 expect "summary" "$("$cli" read $fixtures/libreoffice.xlsx --summary)" '{"sheet":"Preise","rows":4,"columns":6}'
 
 # Failures: the message on standard error, exit status 1, nothing on standard output.
@@ -56,7 +56,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     z.writestr("xl/_rels/workbook.xml.rels", f'<Relationships><Relationship Id="s" Type="{rel}/worksheet" Target="s.xml"/></Relationships>')
     z.writestr("xl/s.xml", b'<worksheet><sheetData><row><c t="inlineStr"><is><t>a\xffb</t></is></c></row></sheetData></worksheet>')
 PY
-expect "invalid utf-8" "$("$cli" read "$tmp/bad.xlsx")" '{"sheets":["S"],"sheet":"S","header":["a�b"],"rows":[]}'
+expect "invalid utf-8" "$("$cli" read "$tmp/bad.xlsx")" '{"sheets":["S"],"sheet":"S","header_row":1,"header":["a�b"],"rows":[]}'
 
 ((failures == 0)) || exit 1
 echo "cli read: all passed"
