@@ -344,6 +344,57 @@ TEST(LoadSources, NamesWithSpacesOtherScriptsAndInvalidBytes) {
     }
 }
 
+// A title block above the header, in a workbook template and in a Windows-1252 CSV source: the
+// real header rows are found, the template is remembered by its real header, and a row set by
+// hand is read again with the mapping following as after a sheet switch.
+TEST(SetHeaderRow, TitleBlocksFoundAndRowsChosenByHand) {
+    TempDir dir;
+    const fs::path tmpl = dir.file("order.xlsx"), csv = dir.file("lieferant.csv");
+    dir.write("order.xlsx", testing::text_workbook({{"Bestellung", {{"Bestellvorlage"}, {}, {"Nr.", "Beschreibung", "Menge"}}}}));
+    dir.write("lieferant.csv", "Preisliste M\xFCller\r\nStand 12/2026\r\n\r\nArtikelnummer;Bezeichnung;Anzahl\r\n"
+                               "04711;Gr\xF6\xDF" "e M8;5\r\n");
+    AppState state = english();
+    remember_vorlage(state);
+    ASSERT_TRUE(load_sources(state, std::span(&csv, 1)).empty());
+    ASSERT_TRUE(load_template(state, tmpl));
+    EXPECT_EQ(state.template_.header_row, 2u);
+    EXPECT_EQ(state.status_message, "📌 Saved mappings loaded");
+    const SourceWorkbook& source = state.sources[0];
+    EXPECT_EQ(source.header_row, 3u);
+    EXPECT_EQ(source.text, (TextFormat{"Windows-1252", ';'}));
+    EXPECT_EQ(source.headers, (Headers{"Artikelnummer", "Bezeichnung", "Anzahl"}));
+    EXPECT_EQ(source.rows.to_rows(), (std::vector<Headers>{{"04711", "Größe M8", "5"}}));
+    EXPECT_EQ(source.mapping, kRememberedA);
+
+    // The source's header one row up: blank headers named, the mapping matched again.
+    ASSERT_TRUE(set_source_header_row(state, 0, 2));
+    EXPECT_EQ(source.header_row, 2u);
+    EXPECT_EQ(source.headers, (Headers{"$A", "$B", "$C"}));
+    EXPECT_EQ(source.rows.row_count(), 2u);
+    EXPECT_EQ(source.mapping, (ColumnMapping{{"Nr.", {std::nullopt}}, {"Beschreibung", {std::nullopt}}, {"Menge", {std::nullopt}}}));
+    ASSERT_TRUE(set_source_header_row(state, 0, 3));
+    EXPECT_EQ(source.mapping, kRememberedA);
+
+    // A row outside the file: an error, and the source as it was.
+    EXPECT_FALSE(set_source_header_row(state, 0, 40));
+    EXPECT_EQ(state.status_message,
+              "❌ Error: Sheet 'lieferant' error: the header row lies outside the rows that hold values (row 41; values "
+              "are in rows 1 to 5)");
+    EXPECT_EQ(source.header_row, 3u);
+    EXPECT_EQ(source.mapping, kRememberedA);
+    EXPECT_FALSE(set_source_header_row(state, 1, 3)) << "no such source";
+
+    // The template's title as its header: no longer the remembered template.
+    ASSERT_TRUE(set_template_header_row(state, 0));
+    EXPECT_EQ(state.template_.header_row, 0u);
+    EXPECT_EQ(state.template_.headers, (Headers{"Bestellvorlage", "", ""}));
+    ASSERT_EQ(source.mapping.size(), 3u);
+    EXPECT_EQ(source.mapping[0].target, "Bestellvorlage");
+    ASSERT_TRUE(set_template_header_row(state, 2));
+    EXPECT_EQ(source.mapping, kRememberedA);
+    EXPECT_EQ(state.status_message, "📌 Saved mappings loaded");
+}
+
 TEST(Actions, OpenFiltersEveryReadableFileFirst) {
     const std::vector<FileFilter>& filters = workbook_filters();
     ASSERT_EQ(filters.size(), 3u);

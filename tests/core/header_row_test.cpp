@@ -1,11 +1,15 @@
-// The header row below a title block: one table of the layouts suppliers send.
+// The header row below a title block: one table of the layouts suppliers send, by the rule alone
+// and through both readers; a header row chosen by hand.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/unicode.hpp"
 #include "core/workbook/header_row.hpp"
+#include "core/workbook/workbook.hpp"
+#include "support/workbook_fixtures.hpp"
 
 namespace korvalen {
 namespace {
@@ -41,12 +45,92 @@ const Case kCases[] = {
     {"numbers in the candidate: data, not a header", {{"Stand: Dezember"}, {"1", "2", "3"}, {"4", "5", "6"}}, 0},
     {"a two-cell row above a three-cell header is not plainly a title", {{"Liste", "2026"}, {"A", "B", "C"}}, 0},
     {"a wider row above the header", {{"Report"}, {"x", "y", "z", "w"}, {"A", "B", "C"}}, 1},
-    {"only blank cells", {{"", " "}, {}}, 0},
+    {"only blank cells", {{"", " "}}, 0},
     {"empty sheet", {}, 0},
 };
 
+// The rows as a CSV file and as an xlsx sheet (a blank text there is a missing cell, as in the
+// merged cells of a title block).
+std::string csv_of(const Rows& rows) {
+    std::string out;
+    for (const auto& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) out += (i ? ";" : "") + std::string(row[i]);
+        out += "\r\n";
+    }
+    return out;
+}
+std::string xlsx_of(const Rows& rows) {
+    std::vector<std::vector<std::string>> texts;
+    for (const auto& row : rows) texts.emplace_back(row.begin(), row.end());
+    return testing::text_workbook({{"S", texts}});
+}
+
 TEST(HeaderRow, TitleBlocksAndHeaders) {
-    for (const Case& c : kCases) EXPECT_EQ(find_header_row(c.rows), c.header) << c.name;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(find_header_row(c.rows), c.header);
+        if (c.rows.empty()) continue;
+        for (const std::string& file : {csv_of(c.rows), xlsx_of(c.rows)}) {
+            auto read = read_source_sheet(testing::bytes_of(file));
+            ASSERT_TRUE(read) << read.error();
+            EXPECT_EQ(read->header_row, c.header);
+            // The header row's texts in the rectangle from it down; the rows above are no data.
+            auto values = [](const auto& cells) {
+                std::vector<std::string> out;
+                for (std::string_view text : cells)
+                    if (!is_blank(text)) out.emplace_back(text);
+                return out;
+            };
+            EXPECT_EQ(values(read->headers), values(c.rows[c.header]));
+            EXPECT_EQ(read->rows.row_count(), c.rows.size() - c.header - 1);
+        }
+    }
+}
+
+TEST(HeaderRow, ChosenRowOrFirstRowInsteadOfTheRule) {
+    // Values from sheet row 3 (0-based 2) to 7; the title stands over columns A to F, the table A to C.
+    const std::string xlsx = testing::text_workbook({{"Preise", {{}, {}, {"", "", "", "", "", "Hof Meier"}, {"Preisliste"}, {},
+                                                                 {"Art.-Nr.", "Name", "Preis"}, {"04711", "Kartoffeln", "2,50"},
+                                                                 {"04712", "Zwiebeln", "1.299"}}}});
+    struct Case {
+        const char* name;
+        HeaderChoice choice;
+        std::uint32_t header_row;
+        std::vector<std::string> headers;
+        std::size_t rows;
+        std::string error;
+    } cases[] = {
+        {"the rule", {}, 5, {"Art.-Nr.", "Name", "Preis"}, 2, ""},
+        {"the first row of the rectangle", HeaderChoice::first_row(), 2, {"", "", "", "", "", "Hof Meier"}, 5, ""},
+        {"a row chosen by hand", HeaderChoice::at(3), 3, {"Preisliste", "", ""}, 4, ""},
+        {"an empty row chosen: blank headers over the rows below", HeaderChoice::at(4), 4, {"", "", ""}, 3, ""},
+        {"the last row", HeaderChoice::at(7), 7, {"04712", "Zwiebeln", "1.299"}, 0, ""},
+        {"above the first value", HeaderChoice::at(1), 0, {}, 0,
+         "Sheet 'Preise' error: the header row lies outside the rows that hold values (row 2; values are in rows 3 to 8)"},
+        {"below the last value", HeaderChoice::at(8), 0, {}, 0,
+         "Sheet 'Preise' error: the header row lies outside the rows that hold values (row 9; values are in rows 3 to 8)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadLimits limits;
+        limits.header = c.choice;
+        auto read = read_source_sheet(testing::bytes_of(xlsx), std::nullopt, limits);
+        auto header_only = read_template_headers(testing::bytes_of(xlsx), std::nullopt, limits);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.error(), c.error);
+            ASSERT_FALSE(header_only);
+            EXPECT_EQ(header_only.error(), c.error);
+            continue;
+        }
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(read->header_row, c.header_row);
+        EXPECT_EQ(read->headers, c.headers);
+        EXPECT_EQ(read->rows.row_count(), c.rows);
+        ASSERT_TRUE(header_only) << header_only.error();
+        EXPECT_EQ(header_only->header_row, c.header_row);
+        EXPECT_EQ(header_only->headers, c.headers);
+    }
 }
 
 TEST(HeaderRow, LooksOnlyAtTheFirstRows) {
