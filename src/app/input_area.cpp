@@ -24,6 +24,28 @@ namespace {
 constexpr float kMinWidth = 700.0f;
 constexpr float kGap = 5.0f;
 constexpr float kComboWidth = 220.0f;
+constexpr float kRowFieldWidth = 48.0f;
+
+// "supplier.csv (Windows-1251, ;)": a text file's name tells what was found in it.
+std::string file_label(const std::filesystem::path& path, const std::optional<TextFormat>& text) {
+    std::string label = display_file_name(path);
+    if (text) label += " (" + describe_text_format(*text) + ")";
+    return label;
+}
+
+// "Header row [6]" on the same line as what precedes it; gives the 0-based sheet row the user
+// confirmed. Rows count from 1 in the field, as in Excel.
+std::optional<std::uint32_t> header_row_field(std::string_view id, std::uint32_t header_row, const Texts& t) {
+    ImGui::SameLine();
+    ui::text(t.header_row_label);
+    ui::hover_text(t.header_row_hint);
+    ImGui::SameLine();
+    const int shown = header_row < INT32_MAX ? static_cast<int>(header_row) + 1 : INT32_MAX;
+    auto typed = ui::number_field(id, shown, kRowFieldWidth);
+    ui::hover_text(t.header_row_hint);
+    if (!typed || *typed < 1) return std::nullopt;
+    return static_cast<std::uint32_t>(*typed - 1);
+}
 
 // "✅" when every template column has a source column (also with no columns at all), else "⚠".
 std::string_view marker(const SourceWorkbook& source) {
@@ -102,12 +124,14 @@ void draw_template_panel(AppState& state, Services& services, const Texts& t, bo
     const TemplateWorkbook& tmpl = state.template_;
     if (tmpl.path) {
         ImGui::AlignTextToFramePadding();
-        ui::text("📄 " + display_file_name(*tmpl.path));
+        ui::text("📄 " + file_label(*tmpl.path, tmpl.text));
         if (tmpl.sheet_names.size() >= 2) {
             ImGui::SameLine();
             if (auto sheet = sheet_combo("tmpl_sheet", tmpl.sheet_names, tmpl.sheet))
                 start_switch_template_sheet(state, services, *sheet);
         }
+        if (auto row = header_row_field("tmpl_header_row", tmpl.header_row, t))
+            start_set_template_header_row(state, services, *row);
     }
     ImGui::EndGroup();
     // Wide enough to drop onto even when the panel holds little.
@@ -133,11 +157,12 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t, bool
     ui::text(std::to_string(state.sources.size()) + " " + std::string(t.files_loaded));
     // Sheets picked in this frame are read after every row is drawn.
     std::vector<std::pair<std::size_t, std::string>> switched;
+    std::optional<std::pair<std::size_t, std::uint32_t>> header_row;
     for (std::size_t i = 0; i < state.sources.size(); ++i) {
         SourceWorkbook& source = state.sources[i];
-        const std::string label = std::string(marker(source)) + " " + display_file_name(source.path);
+        const std::string label = std::string(marker(source)) + " " + file_label(source.path, source.text);
         const float width = ImGui::CalcTextSize(display_text(label).c_str()).x;
-        if (source.sheet_names.size() >= 2) ImGui::AlignTextToFramePadding();
+        ImGui::AlignTextToFramePadding();
         if (ui::selectable(label, "source_row_" + std::to_string(i), state.selected_source == i, width))
             state.selected_source = i;
         if (source.sheet_names.size() >= 2) {
@@ -146,8 +171,11 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t, bool
             if (auto sheet = sheet_combo("src_sheet_" + std::to_string(i), source.sheet_names, source.sheet))
                 switched.emplace_back(i, std::move(*sheet));
         }
+        if (auto row = header_row_field("src_header_row_" + std::to_string(i), source.header_row, t))
+            header_row.emplace(i, *row);
     }
     start_switch_source_sheets(state, services, std::move(switched));
+    if (header_row && !services.jobs.busy()) start_set_source_header_row(state, services, header_row->first, header_row->second);
 }
 
 }  // namespace

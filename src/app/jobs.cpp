@@ -37,6 +37,18 @@ void start_switch_template_sheet(AppState& state, Services& services, const std:
               [&state](TemplateRead&& read) { apply_template_read(state, std::move(read)); });
 }
 
+void start_set_template_header_row(AppState& state, Services& services, std::uint32_t sheet_row) {
+    if (auto read = plan_set_template_header_row(state, sheet_row))
+        start(services, std::move(*read), read_template,
+              [&state](TemplateRead&& read) { apply_template_read(state, std::move(read)); });
+}
+
+void start_set_source_header_row(AppState& state, Services& services, std::size_t index, std::uint32_t sheet_row) {
+    if (auto read = plan_set_source_header_row(state, index, sheet_row))
+        start(services, std::move(*read), read_sheet_switch,
+              [&state](SourceSheetRead&& read) { apply_source_sheet_read(state, std::move(read)); });
+}
+
 void start_load_sources(AppState& state, Services& services, std::vector<std::filesystem::path> paths) {
     start(services, plan_load_sources(state, paths), read_sources,
           [&state](SourcesRead&& read) { apply_sources_read(state, std::move(read)); });

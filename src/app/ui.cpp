@@ -179,6 +179,23 @@ bool selectable(std::string_view label, std::string_view id, bool selected, floa
 
 void end_combo() { ImGui::EndCombo(); }
 
+std::optional<int> number_field(std::string_view id, int shown, float width) {
+    // While the user types, the number typed so far lives in the toolkit's storage: `shown`
+    // changes only once it is confirmed and the file read again.
+    ImGui::PushID(id.data(), id.data() + id.size());
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID typed = ImGui::GetID("typed"), editing = ImGui::GetID("editing");
+    int value = storage->GetBool(editing) ? storage->GetInt(typed, shown) : shown;
+    ImGui::SetNextItemWidth(width * font_scale());
+    ImGui::InputInt("##number", &value, 0, 0);
+    ImGui::PopID();
+    storage->SetBool(editing, ImGui::IsItemActive());
+    storage->SetInt(typed, value);
+    note(ItemKind::NumberField, id, std::to_string(shown));
+    if (ImGui::IsItemDeactivatedAfterEdit() && value != shown) return value;
+    return std::nullopt;
+}
+
 bool link(std::string_view label, std::string_view id) {
     const std::string shown = display_text(label);
     ImGui::PushID(id.data(), id.data() + id.size());

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,8 @@ enum class ItemKind {
     Link,
     Window,
     Strong,
-    ProgressBar
+    ProgressBar,
+    NumberField
 };
 struct DrawnItem {
     ItemKind kind;
@@ -74,6 +76,10 @@ bool begin_combo(std::string_view id, std::string_view shown);
 // width 0: as wide as the row.
 bool selectable(std::string_view label, std::string_view id, bool selected, float width = 0.0f);
 void end_combo();
+
+// A whole number typed into a field `width` points wide (its text is the number shown); gives the
+// number once the user confirms one other than `shown`: Enter, Tab or a click elsewhere.
+std::optional<int> number_field(std::string_view id, int shown, float width);
 
 // A text drawn as a web link; true when clicked.
 bool link(std::string_view label, std::string_view id);

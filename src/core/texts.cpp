@@ -69,6 +69,9 @@ constexpr Texts kEnglish{
     .cancel_button = "Cancel",
     .load_cancelled = "⚠ Loading cancelled; nothing was changed.",
     .export_cancelled = "⚠ Export cancelled; nothing was written.",
+    .header_row_label = "Header row",
+    .header_row_hint = "The sheet row that names the columns, as Excel numbers it. Type another and press Enter "
+                       "to read the file again from there.",
 };
 
 constexpr Texts kGerman{
@@ -133,6 +136,9 @@ constexpr Texts kGerman{
     .cancel_button = "Abbrechen",
     .load_cancelled = "⚠ Laden abgebrochen; nichts wurde geändert.",
     .export_cancelled = "⚠ Export abgebrochen; nichts wurde geschrieben.",
+    .header_row_label = "Kopfzeile",
+    .header_row_hint = "Die Tabellenzeile mit den Spaltennamen, wie Excel sie zählt. Eine andere eingeben und "
+                       "Enter drücken, um die Datei ab dort neu zu lesen.",
 };
 
 constexpr Texts kRussian{
@@ -197,6 +203,9 @@ constexpr Texts kRussian{
     .cancel_button = "Отмена",
     .load_cancelled = "⚠ Загрузка отменена; ничего не изменено.",
     .export_cancelled = "⚠ Экспорт отменён; ничего не записано.",
+    .header_row_label = "Строка заголовков",
+    .header_row_hint = "Строка листа с названиями столбцов, как её нумерует Excel. Введите другую и нажмите "
+                       "Enter, чтобы прочитать файл заново с неё.",
 };
 
 }  // namespace
@@ -229,7 +238,7 @@ std::span<const TextKey> text_keys() {
         KEY(shortcut_load_template),
         KEY(shortcut_load_sources), KEY(shortcut_preview), KEY(shortcut_transform), KEY(shortcut_guide),
         KEY(reading_file), KEY(transforming_file), KEY(writing_file), KEY(cancel_button),
-        KEY(load_cancelled), KEY(export_cancelled),
+        KEY(load_cancelled), KEY(export_cancelled), KEY(header_row_label), KEY(header_row_hint),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),

@@ -75,6 +75,9 @@ struct Texts {
     std::string_view cancel_button;
     std::string_view load_cancelled;
     std::string_view export_cancelled;
+    // The field beside a file's name that shows and sets the sheet row of its header, and its hover line.
+    std::string_view header_row_label;
+    std::string_view header_row_hint;
 };
 
 const Texts& texts_for(Language language);

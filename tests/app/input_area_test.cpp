@@ -176,6 +176,55 @@ TEST(InputArea, ARowClickSelectsAndTheMarkerFollowsTheMapping) {
     EXPECT_EQ(item(d, "source_row_0")->text, "✅ a.xlsx");
 }
 
+// The "Header row" field beside every file: a title-block template and a Windows-1251 CSV source
+// open at their real header rows; a row typed into a field reads the file again from there, and
+// the mapping follows.
+TEST(InputArea, HeaderRowFieldsRereadTheFile) {
+    Driver d;
+    d.state.language = Language::English;
+    const fs::path tmpl = d.folder.file("order.xlsx"), csv = d.folder.file("tyres.csv");
+    d.folder.write("order.xlsx", korvalen::testing::text_workbook(
+                                     {{"Заказ", {{"Заказ поставщику"}, {}, {"Артикул", "Наименование", "Цена"}}}}));
+    // "Прайс-лист" and "Артикул;Наименование;Цена" in Windows-1251, then one row.
+    d.folder.write("tyres.csv", "\xCF\xF0\xE0\xE9\xF1-\xEB\xE8\xF1\xF2\r\n\r\n"
+                                "\xC0\xF0\xF2\xE8\xEA\xF3\xEB;\xCD\xE0\xE8\xEC\xE5\xED\xEE\xE2\xE0\xED\xE8\xE5;"
+                                "\xD6\xE5\xED\xE0\r\n04711;R16;5 400\r\n");
+    load_sources(d.state, std::span(&csv, 1));
+    load_template(d.state, tmpl);
+    d.frame();
+    EXPECT_EQ(item(d, "source_row_0")->text, "✅ tyres.csv (Windows-1251, ;)");
+    EXPECT_EQ(item(d, "src_header_row_0")->text, "3");
+    EXPECT_EQ(item(d, "tmpl_header_row")->text, "3");
+    EXPECT_TRUE(d.drew_text("Header row"));
+    const ColumnMapping matched = {{"Артикул", {0}}, {"Наименование", {1}}, {"Цена", {2}}};
+    EXPECT_EQ(d.state.sources[0].mapping, matched);
+
+    d.type_into("src_header_row_0", "1");
+    EXPECT_EQ(d.state.sources[0].header_row, 0u);
+    EXPECT_EQ(d.state.sources[0].headers, (Headers{"Прайс-лист", "$B", "$C"}));
+    EXPECT_EQ(d.state.sources[0].rows.row_count(), 3u);
+    EXPECT_EQ(d.state.sources[0].mapping,
+              (ColumnMapping{{"Артикул", {std::nullopt}}, {"Наименование", {std::nullopt}}, {"Цена", {std::nullopt}}}));
+    EXPECT_EQ(item(d, "src_header_row_0")->text, "1");
+    EXPECT_EQ(item(d, "source_row_0")->text, "⚠ tyres.csv (Windows-1251, ;)");
+
+    d.type_into("src_header_row_0", "3");
+    EXPECT_EQ(d.state.sources[0].mapping, matched);
+
+    // A row beyond the file: the reader's error, and the field shows the row still in use.
+    d.type_into("src_header_row_0", "40");
+    EXPECT_EQ(d.state.status_message, "❌ Error: Sheet 'tyres' error: the header row lies outside the rows that "
+                                      "hold values (row 40; values are in rows 1 to 4)");
+    EXPECT_EQ(d.state.sources[0].header_row, 2u);
+    EXPECT_EQ(item(d, "src_header_row_0")->text, "3");
+
+    // The template's field: its title becomes the header, and the mapping follows the new targets.
+    d.type_into("tmpl_header_row", "1");
+    EXPECT_EQ(d.state.template_.header_row, 0u);
+    EXPECT_EQ(d.state.template_.headers, (Headers{"Заказ поставщику", "", ""}));
+    EXPECT_EQ(d.state.sources[0].mapping[0].target, "Заказ поставщику");
+}
+
 // Dropped onto the template panel: the first file is the template; anywhere else all are sources.
 TEST(InputArea, DroppedFiles) {
     Driver d;

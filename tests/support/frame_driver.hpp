@@ -156,6 +156,15 @@ public:
         io.KeyCtrl = io.KeyShift = false;
         frame();
     }
+    // Clicks into a text field (which selects what it holds), types `text` and confirms with Enter.
+    void type_into(std::string_view id, std::string_view text) {
+        if (!click(id)) return;
+        for (char c : text) {
+            ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
+            frame();
+        }
+        press(257);
+    }
     // Opens a drop-down and clicks one of its entries.
     void pick(std::string_view combo_id, std::string_view entry_id) {
         click(combo_id);

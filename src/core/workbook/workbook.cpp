@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -34,7 +35,7 @@ Input input_of(std::span<const unsigned char> bytes) { return {{}, bytes, false}
 // An opened file: an xlsx package, or a text file's bytes.
 struct Opened {
     std::optional<XlsxReader> xlsx;
-    std::vector<unsigned char> owned;      // a text file read from disk
+    std::unique_ptr<unsigned char[]> owned;  // a text file read from disk
     std::span<const unsigned char> text;   // a text file's bytes
     std::string text_sheet;                // its one sheet
     bool tab_hint = false;
@@ -56,7 +57,8 @@ bool reads_as_text(std::span<const unsigned char> head, const std::filesystem::p
     return starts_like_text(head) || is_text_file_name(name);
 }
 
-Result<Opened> open(const Input& input) {
+// Listing the sheets of a text file needs only its name, not its content.
+Result<Opened> open(const Input& input, bool text_content = true) {
     const bool text_name = is_text_file_name(input.name);
     const std::string_view open_error = text_name ? kOpenTextError : kOpenError;
     auto source = input.from_file ? ByteSource::open_file(input.name) : ByteSource::in_memory(input.bytes);
@@ -66,12 +68,14 @@ Result<Opened> open(const Input& input) {
         return fail(std::string(open_error) + describe(ReadError::cannot_read_file));
     Opened opened;
     if (reads_as_text(head, input.name)) {
-        if (input.from_file) {
-            opened.owned.resize(source->size());
-            if (!source->read_at(0, opened.owned.data(), opened.owned.size()))
+        if (input.from_file && text_content) {
+            // Not zero-filled first: the file's bytes overwrite it at once.
+            const std::size_t size = source->size();
+            opened.owned = std::make_unique_for_overwrite<unsigned char[]>(size);
+            if (!source->read_at(0, opened.owned.get(), size))
                 return fail(std::string(kOpenTextError) + describe(ReadError::cannot_read_file));
-            opened.text = opened.owned;
-        } else {
+            opened.text = {opened.owned.get(), size};
+        } else if (!input.from_file) {
             opened.text = input.bytes;
         }
         opened.text_sheet = text_sheet_name(input.name);
@@ -136,7 +140,7 @@ Result<SheetData> read(const Input& input, std::optional<std::string_view> sheet
 
 Result<std::vector<std::string>> sheet_names(const Input& input) {
     return without_throwing([&]() -> Result<std::vector<std::string>> {
-        auto opened = open(input);
+        auto opened = open(input, false);
         if (!opened) return fail(opened.error());
         if (!opened->xlsx) return std::vector<std::string>{opened->text_sheet};
         std::vector<std::string> names;
