@@ -70,7 +70,7 @@ constexpr Texts kEnglish{
     .load_cancelled = "⚠ Loading cancelled; nothing was changed.",
     .export_cancelled = "⚠ Export cancelled; nothing was written.",
     .header_row_label = "Header row",
-    .header_row_hint = "The sheet row that names the columns, as Excel numbers it. Type another and press Enter "
+    .header_row_hint = "The sheet row that names the columns, as Excel numbers it.\nType another and press Enter "
                        "to read the file again from there.",
 };
 
@@ -137,7 +137,7 @@ constexpr Texts kGerman{
     .load_cancelled = "⚠ Laden abgebrochen; nichts wurde geändert.",
     .export_cancelled = "⚠ Export abgebrochen; nichts wurde geschrieben.",
     .header_row_label = "Kopfzeile",
-    .header_row_hint = "Die Tabellenzeile mit den Spaltennamen, wie Excel sie zählt. Eine andere eingeben und "
+    .header_row_hint = "Die Tabellenzeile mit den Spaltennamen, wie Excel sie zählt.\nEine andere eingeben und "
                        "Enter drücken, um die Datei ab dort neu zu lesen.",
 };
 
@@ -204,7 +204,7 @@ constexpr Texts kRussian{
     .load_cancelled = "⚠ Загрузка отменена; ничего не изменено.",
     .export_cancelled = "⚠ Экспорт отменён; ничего не записано.",
     .header_row_label = "Строка заголовков",
-    .header_row_hint = "Строка листа с названиями столбцов, как её нумерует Excel. Введите другую и нажмите "
+    .header_row_hint = "Строка листа с названиями столбцов, как её нумерует Excel.\nВведите другую и нажмите "
                        "Enter, чтобы прочитать файл заново с неё.",
 };
 
