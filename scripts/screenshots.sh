@@ -14,8 +14,8 @@ cli=$(realpath "$build/bin/korvalen-cli")
 
 # Click positions in window pixels (the window sits at the top left of the screen).
 SETTINGS_BUTTON="829 19"  # ⚙ in the top bar
-PREVIEW_HEADER="100 605"  # the "Preview (First 10 Rows)" section header, once a preview exists
-LOG_HEADER="100 605"      # the "Log" section header after an export (the preview header moves down)
+PREVIEW_HEADER="100 617"  # the "Preview (First 10 Rows)" section header, once a preview exists
+LOG_HEADER="100 617"      # the "Log" section header after an export (the preview header moves down)
 TALL="900 1060"           # window size for the preview and the log, so both fit without scrolling
 
 # The window tests' set-up: scratch folder, cleanup, fail, a private lock folder, the display.
