@@ -28,8 +28,9 @@ fi
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 [[ $(entry Exec) == "korvalen_matching %F" ]] || fail "Exec: $(entry Exec)"
 [[ $(entry Icon) == "korvalen-matching" ]] || fail "Icon: $(entry Icon)"
-[[ $(entry MimeType) == *"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;"* ]] ||
-  fail "MimeType lacks xlsx: $(entry MimeType)"
+for type in application/vnd.openxmlformats-officedocument.spreadsheetml.sheet text/csv text/tab-separated-values; do
+  [[ ";$(entry MimeType)" == *";$type;"* ]] || fail "MimeType lacks $type: $(entry MimeType)"
+done
 [[ $(entry Name) == "Korvalen Matching" ]] || fail "Name: $(entry Name)"
 
 # The installed command line runs on its own.
