@@ -15,6 +15,8 @@ namespace {
 
 // Reading the stream in pieces this large keeps the copies few and the buffer small.
 constexpr std::size_t kChunk = 256 * 1024;
+// Progress hears of the records read every this many bytes, and a cancel ends the read there.
+constexpr std::size_t kReportEvery = 64 * 1024;
 
 void append_latin1(std::string& out, const unsigned char* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -48,6 +50,10 @@ double rk_value(std::uint32_t rk) {
     return (rk & 1) ? d / 100 : d;
 }
 
+RecordReader::~RecordReader() {
+    if (progress_ && unreported_) progress_->advance(unreported_);
+}
+
 bool RecordReader::fill(std::size_t need) {
     const std::uint64_t end = buf_start_ + buf_len_;
     if (pos_ >= buf_start_ && pos_ + need <= end) return true;
@@ -64,10 +70,6 @@ bool RecordReader::fill(std::size_t need) {
         return false;
     }
     buf_len_ = keep + n;
-    if (progress_ && !progress_->advance(n)) {
-        error_ = kCancelledText;
-        return false;
-    }
     return true;
 }
 
@@ -79,6 +81,15 @@ bool RecordReader::next(Record& record) {
             const unsigned char* p = buf_.data() + (pos_ - buf_start_);
             record = {type, {p + 4, length}, pos_};
             pos_ += 4 + std::size_t{length};
+            unreported_ += 4 + std::size_t{length};
+            if (progress_ && unreported_ >= kReportEvery) {
+                bool going_on = progress_->advance(unreported_);
+                unreported_ = 0;
+                if (!going_on) {
+                    error_ = kCancelledText;
+                    return false;
+                }
+            }
             return true;
         }
         if (!failed()) error_ = describe(ReadError::damaged_xls_record, "a record runs past the end of the stream");

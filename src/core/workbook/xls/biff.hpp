@@ -59,9 +59,13 @@ struct Record {
 
 class RecordReader {
 public:
-    // Progress, when given, is told the stream's bytes as they are read.
+    // Progress, when given, is told the bytes of the records as they are read.
     RecordReader(WorkbookStream& stream, std::uint64_t offset, Progress* progress = nullptr)
         : stream_(stream), pos_(offset), buf_start_(offset), progress_(progress) {}
+    // Tells the progress the last records read.
+    ~RecordReader();
+    RecordReader(const RecordReader&) = delete;
+    RecordReader& operator=(const RecordReader&) = delete;
 
     // False at the end of the stream, and on a failure, which error() then holds.
     bool next(Record& record);
@@ -79,6 +83,7 @@ private:
     std::uint64_t buf_start_;
     std::size_t buf_len_ = 0;
     Progress* progress_;
+    std::size_t unreported_ = 0;
     std::string error_;
 };
 

@@ -101,9 +101,11 @@ public:
     Result<std::vector<std::uint32_t>> chain(std::uint32_t start, std::uint64_t limit,
                                              const std::vector<std::uint32_t>& table, bool regular) const {
         std::vector<std::uint32_t> out;
+        std::vector<bool> seen(table.size());
         for (std::uint32_t s = start; s != kEndOfChain && out.size() < limit; s = table[s]) {
             if (s >= table.size()) return damaged("sector chain points outside the sector table");
-            if (out.size() >= table.size()) return damaged("sector chain loops");
+            if (seen[s]) return damaged("sector chain loops");
+            seen[s] = true;
             if (regular && (static_cast<std::uint64_t>(s) + 1) * sector_ >= src_.size())
                 return damaged("sector outside the file");
             out.push_back(s);
