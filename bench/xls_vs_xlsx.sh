@@ -4,7 +4,7 @@
 # same load. The xlsx comes from bench_gen_pricelist (65,534 rows below the header); the .xls holds
 # the same cells, typed as the xlsx types them (shared strings, numbers, dates with a date format,
 # booleans), written by bench/xls_writer.py as BIFF8 and checked to read back to the same texts.
-# Usage: bench/xls_vs_xlsx.sh [BUILD_DIR] [ROUNDS]   (needs python3-openpyxl and GNU time)
+# Usage: bench/xls_vs_xlsx.sh [BUILD_DIR] [ROUNDS]   (needs Debian's python3 with python3-openpyxl, and GNU time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -24,7 +24,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 if [[ ! -f $xls || $xls -ot $xlsx ]]; then
     echo "writing $xls from $xlsx"
-    python3 bench/xls_writer.py --from-xlsx "$xlsx" "$tmp/new.xls"
+    /usr/bin/python3 bench/xls_writer.py --from-xlsx "$xlsx" "$tmp/new.xls"
     "$cli" read "$xlsx" >"$tmp/xlsx.json"
     "$cli" read "$tmp/new.xls" >"$tmp/xls.json"
     python3 - "$tmp/xlsx.json" "$tmp/xls.json" <<'EOF'

@@ -7,7 +7,6 @@ record limit, a flag byte restarting the characters), BIFF5 with a code page, an
 generator writes: password records, chart sheets, text formulas. The compound file's FAT sectors
 are all listed in its header: 109 of them map 436 MiB with 4096-byte sectors (the benchmark),
 7 MiB with 512-byte ones (the seeds, kept small)."""
-import datetime
 import struct
 import sys
 
@@ -171,16 +170,15 @@ def seeds(out):
             f.write(compound_file(stream, "Book" if "biff5" in name else "Workbook", 512))
 
 
-def serial(value):
-    """A date as Excel's 1900 serial number, as the xlsx stores it."""
-    if isinstance(value, datetime.datetime):
-        delta = value - datetime.datetime(1899, 12, 30)
-        return delta.days + delta.seconds / 86400 + delta.microseconds / 86400e6
-    return (value - datetime.date(1899, 12, 30)).days
+class Serial(float):
+    """A number with a date format, kept as the serial the xlsx stores."""
 
 
 def from_xlsx(src, out):
     import openpyxl
+    import openpyxl.worksheet._reader as reader
+    # openpyxl would turn dates into datetimes, to the microsecond; the serial must stay exact.
+    reader.from_excel = lambda value, *args, **kwargs: Serial(value)
     book = openpyxl.load_workbook(src, read_only=True)
     sheet = book.worksheets[0]
     strings, index, cells = [], {}, []
@@ -190,8 +188,8 @@ def from_xlsx(src, out):
                 continue
             if isinstance(v, bool):
                 cells.append(boolerr(r, c, 1 if v else 0))
-            elif isinstance(v, (datetime.date, datetime.datetime)):
-                cells.append(rk_or_number(r, c, serial(v), 1))
+            elif isinstance(v, Serial):
+                cells.append(rk_or_number(r, c, float(v), 1))
             elif isinstance(v, (int, float)):
                 cells.append(rk_or_number(r, c, v))
             else:
