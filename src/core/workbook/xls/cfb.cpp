@@ -70,7 +70,6 @@ public:
         cutoff_ = u32(h + 0x38);
         first_minifat_ = u32(h + 0x3C);
         first_difat_ = u32(h + 0x44);
-        difat_sectors_ = u32(h + 0x48);
         file_sectors_ = (src_.size() + sector_ - 1) / sector_;
         // A FAT sector maps sector_/4 sectors; more of them than the file has sectors is a lie.
         if (fat_sectors_ == 0 || fat_sectors_ > file_sectors_) return damaged("sector table size beyond the file");
@@ -212,7 +211,7 @@ private:
     ByteSource& src_;
     std::uint16_t major_ = 3;
     std::uint32_t sector_ = 512, fat_sectors_ = 0, first_dir_ = 0, cutoff_ = 4096, first_minifat_ = 0,
-                  first_difat_ = 0, difat_sectors_ = 0;
+                  first_difat_ = 0;
     std::uint64_t file_sectors_ = 0;
     std::vector<std::uint32_t> fat_ids_, fat_;
     std::vector<Entry> entries_;
