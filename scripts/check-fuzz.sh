@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Bounded fuzzing of the workbook reader under AddressSanitizer: about a minute, seeded from the
 # test fixtures (also as uncompressed copies, so mutations reach the XML), then half a minute of
-# the text-file reader seeded with a few lines in each encoding; fails on any finding.
+# the text-file reader seeded with a few lines in each encoding, then half a minute of the .xls
+# reader seeded with small workbooks bench/xls_writer.py writes; fails on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # clang 14 cannot compile libstdc++ 12's <expected>; clang 16 can, once told that its concepts
@@ -56,4 +57,10 @@ for name, data in seeds.items():
 PY
 build-fuzz/bin/text_fuzz -max_total_time="${TEXT_FUZZ_SECONDS:-30}" -rss_limit_mb=1024 -timeout=10 -max_len=16384 \
     -print_final_stats=1 -artifact_prefix=build-fuzz/text- "$text_corpus"
+xls_corpus=fuzz/xls-corpus-run
+rm -rf "$xls_corpus"
+mkdir -p "$xls_corpus"
+python3 bench/xls_writer.py --seeds "$xls_corpus"
+build-fuzz/bin/xls_fuzz -max_total_time="${XLS_FUZZ_SECONDS:-30}" -rss_limit_mb=1024 -timeout=10 -max_len=16384 \
+    -print_final_stats=1 -artifact_prefix=build-fuzz/xls- "$xls_corpus"
 echo "fuzzing found nothing"

@@ -19,6 +19,7 @@
 #include "core/workbook/xlsx/sheet.hpp"
 #include "core/workbook/xlsx/styles.hpp"
 #include "support/workbook_fixtures.hpp"
+#include "support/xls_writer.hpp"
 
 namespace korvalen {
 namespace {
@@ -333,8 +334,7 @@ TEST(ReadSheet, FailureTexts) {
     std::string good = make_workbook({{"S", "<row><c t=\"inlineStr\"><is><t>h</t></is></c></row>"}});
     std::string ole2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     ole2.append(2048, '\0');
-    std::string encrypted = ole2;
-    for (char ch : std::string("EncryptedPackage")) encrypted += std::string{ch, '\0'};
+    std::string encrypted = testing::xls::compound_file({{"EncryptionInfo", "x"}, {"EncryptedPackage", "y"}});
     auto workbook_with = [&](std::string_view part, std::string data) {
         auto parts = testing::package_parts({{"S", "<row><c><v>1</v></c></row>"}}, kSharedStrings);
         for (auto& p : parts)
@@ -364,7 +364,7 @@ TEST(ReadSheet, FailureTexts) {
         {"truncated zip", good.substr(0, good.size() / 2), "S", "Failed to open Excel file: the zip archive is truncated"},
         {"zip without workbook", testing::make_zip({{"hello.txt", "hello"}}), "S",
          "Failed to open Excel file: no workbook part found"},
-        {"legacy xls", ole2, "S", "Failed to open Excel file: legacy .xls format is not supported"},
+        {"empty compound file", ole2, "S", "Failed to open Excel file: the .xls file's container is damaged"},
         {"encrypted", encrypted, "S", "Failed to open Excel file: the workbook is encrypted"},
         {"broken workbook xml", workbook_with("xl/workbook.xml", "<workbook><sheets><sheet name=\"S\"</workbook>"),
          "S", "Failed to open Excel file: malformed XML (xl/workbook.xml, byte "},
@@ -402,7 +402,7 @@ TEST(ReadSheet, FailureTexts) {
     }
     // The same through a path, whose extension does not matter.
     EXPECT_TRUE(read_path(testing::write_temp("legacy.xlsx", ole2)).error.starts_with(
-        "Failed to open Excel file: legacy .xls format is not supported"));
+        "Failed to open Excel file: the .xls file's container is damaged"));
     EXPECT_TRUE(list_sheet_names(testing::temp_path("missing.xlsx")).error().starts_with(
         "Failed to open Excel file: cannot open the file"));
     auto renamed = testing::write_temp("book.csv", good);

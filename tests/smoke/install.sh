@@ -28,7 +28,7 @@ fi
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 [[ $(entry Exec) == "korvalen_matching %F" ]] || fail "Exec: $(entry Exec)"
 [[ $(entry Icon) == "korvalen-matching" ]] || fail "Icon: $(entry Icon)"
-for type in application/vnd.openxmlformats-officedocument.spreadsheetml.sheet text/csv text/tab-separated-values; do
+for type in application/vnd.openxmlformats-officedocument.spreadsheetml.sheet application/vnd.ms-excel text/csv text/tab-separated-values; do
   [[ ";$(entry MimeType)" == *";$type;"* ]] || fail "MimeType lacks $type: $(entry MimeType)"
 done
 [[ $(entry Name) == "Korvalen Matching" ]] || fail "Name: $(entry Name)"

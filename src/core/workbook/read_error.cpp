@@ -11,6 +11,11 @@ std::string_view read_error_text(ReadError error) {
         case ReadError::truncated_zip: return "the zip archive is truncated";
         case ReadError::damaged_zip: return "the zip archive is damaged";
         case ReadError::legacy_xls: return "legacy .xls format is not supported, save the file as .xlsx";
+        case ReadError::damaged_compound_file: return "the .xls file's container is damaged";
+        case ReadError::no_workbook_stream: return "no workbook stream in the compound file, not an .xls workbook";
+        case ReadError::old_xls:
+            return "Excel 2.x-4.0 workbooks (BIFF2-4) are not supported, save the file as .xlsx";
+        case ReadError::damaged_xls_record: return "damaged .xls record";
         case ReadError::encrypted_workbook: return "the workbook is encrypted (password protected)";
         case ReadError::encrypted_entry: return "the zip archive is encrypted";
         case ReadError::unsupported_compression: return "unsupported compression method in the zip archive";

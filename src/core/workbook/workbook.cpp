@@ -1,4 +1,4 @@
-// The workbook front: opens a file with the reader of its format (xlsx or text), frames the
+// The workbook front: opens a file with the reader of its format (xlsx, xls or text), frames the
 // readers' errors, and names columns.
 #include "core/workbook/workbook.hpp"
 
@@ -13,6 +13,7 @@
 #include "core/workbook/byte_source.hpp"
 #include "core/workbook/read_error.hpp"
 #include "core/workbook/text/text_file.hpp"
+#include "core/workbook/xls/reader.hpp"
 #include "core/workbook/xlsx/reader.hpp"
 
 namespace korvalen {
@@ -32,21 +33,22 @@ struct Input {
 Input input_of(const std::filesystem::path& file) { return {file, {}, true}; }
 Input input_of(std::span<const unsigned char> bytes) { return {{}, bytes, false}; }
 
-// An opened file: an xlsx package, or a text file's bytes.
+// An opened file: an xlsx package, an xls workbook, or a text file's bytes.
 struct Opened {
     std::optional<XlsxReader> xlsx;
+    std::optional<XlsReader> xls;
     std::unique_ptr<unsigned char[]> owned;  // a text file read from disk
     std::span<const unsigned char> text;   // a text file's bytes
     std::string text_sheet;                // its one sheet
     bool tab_hint = false;
 };
 
-// Whether a zip package (or an Excel 97 compound file, which the xlsx reader names) starts here.
+// Whether a zip package or an .xls workbook starts here.
 bool starts_like_workbook(std::span<const unsigned char> head) {
     constexpr std::array<unsigned char, 4> kZip = {'P', 'K', 3, 4}, kEmptyZip = {'P', 'K', 5, 6};
     constexpr std::array<unsigned char, 4> kCompound = {0xD0, 0xCF, 0x11, 0xE0};
     auto starts = [&](const auto& magic) { return head.size() >= 4 && std::equal(magic.begin(), magic.end(), head.begin()); };
-    return starts(kZip) || starts(kEmptyZip) || starts(kCompound);
+    return starts(kZip) || starts(kEmptyZip) || starts(kCompound) || starts_like_xls(head);
 }
 
 // Text by its bytes; other bytes too under a text file's name, so that the text reader names
@@ -67,6 +69,12 @@ Result<Opened> open(const Input& input, bool text_content = true) {
     if (!source->read_at(0, head.data(), head.size()))
         return fail(std::string(open_error) + describe(ReadError::cannot_read_file));
     Opened opened;
+    if (starts_like_xls(head)) {
+        auto reader = XlsReader::open(std::move(*source));
+        if (!reader) return fail(std::string(kOpenError) + reader.error());
+        opened.xls = std::move(*reader);
+        return opened;
+    }
     if (reads_as_text(head, input.name)) {
         if (input.from_file && text_content) {
             // Not zero-filled first: the file's bytes overwrite it at once.
@@ -113,7 +121,9 @@ Result<SheetData> read_text(Opened& opened, std::optional<std::string_view> shee
                      TextFormat{texts->encoding_name(), texts->delimiter}};
 }
 
-Result<SheetData> read_xlsx(XlsxReader& reader, std::optional<std::string_view> sheet, bool keep_rows,
+// xlsx and xls readers have the same shape.
+template <class Reader>
+Result<SheetData> read_workbook(Reader& reader, std::optional<std::string_view> sheet, bool keep_rows,
                             const ReadLimits& limits) {
     if (!sheet) {
         if (reader.sheets().empty()) return fail(std::string(kNoSheets));
@@ -133,7 +143,8 @@ Result<SheetData> read(const Input& input, std::optional<std::string_view> sheet
     return without_throwing([&]() -> Result<SheetData> {
         auto opened = open(input);
         if (!opened) return fail(opened.error());
-        if (opened->xlsx) return read_xlsx(*opened->xlsx, sheet, keep_rows, limits);
+        if (opened->xlsx) return read_workbook(*opened->xlsx, sheet, keep_rows, limits);
+        if (opened->xls) return read_workbook(*opened->xls, sheet, keep_rows, limits);
         return read_text(*opened, sheet, keep_rows, limits);
     });
 }
@@ -142,10 +153,13 @@ Result<std::vector<std::string>> sheet_names(const Input& input) {
     return without_throwing([&]() -> Result<std::vector<std::string>> {
         auto opened = open(input, false);
         if (!opened) return fail(opened.error());
-        if (!opened->xlsx) return std::vector<std::string>{opened->text_sheet};
         std::vector<std::string> names;
-        names.reserve(opened->xlsx->sheets().size());
-        for (const auto& s : opened->xlsx->sheets()) names.push_back(s.name);
+        if (opened->xlsx)
+            for (const auto& s : opened->xlsx->sheets()) names.push_back(s.name);
+        else if (opened->xls)
+            for (const auto& s : opened->xls->sheets()) names.push_back(s.name);
+        else
+            names.push_back(opened->text_sheet);
         return names;
     });
 }

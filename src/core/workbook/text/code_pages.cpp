@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 
+#include "core/unicode.hpp"
+
 namespace korvalen {
 
 namespace {
@@ -74,6 +76,8 @@ constexpr UpperHalf kKoi8r = {
     0x041F, 0x042F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0416, 0x0412,
     0x042C, 0x042B, 0x0417, 0x0428, 0x042D, 0x0429, 0x0427, 0x042A,
 };
+
+#include "core/workbook/text/code_page_tables.inc"
 
 const UpperHalf& table(TextEncoding e) {
     switch (e) {
@@ -229,6 +233,49 @@ void append_single_byte_as_utf8(std::string& out, std::span<const unsigned char>
         p[1] = u.bytes[1];
         if (u.size == 3) p[2] = u.bytes[2];
         p += u.size;
+    }
+}
+
+void append_code_page_as_utf8(std::string& out, std::span<const unsigned char> bytes, std::uint16_t code_page) {
+    const UpperHalf* single = &kWindows1252;
+    switch (code_page) {
+        case 932: {
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                unsigned char b = bytes[i];
+                bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+                if (b < 0x80) {
+                    out += static_cast<char>(b);
+                } else if (b >= 0xA1 && b <= 0xDF) {
+                    append_utf8(out, 0xFF61 + (b - 0xA1));  // half-width katakana
+                } else if (!lead) {
+                    append_utf8(out, b);
+                } else if (i + 1 < bytes.size() && bytes[i + 1] >= 0x40 && bytes[i + 1] <= 0xFC) {
+                    std::size_t row = b <= 0x9F ? b - 0x81u : b - 0xE0u + 0x1Fu;
+                    append_utf8(out, kCp932Rows[row][bytes[++i] - 0x40]);
+                } else {
+                    append_utf8(out, 0xFFFD);  // a lead byte without its trail
+                }
+            }
+            return;
+        }
+        case 866: single = &kCp866; break;
+        case 1250: single = &kWindows1250; break;
+        case 1251: single = &kWindows1251; break;
+        case 1253: single = &kWindows1253; break;
+        case 1254: single = &kWindows1254; break;
+        case 1255: single = &kWindows1255; break;
+        case 1256: single = &kWindows1256; break;
+        case 1257: single = &kWindows1257; break;
+        case 1258: single = &kWindows1258; break;
+        case 10000:
+        case 32768: single = &kMacRoman; break;
+        case 20866: single = &kKoi8r; break;
+        case 28605: single = &kIso8859_15; break;
+        default: break;
+    }
+    for (unsigned char b : bytes) {
+        if (b < 0x80) out += static_cast<char>(b);
+        else append_utf8(out, (*single)[b - 0x80]);
     }
 }
 

@@ -28,6 +28,11 @@ char16_t upper_half_code_point(TextEncoding single_byte, unsigned char byte);
 // Appends the bytes decoded from a single-byte encoding as UTF-8.
 void append_single_byte_as_utf8(std::string& out, std::span<const unsigned char> bytes, TextEncoding single_byte);
 
+// Appends text of a Windows code page as UTF-8, as .xls files of Excel 95 and older store it: the
+// Windows-125x pages, cp866, KOI8-R, ISO-8859-15, Mac Roman and cp932 (Shift_JIS); an unknown
+// code page reads as Windows-1252. Undefined double-byte pairs become U+FFFD.
+void append_code_page_as_utf8(std::string& out, std::span<const unsigned char> bytes, std::uint16_t code_page);
+
 // The single-byte encoding whose decoded letters read most like words; Windows-1252 unless
 // another one reads better.
 TextEncoding guess_single_byte(std::span<const unsigned char> bytes);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/workbook/number_format.hpp"
 #include "core/workbook/xlsx/zip.hpp"
 
 namespace korvalen {
@@ -19,8 +20,5 @@ public:
 private:
     std::vector<bool> date_;
 };
-
-bool is_date_format_code(std::string_view code);
-bool is_builtin_date_format(std::uint32_t id);
 
 }  // namespace korvalen

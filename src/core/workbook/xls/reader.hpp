@@ -1,0 +1,58 @@
+// The .xls reader behind the workbook front (Excel 5.0/95 and 97-2003): the workbook's globals
+// read once on opening, then one of its worksheets read into texts.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "core/workbook/byte_source.hpp"
+#include "core/workbook/limits.hpp"
+#include "core/workbook/used_rectangle.hpp"
+#include "core/workbook/xls/cfb.hpp"
+
+namespace korvalen {
+
+struct XlsSheet {
+    std::string name;
+    std::uint64_t offset = 0;  // of its BOF record in the workbook stream
+};
+
+class XlsReader {
+public:
+    // A compound file, or the start of a bare BIFF stream (which BIFF2-4 files are, and refused).
+    // Errors are descriptions ready to follow "Failed to open Excel file: ".
+    static Result<XlsReader> open(ByteSource source);
+
+    // Worksheets in workbook order, hidden ones included; chart sheets, macro sheets and modules left out.
+    const std::vector<XlsSheet>& sheets() const { return sheets_; }
+
+    // The shared strings every sheet uses; a progress is told the bytes of them and of the sheet as
+    // they are read. Errors are descriptions ready to follow "Failed to open Excel file: ".
+    Result<void> read_shared_parts(std::string_view sheet, Progress* progress);
+    // After read_shared_parts. Errors are descriptions ready to follow "Sheet '...' error: ".
+    Result<SheetTexts> read_sheet_texts(std::string_view sheet, bool keep_rows, const ReadLimits& limits);
+
+private:
+    explicit XlsReader(WorkbookStream stream) : stream_(std::move(stream)) {}
+    Result<void> read_globals();
+    bool is_date(std::uint16_t xf) const { return xf < date_xf_.size() && date_xf_[xf]; }
+
+    WorkbookStream stream_;
+    bool biff8_ = true;
+    std::uint16_t code_page_ = 1252;
+    std::vector<XlsSheet> sheets_;
+    std::vector<bool> date_xf_;          // per cell format (XF), whether it shows a date or time
+    std::uint64_t sst_offset_ = 0;       // of the SST record; 0: none
+    std::vector<std::uint64_t> sheet_ends_;  // every sheet's start, sorted: where the one before ends
+    std::string strings_;                // the shared strings, one after another
+    std::vector<std::size_t> string_ends_;
+};
+
+// A compound file or a bare BIFF stream (of any version) starts here.
+bool starts_like_xls(std::span<const unsigned char> head);
+
+}  // namespace korvalen
