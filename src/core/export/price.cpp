@@ -32,6 +32,9 @@
 
 #include <array>
 #include <charconv>
+#include <cstddef>
+#include <memory_resource>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -41,14 +44,22 @@ namespace korvalen {
 
 namespace {
 
-bool is_white(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
-bool is_currency_sign(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_CURRENCY_SYMBOL; }
+// ASCII, nearly every character of a price list, is answered without ICU.
+bool is_white(char32_t c) {
+    if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
+bool is_currency_sign(char32_t c) {
+    if (c < 0x80) return c == U'$';
+    return u_charType(static_cast<UChar32>(c)) == U_CURRENCY_SYMBOL;
+}
 bool is_minus(char32_t c) { return c == U'-' || c == U'\u2212'; }
 bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool is_mark(char32_t c) { return c == U'.' || c == U','; }
 // Groups between digits only: spaces of any width, and apostrophes (1'299, 1’299).
 bool is_group_only(char32_t c) {
-    return c == U'\'' || c == U'\u2019' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+    if (c < 0x80) return c == U' ' || c == U'\'';
+    return c == U'\u2019' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
 char32_t lower(char32_t c) {
@@ -78,11 +89,11 @@ struct Amount {
 };
 
 // The number between its surroundings: digit runs and the separators between them.
-std::optional<Amount> read_number(std::u32string_view s, bool negative) {
+std::optional<Amount> read_number(std::u32string_view s, bool negative, std::pmr::memory_resource* arena) {
     Amount a;
     a.negative = negative;
-    std::vector<std::u32string_view> runs;  // runs.size() == seps.size() + 1
-    std::vector<char32_t> seps;
+    std::pmr::vector<std::u32string_view> runs(arena);  // runs.size() == seps.size() + 1
+    std::pmr::vector<char32_t> seps(arena);
     std::size_t start = 0;
     for (std::size_t i = 0; i <= s.size(); ++i) {
         if (i < s.size() && is_digit(s[i])) continue;
@@ -145,8 +156,20 @@ std::optional<Amount> read_number(std::u32string_view s, bool negative) {
     return a;
 }
 
+// Every value of a price column is read twice, so what reading needs lives on the stack
+// (beyond it only for long values).
 std::optional<Amount> read_amount(std::string_view value) {
-    std::u32string text = decode_utf8(value);
+    std::array<std::byte, 2048> buffer;
+    std::pmr::monotonic_buffer_resource arena(buffer.data(), buffer.size());
+    std::pmr::u32string text(&arena);
+    bool ascii = true;
+    for (char c : value) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        text.assign(value.begin(), value.end());
+    } else {
+        std::u32string decoded = decode_utf8(value);
+        text.assign(decoded.begin(), decoded.end());
+    }
     std::u32string_view s = text;
     bool negative = false;
     // Leading white space, signs and words; a minus may stand before a sign.
@@ -188,7 +211,7 @@ std::optional<Amount> read_amount(std::string_view value) {
         negative = true;
         s.remove_prefix(1);
     }
-    return read_number(s, negative);
+    return read_number(s, negative, &arena);
 }
 
 std::optional<std::string> two_decimals(const Amount& a) {
