@@ -23,7 +23,7 @@ TEMPLATE = {
 }
 
 # A German wholesaler: header names close to the template's, prices typed as text the German way.
-# "1.299" means 1299 euros to its writer; the price rule reads the point as a decimal point.
+# "1.299" means 1299 euros to its writer; the column's decimal commas tell the price rule so.
 SUPPLIER_DE = {
     "Preisliste": [
         ["Artikel-Nr.", "Bezeichnung", "Zusatz", "EAN-Code", "Menge (Stk.)", "Netto-EK", "Netto-VK"],

@@ -39,6 +39,8 @@ struct Texts {
     std::string_view error_no_sources;
     std::string_view warning_unmapped;
     std::string_view export_ok;
+    // export_ok after an export that had unmapped columns or skipped rows.
+    std::string_view export_ok_warning;
     std::string_view error_saving;
     std::string_view files_loaded;
     std::string_view saved_mappings_loaded;
@@ -47,6 +49,9 @@ struct Texts {
     std::string_view log_title;
     std::string_view processing_file;
     std::string_view row_skipped;
+    // A price column whose lone "." or "," read as the decimal mark for want of evidence:
+    // the column, how many values, one of them in the log's quoted form.
+    std::string_view price_ambiguous;
     std::string_view export_completed;
     std::string_view error_saving_log;
     std::string_view error_no_dialog;

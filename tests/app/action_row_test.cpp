@@ -375,7 +375,7 @@ TEST(ActionRow, TransformThenPreviewSectionsInOrder) {
     }
     order.push_back(d.items().back().text);
     const std::vector<std::string> want = {"preview_button", "transform_button", "log_section", "first log line",
-                                           "preview_section", "✅ Export OK: 1 rows (1 skipped)"};
+                                           "preview_section", "⚠ Export OK: 1 rows (1 skipped)"};
     EXPECT_EQ(order, want);
     EXPECT_EQ(d.state.log_lines,
               (std::vector<std::string>{"🔄 Processing file: a.xlsx",

@@ -23,7 +23,7 @@ cp "$repo"/examples/*.xlsx "$repo"/examples/mapping_config.json .
 job() {
   "$cli" transform --template template.xlsx --out "$1" supplier_ru.xlsx supplier_de.xlsx supplier_en.xlsx \
       >stdout.txt 2>stderr.txt || fail "transform failed: $(cat stderr.txt)"
-  [[ $(cat stdout.txt) == "✅ Export OK: 10 Zeilen (1 übersprungen)" ]] || fail "status: $(cat stdout.txt)"
+  [[ $(cat stdout.txt) == "⚠ Export OK: 10 Zeilen (1 übersprungen)" ]] || fail "status: $(cat stdout.txt)"
   [[ $(cat stderr.txt) == '🔄 Verarbeite Datei: supplier_ru.xlsx
 🔄 Verarbeite Datei: supplier_de.xlsx
 🔄 Verarbeite Datei: supplier_en.xlsx

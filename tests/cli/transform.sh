@@ -23,7 +23,7 @@ bom=$'\xEF\xBB\xBF'
 A1;Schraube;1,50
 A3;\"Nagel; lang\";7,25
 B1;Dübel;3,00" ]] || fail "out.csv: $(cat -A out.csv)"
-[[ $(cat stdout.txt) == "✅ Export OK: 3 Zeilen (1 übersprungen)" ]] || fail "status: $(cat stdout.txt)"
+[[ $(cat stdout.txt) == "⚠ Export OK: 3 Zeilen (1 übersprungen)" ]] || fail "status: $(cat stdout.txt)"
 [[ $(cat stderr.txt) == '🔄 Verarbeite Datei: a.xlsx
 ⚠ Zeile 3: Übersprungen. Fehlende Felder: [Artikelnr]. Inhalt: ["Mutter", "2"]
 🔄 Verarbeite Datei: b.xlsx
@@ -34,7 +34,7 @@ B1;Dübel;3,00" ]] || fail "out.csv: $(cat -A out.csv)"
 printf '{\n  "language": "English",\n  "theme": "Dark"\n}' > korvalen_config.json
 "$cli" transform --template template.xlsx --template-sheet Vorlage --out out2.csv a.xlsx >stdout.txt 2>/dev/null
 [[ $(sed -n 2p out2.csv) == 'A1,Schraube,"1,50"' ]] || fail "English CSV: $(cat out2.csv)"
-[[ $(cat stdout.txt) == "✅ Export OK: 2 rows (1 skipped)" ]] || fail "English status: $(cat stdout.txt)"
+[[ $(cat stdout.txt) == "⚠ Export OK: 2 rows (1 skipped)" ]] || fail "English status: $(cat stdout.txt)"
 "$cli" transform --lang de --template template.xlsx --template-sheet Vorlage --out out3.csv a.xlsx >/dev/null 2>&1
 [[ $(sed -n 2p out3.csv) == 'A1;Schraube;1,50' ]] || fail "--lang de: $(cat out3.csv)"
 "$cli" transform --template template.xlsx --template-sheet Vorlage --out out.tsv b.xlsx >/dev/null 2>&1

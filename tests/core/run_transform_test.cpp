@@ -65,7 +65,7 @@ TEST(RunTransform, TwoSourcesInOrderWithTheirLogLines) {
         "✅ Export successfully completed.",
     };
     EXPECT_EQ(state.log_lines, log);
-    EXPECT_EQ(state.status_message, "✅ Export OK: 3 rows (2 skipped)");
+    EXPECT_EQ(state.status_message, "⚠ Export OK: 3 rows (2 skipped)");
 
     ASSERT_EQ(dialogs.save_requests.size(), 1u);
     EXPECT_EQ(dialogs.save_requests[0].suggested_name, "export.xlsx");
@@ -123,7 +123,7 @@ TEST(RunTransform, FormatFollowsTheExtensionAndTheLanguage) {
     EXPECT_EQ(head(dir.read("EXPORT.CSV"), 26), kBom + "Artikelnr;Name;Preis\nA1");
     EXPECT_EQ(head(dir.read("export.Tsv"), 26), kBom + "Artikelnr\tName\tPreis\nA1");
     EXPECT_EQ(head(dir.read("OUT.XLSX"), 2), "PK");
-    EXPECT_EQ(state.status_message, "✅ Export OK: 3 Zeilen (2 übersprungen)");
+    EXPECT_EQ(state.status_message, "⚠ Export OK: 3 Zeilen (2 übersprungen)");
 }
 
 TEST(RunTransform, AllRowsSkippedStillWritesTheHeader) {
@@ -138,7 +138,7 @@ TEST(RunTransform, AllRowsSkippedStillWritesTheHeader) {
     dialogs.save_answers.push_back(dir.file("out.tsv"));
     run_transform(state, dialogs, paths);
     EXPECT_EQ(dir.read("out.tsv"), kBom + "SKU\tMenge\n");
-    EXPECT_EQ(state.status_message, "✅ Export OK: 0 rows (2 skipped)");
+    EXPECT_EQ(state.status_message, "⚠ Export OK: 0 rows (2 skipped)");
     EXPECT_EQ(state.log_lines.size(), 4u);
 }
 
@@ -174,7 +174,78 @@ TEST(RunTransform, ChecksWarningAndCancel) {
     state.sources[1].mapping[2].source_columns = {std::nullopt};
     run_transform(state, dialogs, paths);
     EXPECT_EQ(state.status_message, "⚠ Warning: 3 columns unmapped!");
-    EXPECT_EQ(state.log_lines.size(), 4u);
+    ASSERT_EQ(state.log_lines.size(), 5u);
+    EXPECT_EQ(state.log_lines[0], "⚠ Warning: 3 columns unmapped!");
+}
+
+// The unmapped warning opens the log, and an export that lost something (unmapped columns,
+// skipped rows) ends with ⚠ in place of ✅.
+TEST(RunTransform, WarningsStayVisibleAfterTheExport) {
+    TempDir dir;
+    const DataPaths paths = data_paths_in(dir.path());
+    struct Case {
+        bool unmapped;
+        bool skipped;
+        std::string status;
+        std::string first_log_line;
+    };
+    const Case cases[] = {
+        {false, false, "✅ Export OK: 2 rows (0 skipped)", "🔄 Processing file: a.xlsx"},
+        {false, true, "⚠ Export OK: 1 rows (1 skipped)", "🔄 Processing file: a.xlsx"},
+        {true, false, "⚠ Export OK: 2 rows (0 skipped)", "⚠ Warning: 1 columns unmapped!"},
+        {true, true, "⚠ Export OK: 1 rows (1 skipped)", "⚠ Warning: 1 columns unmapped!"},
+    };
+    for (const Case& c : cases) {
+        AppState state;
+        state.language = Language::English;
+        state.template_.headers = {"Artikelnr", "Name"};
+        state.sources.push_back(source("a.xlsx", TextTable{{"A1", "x"}, {c.skipped ? "" : "A2", "y"}},
+                                       {{"Artikelnr", {0}}, {"Name", {c.unmapped ? Slot() : Slot(1)}}}));
+        FakeFileDialogs dialogs;
+        dialogs.save_answers = {dir.file("out.csv")};
+        EXPECT_EQ(run_transform(state, dialogs, paths), TransformOutcome::written);
+        EXPECT_EQ(state.status_message, c.status);
+        ASSERT_FALSE(state.log_lines.empty());
+        EXPECT_EQ(state.log_lines[0], c.first_log_line);
+        EXPECT_EQ(state.log_lines.back(), "✅ Export successfully completed.");
+    }
+}
+
+// A price column whose lone separators nothing decides gets one line per file, right after the
+// file's processing line, in the language of the interface.
+TEST(RunTransform, UndecidedPricesAreLoggedPerColumnAndFile) {
+    struct Case {
+        Language language;
+        std::string line;
+    };
+    const Case cases[] = {
+        {Language::English,
+         "⚠ Column \"Preis\": prices read with their point or comma as the decimal mark, since the column's other "
+         "prices do not tell which one it uses: 2, for example \"1.299\". Please check."},
+        {Language::German,
+         "⚠ Spalte \"Preis\": Preise mit ihrem Punkt oder Komma als Dezimalzeichen gelesen, da die übrigen Preise der "
+         "Spalte nicht zeigen, welches sie verwendet: 2, zum Beispiel \"1.299\". Bitte prüfen."},
+        {Language::Russian,
+         "⚠ Столбец \"Preis\": цены прочитаны с точкой или запятой как десятичным разделителем, так как остальные "
+         "цены столбца не показывают, какой из них используется: 2, например \"1.299\". Проверьте."},
+    };
+    for (const Case& c : cases) {
+        AppState state;
+        state.language = c.language;
+        state.template_.headers = {"Artikelnr", "Preis"};
+        const ColumnMapping mapping = {{"Artikelnr", {0}}, {"Preis", {1}}};
+        // a.xlsx: no evidence; b.xlsx: its decimal comma decides.
+        state.sources.push_back(
+            source("a.xlsx", TextTable{{"A1", "1.299"}, {"", "5"}, {"A3", "12,500"}}, mapping));
+        state.sources.push_back(source("b.xlsx", TextTable{{"B1", "1.299"}, {"B2", "7,5"}}, mapping));
+        FakeFileDialogs dialogs;
+        TempDir dir;
+        run_transform(state, dialogs, data_paths_in(dir.path()));
+        ASSERT_EQ(state.log_lines.size(), 4u) << ::testing::PrintToString(state.log_lines);
+        EXPECT_EQ(state.log_lines[1], c.line);
+        EXPECT_TRUE(state.log_lines[2].starts_with("⚠ ")) << state.log_lines[2];  // a.xlsx's skipped row
+        EXPECT_TRUE(state.log_lines[3].starts_with("🔄 ")) << state.log_lines[3];  // b.xlsx: nothing to tell
+    }
 }
 
 TEST(RunTransform, WriterFailureGoesToStatusAndLog) {
@@ -250,7 +321,7 @@ TEST(RunTransform, AnUnusableCacheKeptAsBakIsLoggedOnce) {
     EXPECT_EQ(state.log_lines.end()[-2], "✅ Export erfolgreich abgeschlossen.");
     EXPECT_EQ(state.log_lines.back(),
               "⚠ mapping_cache.json war nicht lesbar; die Datei wurde als mapping_cache.json.bak aufbewahrt und ersetzt.");
-    EXPECT_EQ(state.status_message, "✅ Export OK: 3 Zeilen (2 übersprungen)");
+    EXPECT_EQ(state.status_message, "⚠ Export OK: 3 Zeilen (2 übersprungen)");
 
     run_transform(state, dialogs, paths);  // the file is usable now
     EXPECT_EQ(state.log_lines.back(), "✅ Export erfolgreich abgeschlossen.");

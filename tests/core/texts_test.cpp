@@ -57,6 +57,15 @@ TEST(Texts, ShortcutHoverTextsNameTheirKeys) {
     }
 }
 
+// The warning form of the export's status line differs from it by its mark only.
+TEST(Texts, ExportOkWarningIsExportOkWithAWarningMark) {
+    for (Language lang : kLanguages) {
+        const Texts& t = texts_for(lang);
+        ASSERT_TRUE(t.export_ok.starts_with("✅ ")) << t.export_ok;
+        EXPECT_EQ(t.export_ok_warning, "⚠ " + std::string(t.export_ok.substr(std::string_view("✅ ").size())));
+    }
+}
+
 TEST(Texts, PlaceholdersAreFilledLeftToRightAndNeverRescanned) {
     struct Case {
         std::string_view text;

@@ -657,6 +657,60 @@ TEST(ReadSheet, PlainCellsReadAsTheGeneralScanReadsThem) {
     EXPECT_EQ(read.plain->rows.row(5997)[3], "a&b");
 }
 
+// Article numbers and EANs kept as numbers with a format of zeros keep their leading zeros;
+// every other cell reads as before. Both ways of reading a cell agree.
+TEST(ReadSheet, ZeroFormatsKeepLeadingZeros) {
+    const std::string styles =
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><numFmts count=\"4\">"
+        "<numFmt numFmtId=\"164\" formatCode=\"00000\"/><numFmt numFmtId=\"165\" formatCode=\"0000000000000\"/>"
+        "<numFmt numFmtId=\"166\" formatCode=\"00000.00\"/><numFmt numFmtId=\"167\" formatCode=\"&quot;0&quot;0000\"/>"
+        "</numFmts><cellXfs count=\"6\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/>"
+        "<xf numFmtId=\"166\"/><xf numFmtId=\"167\"/><xf numFmtId=\"1\"/></cellXfs></styleSheet>";
+    const std::string cells =
+        "<c r=\"A1\" s=\"1\"><v>4711</v></c><c r=\"B1\" s=\"1\"><v>4.711E3</v></c><c r=\"C1\" s=\"1\"><v>-7</v></c>"
+        "<c r=\"D1\" s=\"1\"><v>123456</v></c><c r=\"E1\" s=\"1\"><v>47.5</v></c><c r=\"F1\" s=\"1\"><v>0</v></c>"
+        "<c r=\"G1\" s=\"2\"><v>40063813339</v></c><c r=\"H1\" s=\"2\"><v>4006381333931</v></c>"
+        "<c r=\"I1\" s=\"1\" t=\"s\"><v>0</v></c><c r=\"J1\" s=\"1\" t=\"str\"><v>12</v></c>"
+        "<c r=\"K1\"><v>4711</v></c><c r=\"L1\" s=\"3\"><v>4711</v></c><c r=\"M1\" s=\"4\"><v>4711</v></c>"
+        "<c r=\"N1\" s=\"5\"><v>4711</v></c><c r=\"O1\" s=\"1\" t=\"b\"><v>1</v></c>";
+    BothPaths read = read_both_ways(make_workbook({{"S", "<row r=\"1\">" + cells + "</row>"}}, kSharedStrings, styles));
+    ASSERT_TRUE(read.plain) << read.plain.error();
+    ASSERT_TRUE(read.general) << read.general.error();
+    const std::vector<std::string> expected = {"04711", "04711", "-00007", "123456", "47.5", "00000",
+                                               "0040063813339", "4006381333931", "plain", "12",
+                                               "4711", "4711", "4711", "4711", "true"};
+    EXPECT_EQ(read.plain->headers, expected);
+    EXPECT_EQ(read.general->headers, expected);
+}
+
+TEST(CellText, ZeroFormatsAreOnlyZeros) {
+    struct Case {
+        std::string code;
+        int digits;
+    } cases[] = {{"00000", 5}, {"0000000000000", 13}, {"0", 1}, {"", 0}, {"0.00", 0}, {"#0000", 0},
+                 {"00000;-00000", 0}, {"\"0\"000", 0}, {"00000 ", 0}, {"General", 0},
+                 {std::string(255, '0'), 255}, {std::string(256, '0'), 0}};
+    for (const auto& c : cases) EXPECT_EQ(zero_format_digits(c.code), c.digits) << c.code;
+
+    // The rule on a typed cell, as another reader hands it over.
+    CellValue v;
+    v.kind = CellKind::integer;
+    v.integer = 4711;
+    v.zero_digits = 5;
+    EXPECT_EQ(cell_to_text(v), "04711");
+    v.kind = CellKind::number;
+    v.number = -4711;
+    EXPECT_EQ(cell_to_text(v), "-04711");
+    v.number = 4711.25;
+    EXPECT_EQ(cell_to_text(v), "4711.25");
+    v.number = 1e21;
+    EXPECT_EQ(cell_to_text(v), "1000000000000000000000");
+    v.kind = CellKind::date_time;  // a date format is never one of zeros; nothing to pad
+    v.number = 45306;
+    v.zero_digits = 0;
+    EXPECT_EQ(cell_to_text(v), "45306");
+}
+
 TEST(ReadSheet, PlainSharedStringsReadAsTheGeneralScanReadsThem) {
     struct Case {
         std::string name;

@@ -145,7 +145,9 @@ struct ExportRun {
     // run ends (the window disables everything that would).
     std::span<const SourceWorkbook> sources;
     std::vector<std::string> headers;
+    std::vector<ColumnRole> roles;  // one per template column
     Language language = Language::German;
+    std::size_t unmapped = 0;       // unmapped columns, counted once per source
     // Transformed (the rows are dropped once written, on the thread that wrote them: freeing
     // them takes long enough to be felt in a frame):
     TextTable rows;

@@ -66,7 +66,11 @@ std::optional<ExportRun> plan_transform(AppState& state) {
     ExportRun run;
     run.sources = state.sources;
     run.headers = state.template_.headers;
+    run.roles = column_roles(run.headers);
     run.language = state.language;
+    for (const SourceWorkbook& source : run.sources)
+        for (const MappingEntry& entry : source.mapping)
+            if (is_unmapped(entry)) ++run.unmapped;
     return run;
 }
 
@@ -75,6 +79,8 @@ std::optional<ExportRun> plan_transform(AppState& state) {
 void transform_rows(ExportRun& run, Progress* progress) try {
     const Texts& texts = texts_for(run.language);
     TransformOutput output;
+    // The warning of the status line, kept in the log too: the status line is soon replaced.
+    if (run.unmapped > 0) run.log.push_back(fill(texts.warning_unmapped, {std::to_string(run.unmapped)}));
     for (std::size_t i = 0; i < run.sources.size(); ++i) {
         const SourceWorkbook& source = run.sources[i];
         begin_file(progress, texts.transforming_file, source.path, i, run.sources.size());
@@ -82,7 +88,12 @@ void transform_rows(ExportRun& run, Progress* progress) try {
         run.log.push_back(std::string(texts.processing_file) + " " + display_file_name(source.path));
         // The log keeps the skip records; each source's are dropped once logged.
         output.skipped.clear();
-        if (!transform_source(source.rows, source.mapping, output, progress)) break;
+        output.price_notes.clear();
+        if (!transform_source(source.rows, source.mapping, run.roles, output, progress)) break;
+        for (const PriceNote& note : output.price_notes) {
+            run.log.push_back(fill(texts.price_ambiguous,
+                                   {note.column, std::to_string(note.count), log_quoted(note.example)}));
+        }
         for (const SkippedRow& row : output.skipped) {
             run.log.push_back(fill(
                 texts.row_skipped,
@@ -107,11 +118,7 @@ std::optional<TransformOutcome> choose_destination(AppState& state, ExportRun& r
     }
     state.log_lines = std::move(run.log);
     run.log.clear();
-    std::size_t unmapped = 0;
-    for (const SourceWorkbook& source : run.sources)
-        for (const MappingEntry& entry : source.mapping)
-            if (is_unmapped(entry)) ++unmapped;
-    if (unmapped > 0) state.status_message = fill(texts.warning_unmapped, {std::to_string(unmapped)});
+    if (run.unmapped > 0) state.status_message = fill(texts.warning_unmapped, {std::to_string(run.unmapped)});
     if (run.failure) {
         report_failure(state, *run.failure);
         return TransformOutcome::failed;
@@ -150,7 +157,11 @@ TransformOutcome finish_transform(AppState& state, ExportRun&& run, const DataPa
         report_failure(state, run.written.error());
         return TransformOutcome::failed;
     }
-    state.status_message = fill(texts.export_ok, {std::to_string(run.row_count), std::to_string(run.skipped)});
+    // Unmapped columns and skipped rows are data the user may be missing: the status line says
+    // so by its mark, the log says what.
+    const bool incomplete = run.unmapped > 0 || run.skipped > 0;
+    state.status_message = fill(incomplete ? texts.export_ok_warning : texts.export_ok,
+                                {std::to_string(run.row_count), std::to_string(run.skipped)});
     state.log_lines.push_back(std::string(texts.export_completed));
     if (remember_mapping(state, {}, paths.mapping_cache).kept_backup)
         state.log_lines.push_back(std::string(texts.cache_backup_kept));

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,16 +24,39 @@ struct SkippedRow {
     friend bool operator==(const SkippedRow&, const SkippedRow&) = default;
 };
 
-struct TransformOutput {
-    TextTable rows;                   // kept rows, in order
-    std::vector<SkippedRow> skipped;  // skipped rows, in order
+// A price column whose lone "." or "," (as in 1.299) its other values could not decide, so it was
+// read as the decimal mark: how many kept values were read so, and the first of them.
+struct PriceNote {
+    std::string column;  // the template column
+    std::size_t count = 0;
+    std::string example;
+    friend bool operator==(const PriceNote&, const PriceNote&) = default;
 };
 
+struct TransformOutput {
+    TextTable rows;                      // kept rows, in order
+    std::vector<SkippedRow> skipped;     // skipped rows, in order
+    std::vector<PriceNote> price_notes;  // in column order, per source
+};
+
+// What the export does with a template column's values.
+struct ColumnRole {
+    bool required = false;  // a row without a value here is skipped
+    bool price = false;     // values are normalised as prices
+    friend bool operator==(const ColumnRole&, const ColumnRole&) = default;
+};
+// By the words in the template column's name: "nr", "no", "art", "item", "sku" make it required,
+// "preis", "vk", "ek", "price", "netto", "kost", "cost", "fob" a price, anywhere in the lower-cased name.
+ColumnRole column_role(std::string_view template_header);
+// The roles of the template's columns, in its order: what a transform run works with.
+std::vector<ColumnRole> column_roles(const std::vector<std::string>& template_headers);
+
 std::string merge_value(TextTable::RowView row, const MappingEntry& entry);
-// Appends to out, so several sources can share one output table. With progress: told the rows
-// done, and false when cancelled (out then holds part of the rows).
-bool transform_source(const TextTable& rows, const ColumnMapping& mapping, TransformOutput& out,
-                      Progress* progress = nullptr);
+// Appends to out, so several sources can share one output table. roles: one per mapping entry
+// (an entry without one has neither role). With progress: told the rows done, and false when
+// cancelled (out then holds part of the rows).
+bool transform_source(const TextTable& rows, const ColumnMapping& mapping, std::span<const ColumnRole> roles,
+                      TransformOutput& out, Progress* progress = nullptr);
 
 std::string quote_field(std::string_view text, char delimiter);
 // The writers tell progress the rows written; a cancel there ends the write with a failure that
@@ -65,5 +89,7 @@ inline bool keep_going(Progress* progress, std::size_t row) {
 ExportFormat format_for_path(const std::filesystem::path& path, Language language);
 // A skipped row's content as the log shows it: ["a", "b\n"].
 std::string content_list(const std::vector<std::string>& content);
+// One text in the log's quoted form, as inside content_list: "b\n".
+std::string log_quoted(std::string_view text);
 
 }  // namespace korvalen

@@ -79,6 +79,12 @@ std::string content_list(const std::vector<std::string>& content) {
     return out;
 }
 
+std::string log_quoted(std::string_view text) {
+    std::string out;
+    append_quoted(out, text);
+    return out;
+}
+
 ExportFormat format_for_path(const std::filesystem::path& path, Language language) {
     // extension() already gives nothing for a name whose only dot is its first character.
     std::string extension = path_to_utf8(path.filename().extension());

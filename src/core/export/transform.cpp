@@ -1,14 +1,13 @@
 // Output rows from one source file's data rows: merging, required columns, price normalisation.
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "core/export/export.hpp"
+#include "core/export/price.hpp"
 #include "core/state.hpp"
 #include "core/unicode.hpp"
 
@@ -25,16 +24,6 @@ bool contains_any(std::string_view text, const std::array<std::string_view, N>& 
     for (std::string_view k : keywords)
         if (text.find(k) != std::string_view::npos) return true;
     return false;
-}
-
-struct ColumnRole {
-    bool required = false;
-    bool price = false;
-};
-
-ColumnRole role_of(std::string_view target) {
-    std::string lower = to_lower(target);
-    return {contains_any(lower, kRequiredKeywords), contains_any(lower, kPriceKeywords)};
 }
 
 // Most cells start with a visible ASCII character; only the others need the full check.
@@ -61,54 +50,19 @@ bool merge_into(std::string& out, TextTable::RowView row, const MappingEntry& en
     return any;
 }
 
-// Only the digits, "-" and "." of the value (after "," became ".") count. The
-// strict form is: optional leading minus, digits, at most one point, one digit at least.
-std::optional<std::string> normalise_price(std::string_view value) {
-    std::string kept;
-    kept.reserve(value.size());
-    for (char c : value) {
-        if (c == ',') c = '.';
-        if ((c >= '0' && c <= '9') || c == '-' || c == '.') kept += c;
-    }
-    std::size_t i = kept.starts_with('-') ? 1 : 0;
-    std::size_t digits = 0;
-    std::size_t points = 0;
-    for (std::size_t j = i; j < kept.size(); ++j) {
-        if (kept[j] == '.')
-            ++points;
-        else if (kept[j] == '-')
-            return std::nullopt;
-        else
-            ++digits;
-    }
-    if (digits == 0 || points > 1) return std::nullopt;
+}  // namespace
 
-    double number = 0;
-    const char* first = kept.data();
-    const char* last = first + kept.size();
-    auto [end, ec] = std::from_chars(first, last, number, std::chars_format::fixed);
-    if (end != last) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) {
-        // A value too small for a double is zero to the hundredth; one too large
-        // has no two-decimal form and stays as it was.
-        bool nonzero_before_point = false;
-        for (std::size_t j = i; j < kept.size() && kept[j] != '.'; ++j)
-            nonzero_before_point |= kept[j] != '0';
-        if (nonzero_before_point) return std::nullopt;
-        number = i == 1 ? -0.0 : 0.0;
-    } else if (ec != std::errc()) {
-        return std::nullopt;
-    }
-
-    std::array<char, 400> buf;  // the largest double in fixed form has 309 digits
-    auto written = std::to_chars(buf.data(), buf.data() + buf.size(), number, std::chars_format::fixed, 2);
-    std::string out(buf.data(), written.ptr);
-    for (char& c : out)
-        if (c == '.') c = ',';
-    return out;
+ColumnRole column_role(std::string_view template_header) {
+    std::string lower = to_lower(template_header);
+    return {contains_any(lower, kRequiredKeywords), contains_any(lower, kPriceKeywords)};
 }
 
-}  // namespace
+std::vector<ColumnRole> column_roles(const std::vector<std::string>& template_headers) {
+    std::vector<ColumnRole> roles;
+    roles.reserve(template_headers.size());
+    for (const std::string& header : template_headers) roles.push_back(column_role(header));
+    return roles;
+}
 
 std::string merge_value(TextTable::RowView row, const MappingEntry& entry) {
     std::string out;
@@ -116,11 +70,25 @@ std::string merge_value(TextTable::RowView row, const MappingEntry& entry) {
     return out;
 }
 
-bool transform_source(const TextTable& rows, const ColumnMapping& mapping, TransformOutput& out,
-                      Progress* progress) {
-    std::vector<ColumnRole> roles;
-    roles.reserve(mapping.size());
-    for (const MappingEntry& entry : mapping) roles.push_back(role_of(entry.target));
+bool transform_source(const TextTable& rows, const ColumnMapping& mapping, std::span<const ColumnRole> roles_in,
+                      TransformOutput& out, Progress* progress) {
+    std::vector<ColumnRole> roles(roles_in.begin(), roles_in.end());
+    roles.resize(mapping.size());
+
+    // A price column's decimal mark is decided by all its values, skipped rows' included, so
+    // they are all read once before any row is built.
+    std::vector<PriceColumn> prices(mapping.size());
+    std::string value;
+    for (std::size_t e = 0; e < mapping.size(); ++e) {
+        if (!roles[e].price || is_unmapped(mapping[e])) continue;
+        for (std::size_t r = 0; r < rows.row_count(); ++r) {
+            // Only a cancel is looked at here; the rows' progress is told while they are built.
+            if (progress && r % kRowsPerReport == 0 && progress->cancelled()) return false;
+            value.clear();
+            if (merge_into(value, rows.row(r), mapping[e])) prices[e].add_evidence(value);
+        }
+    }
+    std::vector<PriceNote> notes(mapping.size());
 
     // Sizing the output once costs far less than reallocating a large table as it grows.
     // A normalised price is at most four bytes longer than its merged value. An unmapped
@@ -143,19 +111,23 @@ bool transform_source(const TextTable& rows, const ColumnMapping& mapping, Trans
     std::string texts;
     std::vector<std::size_t> ends(mapping.size());
     std::vector<std::string> missing;
+    std::vector<std::pair<std::size_t, std::string>> guessed;  // this row's undecided prices
     for (std::size_t r = 0; r < rows.row_count(); ++r) {
         if (!keep_going(progress, r)) return false;
         TextTable::RowView row = rows.row(r);
         texts.clear();
         missing.clear();
+        guessed.clear();
         for (std::size_t e = 0; e < mapping.size(); ++e) {
             std::size_t start = texts.size();
             bool present = merge_into(texts, row, mapping[e]);
             if (roles[e].required && !present) missing.push_back(mapping[e].target);
-            if (roles[e].price && missing.empty()) {
-                if (auto price = normalise_price(std::string_view(texts).substr(start))) {
+            if (roles[e].price && missing.empty() && present) {
+                std::string_view merged = std::string_view(texts).substr(start);
+                if (auto price = prices[e].read(merged)) {
+                    if (price->guessed) guessed.emplace_back(e, merged);
                     texts.resize(start);
-                    texts += *price;
+                    texts += price->text;
                 }
             }
             ends[e] = texts.size();
@@ -167,12 +139,20 @@ bool transform_source(const TextTable& rows, const ColumnMapping& mapping, Trans
             out.skipped.push_back(std::move(skipped));
             continue;
         }
+        for (auto& [e, merged] : guessed) {
+            if (notes[e].count++ == 0) notes[e].example = std::move(merged);
+        }
         std::size_t start = 0;
         for (std::size_t end : ends) {
             out.rows.append_cell(std::string_view(texts).substr(start, end - start));
             start = end;
         }
         out.rows.end_row();
+    }
+    for (std::size_t e = 0; e < mapping.size(); ++e) {
+        if (notes[e].count == 0) continue;
+        notes[e].column = mapping[e].target;
+        out.price_notes.push_back(std::move(notes[e]));
     }
     return true;
 }

@@ -7,10 +7,6 @@
 
 namespace korvalen {
 
-namespace {
-
-}  // namespace
-
 // Up to 15 significant digits, no exponent, no redundant zeros: such a decimal is the unique
 // shortest form of the double it reads to, so it can be copied unchanged.
 bool is_canonical_number(std::string_view s) {
@@ -134,12 +130,33 @@ bool append_stored_number_text(std::string& out, std::string_view stored) {
     return true;
 }
 
+std::uint8_t zero_format_digits(std::string_view format_code) {
+    if (format_code.empty() || format_code.size() > 255) return 0;
+    if (format_code.find_first_not_of('0') != std::string_view::npos) return 0;
+    return static_cast<std::uint8_t>(format_code.size());
+}
+
+void pad_whole_number(std::string& text, std::size_t digits) {
+    std::size_t sign = text.starts_with('-') ? 1 : 0;
+    std::size_t have = text.size() - sign;
+    if (have == 0 || have >= digits) return;
+    for (std::size_t i = sign; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return;
+    text.insert(sign, digits - have, '0');
+}
+
 std::string cell_to_text(const CellValue& cell) {
     std::string out;
     switch (cell.kind) {
         case CellKind::empty: break;
-        case CellKind::integer: out = std::to_string(cell.integer); break;
+        case CellKind::integer:
+            out = std::to_string(cell.integer);
+            pad_whole_number(out, cell.zero_digits);
+            break;
         case CellKind::number:
+            append_number_text(out, cell.number);
+            pad_whole_number(out, cell.zero_digits);
+            break;
         case CellKind::date_time: append_number_text(out, cell.number); break;
         case CellKind::text:
         case CellKind::iso_text: out = cell.text; break;

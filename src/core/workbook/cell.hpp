@@ -24,9 +24,20 @@ struct CellValue {
     double number = 0;  // number and date_time
     bool boolean = false;
     std::string_view text;  // text and iso_text; the error code for error
+    // integer and number: the digits of a zero format (below) the cell carries, else 0.
+    std::uint8_t zero_digits = 0;
 };
 
 std::string cell_to_text(const CellValue& cell);
+
+// A number format made only of zeros ("00000", "0000000000000": article numbers, EANs) shows a
+// whole number with leading zeros up to that many digits, and 04711 is another article than
+// 4711. The format's digit count, or 0 for any other format (and for more zeros than a format
+// code may hold, 255).
+std::uint8_t zero_format_digits(std::string_view format_code);
+// A whole number's text given leading zeros up to `digits` digits ("4711", 5: "04711"; "-7", 3:
+// "-007"); a number with a fraction, or already as long, stays as it is.
+void pad_whole_number(std::string& text, std::size_t digits);
 
 // The shortest digits that read back to the same double, positional, never an exponent.
 void append_number_text(std::string& out, double value);

@@ -277,6 +277,11 @@ private:
                 if (!append_stored_number_text(text_, stored)) return cell_error(ReadError::bad_number, stored);
                 out = text_;
             }
+            if (std::uint8_t digits = cell.kind == CellKind::number ? styles_.zero_digits(style_) : 0) {
+                if (out.data() != text_.data()) text_.assign(out);
+                pad_whole_number(text_, digits);
+                out = text_;
+            }
         } else if (cell.kind == CellKind::text || cell.kind == CellKind::iso_text) {
             out = cell.text;
         } else {

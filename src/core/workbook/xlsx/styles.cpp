@@ -1,9 +1,11 @@
-// The date formats of xl/styles.xml: which cell styles show dates or times.
+// The number formats of xl/styles.xml: which cell styles show dates or times, and which keep
+// leading zeros.
 #include "core/workbook/xlsx/styles.hpp"
 
 #include <charconv>
 #include <unordered_map>
 
+#include "core/workbook/cell.hpp"
 #include "core/workbook/xlsx/xml.hpp"
 #include "core/workbook/xlsx/xml_text.hpp"
 
@@ -13,7 +15,7 @@ Result<Styles> Styles::read(ZipArchive& zip, const ZipEntry& entry) {
     auto reader = EntryReader::open(zip, entry);
     if (!reader) return fail(reader.error());
     XmlScanner x(*reader);
-    std::unordered_map<std::uint32_t, bool> custom;
+    std::unordered_map<std::uint32_t, Format> custom;
     Styles styles;
     bool in_cell_xfs = false;
     auto number = [](std::string_view v) {
@@ -26,13 +28,13 @@ Result<Styles> Styles::read(ZipArchive& zip, const ZipEntry& entry) {
             if (x.name() == "numFmt") {
                 std::string code;
                 append_xml_text(code, x.attr("formatCode"));
-                custom[number(x.attr("numFmtId"))] = is_date_format_code(code);
+                custom[number(x.attr("numFmtId"))] = {is_date_format_code(code), zero_format_digits(code)};
             } else if (x.name() == "cellXfs") {
                 in_cell_xfs = true;
             } else if (x.name() == "xf" && in_cell_xfs) {
                 std::uint32_t id = number(x.attr("numFmtId"));
                 auto it = custom.find(id);
-                styles.date_.push_back(it != custom.end() ? it->second : is_builtin_date_format(id));
+                styles.formats_.push_back(it != custom.end() ? it->second : Format{is_builtin_date_format(id), 0});
             }
         } else if (x.token() == XmlToken::end && x.name() == "cellXfs") {
             in_cell_xfs = false;
