@@ -81,6 +81,11 @@ TEST(Xls, ReadsAsTheCellsSay) {
         {"dates keep their serial, built-in and custom formats", sheet8(label(biff8, 0, 0, "d") + number(1, 0, 45000.5, 1) +
                                                                           number(2, 0, 45000.25, 2) + rk(3, 0, (44927u << 2) | 2, 3), dates),
          {}, {{"d"}, {"45000.5"}, {"45000.25"}, {"44927"}}, {}},
+        {"article numbers under a format of only zeros keep their leading zeros",
+         sheet8(label(biff8, 0, 0, "Art") + label(biff8, 0, 1, "Preis") + number(1, 0, 4711, 1) + number(1, 1, 12.5, 2) +
+                    rk(2, 0, (815u << 2) | 2, 1),
+                xf(0) + xf(165) + xf(2) + format(biff8, 165, "00000")),
+         {}, {{"Art", "Preis"}, {"04711", "12.5"}, {"00815", ""}}, {}},
         {"the 1904 date system changes no serial",
          sheet8(label(biff8, 0, 0, "d") + number(1, 0, 43538.75, 1), date_mode(true) + dates), {},
          {{"d"}, {"43538.75"}}, {}},

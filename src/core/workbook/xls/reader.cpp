@@ -38,6 +38,7 @@ struct Globals {
     bool biff8;
     std::uint16_t code_page;
     const std::vector<bool>& date_xf;
+    const std::vector<std::uint8_t>& zero_xf;  // per XF, the digits of a zero format
     std::size_t strings;
 };
 
@@ -134,6 +135,7 @@ bool walk_cells(WorkbookStream& stream, std::uint64_t offset, Progress* progress
         cell = {};
         cell.kind = xf < g.date_xf.size() && g.date_xf[xf] ? CellKind::date_time : CellKind::number;
         cell.number = value;
+        if (xf < g.zero_xf.size()) cell.zero_digits = g.zero_xf[xf];
         return put();
     };
     auto too_short = [&] {
@@ -305,6 +307,7 @@ Result<void> XlsReader::read_globals() {
     };
     std::vector<Bound> bound;
     std::unordered_map<std::uint16_t, bool> custom_date;
+    std::unordered_map<std::uint16_t, std::uint8_t> custom_zero;
     std::vector<std::uint16_t> xf_format;
     while (records.next(r)) {
         const unsigned char* d = r.data.data();
@@ -324,6 +327,7 @@ Result<void> XlsReader::read_globals() {
                 std::string code;
                 if (read_short_string(r.data.subspan(2), biff8_ ? 2 : 1, biff8_, code_page_, code) == 0) break;
                 custom_date[u16(d)] = is_date_format_code(code);
+                custom_zero[u16(d)] = zero_format_digits(code);
                 break;
             }
             case kXf:
@@ -350,6 +354,8 @@ Result<void> XlsReader::read_globals() {
     for (std::uint16_t id : xf_format) {
         auto it = custom_date.find(id);
         date_xf_.push_back(it != custom_date.end() ? it->second : is_builtin_date_format(id));
+        auto zero = custom_zero.find(id);
+        zero_xf_.push_back(zero != custom_zero.end() ? zero->second : 0);
     }
     return {};
 }
@@ -398,7 +404,7 @@ Result<SheetTexts> XlsReader::read_sheet_texts(std::string_view sheet, bool keep
         }
     if (!found) return fail(describe(ReadError::no_such_sheet));
     if (found->offset >= stream_.size()) return damaged("the sheet lies outside the workbook stream");
-    const Globals globals{biff8_, code_page_, date_xf_, string_ends_.size()};
+    const Globals globals{biff8_, code_page_, date_xf_, zero_xf_, string_ends_.size()};
     auto shared_text = [this](std::size_t i) {
         std::size_t begin = i == 0 ? 0 : string_ends_[i - 1];
         return std::string_view(strings_).substr(begin, string_ends_[i] - begin);

@@ -46,6 +46,7 @@ private:
     std::uint16_t code_page_ = 1252;
     std::vector<XlsSheet> sheets_;
     std::vector<bool> date_xf_;          // per cell format (XF), whether it shows a date or time
+    std::vector<std::uint8_t> zero_xf_;  // per cell format, the digits of a zero format (00000), else 0
     std::uint64_t sst_offset_ = 0;       // of the SST record; 0: none
     std::vector<std::uint64_t> sheet_ends_;  // every sheet's start, sorted: where the one before ends
     std::string strings_;                // the shared strings, one after another
