@@ -7,6 +7,7 @@
 # Usage: bench/text_vs_xlsx.sh [BUILD_DIR] [ROUNDS]   (needs python3 and GNU time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/read_in_turns.sh
 build=${1:-build}
 rounds=${2:-10}
 cli=$build/bin/korvalen-cli
@@ -33,13 +34,7 @@ with open(sys.argv[2], "w", encoding="utf-8-sig", newline="") as f:
     out.writerow(table["header"])
     out.writerows(table["rows"])
 EOF
-    "$cli" read "$tmp/new.csv" >"$tmp/csv.json"
-    python3 - "$tmp/xlsx.json" "$tmp/csv.json" <<'EOF'
-import json, sys
-a, b = (json.load(open(p, encoding="utf-8")) for p in sys.argv[1:])
-if (a["header"], a["rows"]) != (b["header"], b["rows"]):
-    sys.exit("the CSV does not read back to the xlsx's header and rows")
-EOF
+    read_back_same "$cli" "$xlsx" "$tmp/new.csv"
     mv "$tmp/new.csv" "$csv"
 fi
 
@@ -50,30 +45,4 @@ echo "csv:  $sum_csv ($(du -h "$csv" | cut -f1))"
 echo "xlsx: $sum_xlsx ($(du -h "$xlsx" | cut -f1))"
 [[ ${sum_csv#*\"rows\"} == "${sum_xlsx#*\"rows\"}" ]] || { echo "the two files differ in rows or columns" >&2; exit 1; }
 
-# One line per run: side, wall s, user s, system s, peak KB. One warm-up pair is not counted.
-run() {
-    /usr/bin/time -f "$1 %e %U %S %M" -a -o "$tmp/times" "$cli" read "$2" --summary >/dev/null
-}
-run warmup "$csv"
-run warmup "$xlsx"
-for _ in $(seq "$rounds"); do
-    run csv "$csv"
-    run xlsx "$xlsx"
-done
-echo "$rounds pairs, load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
-python3 - "$tmp/times" <<'EOF'
-import statistics, sys
-runs = {"csv": [], "xlsx": []}
-for line in open(sys.argv[1]):
-    side, wall, user, system, peak = line.split()
-    if side in runs:
-        runs[side].append((float(wall), float(user) + float(system), int(peak) / 1024))
-def show(name, values, unit):
-    print(f"  {name:5} min {min(values):8.3f}  median {statistics.median(values):8.3f}  max {max(values):8.3f} {unit}")
-for i, (figure, unit) in enumerate([("wall", "s"), ("cpu", "s"), ("peak", "MiB")]):
-    print(figure)
-    for side in runs:
-        show(side, [r[i] for r in runs[side]], unit)
-    ratios = [c[i] / x[i] for c, x in zip(runs["csv"], runs["xlsx"])]
-    show("ratio", ratios, "csv/xlsx, pair by pair")
-EOF
+reads_in_turns "$cli" "$rounds" csv "$csv" xlsx "$xlsx"
