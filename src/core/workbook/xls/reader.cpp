@@ -142,6 +142,19 @@ bool walk_cells(WorkbookStream& stream, std::uint64_t offset, Progress* progress
         error = damaged("a cell record too short at " + cell_name(col, row)).error();
         return false;
     };
+    // A string that may go on in CONTINUE records, as the cell at (row, col).
+    auto string_cell = [&](std::span<const unsigned char> data, std::string_view what) {
+        text.clear();
+        Continued c(records, data);
+        if (!c.label_string(g.biff8, g.code_page, text)) {
+            error = damaged(std::string(what) + " runs past its record at " + cell_name(col, row)).error();
+            return false;
+        }
+        cell = {};
+        cell.kind = CellKind::text;
+        cell.text = text;
+        return put();
+    };
     int depth = 0;
     bool awaiting_string = false;  // a formula whose text result follows in a STRING record
     std::uint32_t formula_row = 0, formula_col = 0;
@@ -162,16 +175,7 @@ bool walk_cells(WorkbookStream& stream, std::uint64_t offset, Progress* progress
             awaiting_string = false;
             row = formula_row;
             col = formula_col;
-            text.clear();
-            Continued c(records, r.data);
-            if (!c.label_string(g.biff8, g.code_page, text)) {
-                error = damaged("a formula's text runs past its record at " + cell_name(col, row)).error();
-                return false;
-            }
-            cell = {};
-            cell.kind = CellKind::text;
-            cell.text = text;
-            if (!put()) return false;
+            if (!string_cell(r.data, "a formula's text")) return false;
             continue;
         }
         switch (r.type) {
@@ -218,16 +222,7 @@ bool walk_cells(WorkbookStream& stream, std::uint64_t offset, Progress* progress
             case kLabel:
             case kRString: {
                 if (n < 8) return too_short();
-                std::string label;
-                Continued c(records, r.data.subspan(6));
-                if (!c.label_string(g.biff8, g.code_page, label)) {
-                    error = damaged("a text runs past its record at " + cell_name(col, row)).error();
-                    return false;
-                }
-                cell = {};
-                cell.kind = CellKind::text;
-                cell.text = label;
-                if (!put()) return false;
+                if (!string_cell(r.data.subspan(6), "a text")) return false;
                 break;
             }
             case kBoolErr:
