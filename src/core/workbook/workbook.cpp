@@ -43,18 +43,20 @@ struct Opened {
     bool tab_hint = false;
 };
 
-// Whether a zip package or an .xls workbook starts here.
-bool starts_like_workbook(std::span<const unsigned char> head) {
+// Whether a zip package starts here.
+bool starts_like_zip(std::span<const unsigned char> head) {
     constexpr std::array<unsigned char, 4> kZip = {'P', 'K', 3, 4}, kEmptyZip = {'P', 'K', 5, 6};
-    constexpr std::array<unsigned char, 4> kCompound = {0xD0, 0xCF, 0x11, 0xE0};
-    auto starts = [&](const auto& magic) { return head.size() >= 4 && std::equal(magic.begin(), magic.end(), head.begin()); };
-    return starts(kZip) || starts(kEmptyZip) || starts(kCompound) || starts_like_xls(head);
+    auto starts = [&](const auto& magic) {
+        return head.size() >= 4 && std::equal(magic.begin(), magic.end(), head.begin());
+    };
+    return starts(kZip) || starts(kEmptyZip);
 }
 
-// Text by its bytes; other bytes too under a text file's name, so that the text reader names
-// them. Everything else goes to the xlsx reader, which also finds a package behind a stub.
+// After .xls workbooks are told by their own signature: text by its bytes; other bytes too under a
+// text file's name, so that the text reader names them. Everything else goes to the xlsx reader,
+// which also finds a package behind a stub.
 bool reads_as_text(std::span<const unsigned char> head, const std::filesystem::path& name) {
-    if (starts_like_workbook(head)) return false;
+    if (starts_like_zip(head)) return false;
     if (head.empty()) return is_text_file_name(name);
     return starts_like_text(head) || is_text_file_name(name);
 }
