@@ -55,7 +55,7 @@ AppState english() {
 void remember_vorlage(AppState& state) {
     state.mapping_cache.templates[template_key({"Nr.", "Beschreibung", "Menge"})] = {
         "template.xlsx", {}, "2026-01-01T00:00:00+01:00",
-        {{"Beschreibung", {"Bezeichnung", "Artikelnummer"}}, {"Menge", {"Anzahl"}}}};
+        {{"Beschreibung", {"Bezeichnung", "Artikelnummer"}}, {"Menge", {"Anzahl"}}}, {}};
 }
 
 std::vector<std::string> names_of(const AppState& state) {

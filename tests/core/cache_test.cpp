@@ -309,7 +309,7 @@ TEST(MappingCache, AWriteThatFailsHalfwayKeepsTheRememberedMappings) {
     const std::string before = dir.read("mapping_cache.json");
 
     // Many more remembered templates than fit before the disk "fills up".
-    for (int i = 0; i < 200; ++i) s.mapping_cache.templates["k" + std::to_string(i)] = {"n", {"h"}, "t", {{"h", {"s"}}}};
+    for (int i = 0; i < 200; ++i) s.mapping_cache.templates["k" + std::to_string(i)] = {"n", {"h"}, "t", {{"h", {"s"}}}, {}};
     s.template_.headers.push_back("Neu");
     s.sources[0].mapping.push_back({"Neu", {0}});
     {
@@ -394,7 +394,7 @@ TEST(MappingCache, AnUpdateMergesWhatAnotherProcessWroteMeanwhile) {
     remember_mapping(other, "2020-01-01T00:00:00+00:00", file);
 
     // The window's own entry for the same key wins over the file's.
-    window.mapping_cache.templates[template_key({"Anders"})] = {"mine.xlsx", {"Anders"}, "t", {}};
+    window.mapping_cache.templates[template_key({"Anders"})] = {"mine.xlsx", {"Anders"}, "t", {}, {}};
     remember_mapping(window, "2021-01-01T00:00:00+00:00", file);
     MappingCache loaded = load_mapping_cache(file);
     EXPECT_EQ(loaded.templates, window.mapping_cache.templates);

@@ -26,6 +26,16 @@ public:
         return take_next() == Next::skip;
     }
 
+    bool truth(bool value) {
+        if (open_.empty() || in_list()) return false;
+        switch (take_next()) {
+            case Next::required: rule_->required = value; return true;
+            case Next::price: rule_->price = value; return true;
+            case Next::skip: return true;
+            default: return false;
+        }
+    }
+
     bool string(std::string& text) {
         if (open_.empty()) return false;
         if (in_list()) {
@@ -47,6 +57,8 @@ public:
             case Next::templates: return push(Kind::templates);
             case Next::entry: return push(Kind::entry);
             case Next::mappings: return push(Kind::mappings);
+            case Next::rules: return push(Kind::rules);
+            case Next::rule: return push(Kind::rule);
             case Next::skip: return push(Kind::skip_object);
             default: return false;
         }
@@ -64,7 +76,7 @@ public:
 
     bool end_object() {
         const Frame& frame = open_.back();
-        if (frame.kind == Kind::entry && frame.seen != kAllMembers) return false;
+        if (frame.kind == Kind::entry && (frame.seen & kAllMembers) != kAllMembers) return false;
         if (frame.kind == Kind::root && !(frame.seen & 1)) return false;
         open_.pop_back();
         return true;
@@ -97,6 +109,7 @@ public:
                 if (name == "template_headers") return known(frame, 2, Next::headers);
                 if (name == "last_used") return known(frame, 4, Next::last_used);
                 if (name == "mappings") return known(frame, 8, Next::mappings);
+                if (name == "column_rules") return known(frame, 16, Next::rules);
                 return other(frame, std::move(name));
             case Kind::mappings: {
                 auto [names, added] = add_sorted(entry_->mappings, name);
@@ -104,6 +117,16 @@ public:
                 next_ = Next::names;
                 return added;
             }
+            case Kind::rules: {
+                auto [rule, added] = add_sorted(entry_->column_rules, name);
+                rule_ = rule;
+                next_ = Next::rule;
+                return added;
+            }
+            case Kind::rule:
+                if (name == "required") return known(frame, 1, Next::required);
+                if (name == "price") return known(frame, 2, Next::price);
+                return other(frame, std::move(name));
             default:
                 return other(frame, std::move(name));
         }
@@ -112,8 +135,10 @@ public:
     MappingCache take() { return std::move(cache_); }
 
 private:
-    enum class Kind : std::uint8_t { root, templates, entry, mappings, headers, names, skip_object, skip_array };
-    enum class Next : std::uint8_t { none, templates, entry, name, headers, last_used, mappings, names, skip };
+    enum class Kind : std::uint8_t { root, templates, entry, mappings, rules, rule, headers, names, skip_object, skip_array };
+    enum class Next : std::uint8_t {
+        none, templates, entry, name, headers, last_used, mappings, names, rules, rule, required, price, skip
+    };
     static constexpr unsigned kAllMembers = 15;
 
     struct Frame {
@@ -161,6 +186,7 @@ private:
     std::vector<Frame> open_;
     Next next_ = Next::none;
     TemplateMapping* entry_ = nullptr;
+    ColumnRole* rule_ = nullptr;
     std::vector<std::string>* list_ = nullptr;
     std::vector<std::string> scratch_;
 };
@@ -182,6 +208,12 @@ std::string cache_text(const MappingCache& cache) {
         entry["template_headers"] = t.template_headers;
         entry["last_used"] = t.last_used;
         entry["mappings"] = std::move(mappings);
+        if (!t.column_rules.empty()) {
+            ordered_json rules = ordered_json::object();
+            for (const auto& [target, rule] : t.column_rules)
+                rules[target] = {{"required", rule.required}, {"price", rule.price}};
+            entry["column_rules"] = std::move(rules);
+        }
         templates[key] = std::move(entry);
     }
     ordered_json root = ordered_json::object();
@@ -256,6 +288,7 @@ CacheWrite remember_mapping(AppState& state, std::string_view last_used, const s
     entry.template_name = file_name_or(*tmpl.path, "Unknown");
     entry.template_headers = tmpl.headers;
     entry.last_used = last_used.empty() ? local_timestamp_now() : std::string(last_used);
+    entry.column_rules = state.column_rules;
     for (const MappingEntry& m : first.mapping) {
         std::vector<std::string> names;
         for (const Slot& slot : m.source_columns)
