@@ -159,6 +159,21 @@ TEST(MappingCache, WritesTheFirstSourcesMappingInTheDocumentedForm) {
                                               "}");
 }
 
+TEST(MappingCache, ColumnRulesReadBackAsWrittenAndMissingMembersAreNoRole) {
+    TempDir dir;
+    AppState s = exported_state("/a/Vorlage.xlsx");
+    s.column_rules = {{"Name", {true, false}}, {"Preis", {false, false}}};
+    remember_mapping(s, {}, dir.file("mapping_cache.json"));
+    MappingCache loaded = load_mapping_cache(dir.file("mapping_cache.json"));
+    EXPECT_EQ(loaded.templates, s.mapping_cache.templates);
+    EXPECT_EQ(find_template(loaded, s.template_.headers)->column_rules, s.column_rules);
+
+    dir.write("mapping_cache.json", R"({"templates": {"k": {"template_name": "t", "template_headers": ["A"],
+        "last_used": "", "mappings": {}, "column_rules": {"A": {"price": true}, "B": {}}}}})");
+    EXPECT_EQ(load_mapping_cache(dir.file("mapping_cache.json")).templates.at("k").column_rules,
+              (ColumnRules{{"A", {false, true}}, {"B", {false, false}}}));
+}
+
 TEST(MappingCache, RoundTripRecognisesTheHeaderRowUnderAnotherFileName) {
     TempDir dir;
     AppState first = exported_state("/a/Vorlage.xlsx");
@@ -258,6 +273,18 @@ TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
         {R"({"x": [{"a": 1, "a": 2}], "templates": {"k1": {)" + entry + R"(}}})", 0},  // doubled in a passed-over value
         {R"({"templates": {}, "templates": {}})", 0},
         {R"({"templates": {"k1": {)" + entry + R"(}, "k2": {)" + entry + R"(}}})", 2},
+        // the roles a user gave columns: truth values only, each name once
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": {"required": true, "price": false}}}}})", 1},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": {"price": true, "note": [1]}}, "B": {}}}})", 1},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {}}}})", 1},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": {"required": "yes"}}}}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": {"required": 1}}}}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": {"price": true, "price": false}}}}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": {}, "A": {}}}}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": [true]}}}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": []}}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {}, "column_rules": {}}}})", 0},
+        {R"({"templates": {"k1": {"template_name": true, "template_headers": [], "last_used": "", "mappings": {}}}})", 0},
         {R"(["templates"])", 0},
         {R"("templates")", 0},
         {"{\"templates\": {\"k1\": {" + entry + "}}}\n\t ", 1},
