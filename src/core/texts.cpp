@@ -75,6 +75,15 @@ constexpr Texts kEnglish{
     .header_row_label = "Header row",
     .header_row_hint = "The sheet row that names the columns, as Excel numbers it.\nType another and press Enter "
                        "to read the file again from there.",
+    .role_required = "🔑 Required: a row without a value here is not exported.",
+    .role_not_required = "Not required: rows are exported with or without a value here.",
+    .role_price = "💶 Price: values are written as amounts with two decimals.",
+    .role_not_price = "Not a price: values are written as they are.",
+    .role_by_name = "Because the column's name contains \"{}\".",
+    .role_by_user = "Switched by you for this template.",
+    .role_switch = "Click to switch.",
+    .preview_as_exported = "as exported",
+    .preview_row_skipped = "Skipped. Missing fields: [{}]",
 };
 
 constexpr Texts kGerman{
@@ -145,6 +154,15 @@ constexpr Texts kGerman{
     .header_row_label = "Kopfzeile",
     .header_row_hint = "Die Tabellenzeile mit den Spaltennamen, wie Excel sie zählt.\nEine andere eingeben und "
                        "Enter drücken, um die Datei ab dort neu zu lesen.",
+    .role_required = "🔑 Pflichtfeld: Eine Zeile ohne Wert hier wird nicht exportiert.",
+    .role_not_required = "Kein Pflichtfeld: Zeilen werden mit oder ohne Wert hier exportiert.",
+    .role_price = "💶 Preis: Werte werden als Beträge mit zwei Nachkommastellen geschrieben.",
+    .role_not_price = "Kein Preis: Werte werden geschrieben, wie sie sind.",
+    .role_by_name = "Weil der Spaltenname \"{}\" enthält.",
+    .role_by_user = "Von Ihnen für diese Vorlage umgeschaltet.",
+    .role_switch = "Klicken zum Umschalten.",
+    .preview_as_exported = "wie exportiert",
+    .preview_row_skipped = "Übersprungen. Fehlende Felder: [{}]",
 };
 
 constexpr Texts kRussian{
@@ -215,6 +233,15 @@ constexpr Texts kRussian{
     .header_row_label = "Строка заголовков",
     .header_row_hint = "Строка листа с названиями столбцов, как её нумерует Excel.\nВведите другую и нажмите "
                        "Enter, чтобы прочитать файл заново с неё.",
+    .role_required = "🔑 Обязательное: строка без значения здесь не экспортируется.",
+    .role_not_required = "Необязательное: строки экспортируются со значением здесь и без него.",
+    .role_price = "💶 Цена: значения записываются как суммы с двумя знаками после запятой.",
+    .role_not_price = "Не цена: значения записываются как есть.",
+    .role_by_name = "Потому что название столбца содержит \"{}\".",
+    .role_by_user = "Переключено вами для этого шаблона.",
+    .role_switch = "Нажмите, чтобы переключить.",
+    .preview_as_exported = "как при экспорте",
+    .preview_row_skipped = "Пропущена. Нет полей: [{}]",
 };
 
 }  // namespace
@@ -248,6 +275,8 @@ std::span<const TextKey> text_keys() {
         KEY(shortcut_load_sources), KEY(shortcut_preview), KEY(shortcut_transform), KEY(shortcut_guide),
         KEY(reading_file), KEY(transforming_file), KEY(writing_file), KEY(cancel_button),
         KEY(load_cancelled), KEY(export_cancelled), KEY(header_row_label), KEY(header_row_hint),
+        KEY(role_required), KEY(role_not_required), KEY(role_price), KEY(role_not_price), KEY(role_by_name),
+        KEY(role_by_user), KEY(role_switch), KEY(preview_as_exported), KEY(preview_row_skipped),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),

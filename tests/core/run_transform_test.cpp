@@ -364,12 +364,12 @@ TEST(RunTransform, RolesTheUserSwitchedAreUsedAndRememberedWithTheTemplate) {
     const DataPaths paths = data_paths_in(dir.path());
     AppState state = two_sources(Language::English);
     // Artikelnr not required, Name a price: the rows without an article number are kept now.
-    set_column_role(state, 0, {false, false});
-    set_column_role(state, 1, {false, true});
-    set_column_role(state, 2, {false, true});  // what "Preis" gives: no rule
+    set_column_role(state, "Artikelnr", {false, false});
+    set_column_role(state, "Name", {false, true});
+    set_column_role(state, "Preis", {false, true});  // what "Preis" gives: no rule
     EXPECT_EQ(state.column_rules, (ColumnRules{{"Artikelnr", {false, false}}, {"Name", {false, true}}}));
     EXPECT_EQ(template_roles(state), (std::vector<ColumnRole>{{false, false}, {false, true}, {false, true}}));
-    set_column_role(state, 7, {true, true});  // past the template's columns: nothing
+    set_column_role(state, "Menge", {true, true});  // not a column of the template: nothing
     EXPECT_EQ(state.column_rules.size(), 2u);
 
     FakeFileDialogs dialogs;
@@ -411,7 +411,7 @@ TEST(RunTransform, RolesTheUserSwitchedAreUsedAndRememberedWithTheTemplate) {
     ASSERT_TRUE(load_template(next, same));
     EXPECT_EQ(next.column_rules, state.column_rules);
     // Switched back to what the name gives: no rule any more.
-    set_column_role(next, 0, {true, false});
+    set_column_role(next, "Artikelnr", {true, false});
     EXPECT_EQ(next.column_rules, (ColumnRules{{"Name", {false, true}}}));
     // Loading the same template again keeps a change not yet exported.
     ASSERT_TRUE(load_template(next, same));

@@ -3,6 +3,7 @@
 // changes AppState.
 #include "core/actions/actions.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/actions/steps.hpp"
@@ -133,13 +134,13 @@ bool set_template_header_row(AppState& state, std::uint32_t sheet_row, Progress*
     return apply_template_read(state, std::move(*read));
 }
 
-void set_column_role(AppState& state, std::size_t column, ColumnRole role) {
+void set_column_role(AppState& state, const std::string& header, ColumnRole role) {
     const std::vector<std::string>& headers = state.template_.headers;
-    if (column >= headers.size()) return;
-    if (role == column_role(headers[column]))
-        state.column_rules.erase(headers[column]);
+    if (std::find(headers.begin(), headers.end(), header) == headers.end()) return;
+    if (role == column_role(header))
+        state.column_rules.erase(header);
     else
-        state.column_rules[headers[column]] = role;
+        state.column_rules[header] = role;
 }
 
 std::vector<ColumnRole> template_roles(const AppState& state) {

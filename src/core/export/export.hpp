@@ -47,6 +47,7 @@ std::string_view role_keyword(std::string_view template_header, bool price);
 // The roles of the template's columns, in its order: what a transform run works with. A column
 // named in rules has the role given there.
 std::vector<ColumnRole> column_roles(const std::vector<std::string>& template_headers, const ColumnRules& rules = {});
+ColumnRole column_role(std::string_view template_header, const ColumnRules& rules);
 
 // The first `limit` rows as the export makes them, prices decided by all rows: the preview's
 // "as exported" view. Per row the cells and the required columns without a value.

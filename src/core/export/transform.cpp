@@ -118,13 +118,15 @@ std::string_view role_keyword(std::string_view template_header, bool price) {
     return {};
 }
 
+ColumnRole column_role(std::string_view template_header, const ColumnRules& rules) {
+    auto rule = rules.find(std::string(template_header));
+    return rule != rules.end() ? rule->second : column_role(template_header);
+}
+
 std::vector<ColumnRole> column_roles(const std::vector<std::string>& template_headers, const ColumnRules& rules) {
     std::vector<ColumnRole> roles;
     roles.reserve(template_headers.size());
-    for (const std::string& header : template_headers) {
-        auto rule = rules.find(header);
-        roles.push_back(rule != rules.end() ? rule->second : column_role(header));
-    }
+    for (const std::string& header : template_headers) roles.push_back(column_role(header, rules));
     return roles;
 }
 
