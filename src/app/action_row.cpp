@@ -127,12 +127,18 @@ void draw_table(const GridView& view, std::size_t first, std::size_t end, const 
     for (std::size_t r = 0; r < view.rows.size(); ++r) {
         ImGui::TableNextRow(ImGuiTableRowFlags_None, size.heights[r + 1]);
         const bool grey = greyed(view, r);
-        if (grey) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
         for (std::size_t c = first; c < end; ++c) {
             ImGui::TableNextColumn();
+            if (!grey) {
+                ui::text(cell(view, r, c));
+                continue;
+            }
+            ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
             ui::text(cell(view, r, c));
+            ImGui::PopStyleColor();
+            // the reason column may be scrolled out of sight
+            if (c != view.columns) ui::hover_text(view.reasons[r]);
         }
-        if (grey) ImGui::PopStyleColor();
     }
     ImGui::EndTable();
 }
