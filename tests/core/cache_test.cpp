@@ -168,6 +168,15 @@ TEST(MappingCache, ColumnRulesReadBackAsWrittenAndMissingMembersAreNoRole) {
     EXPECT_EQ(loaded.templates, s.mapping_cache.templates);
     EXPECT_EQ(find_template(loaded, s.template_.headers)->column_rules, s.column_rules);
 
+    // A file written before there were roles reads with none and is written back byte for byte.
+    AppState old = exported_state("/a/Vorlage.xlsx");
+    remember_mapping(old, "2026-01-02T03:04:05+01:00", dir.file("old.json"));
+    const std::string old_bytes = dir.read("old.json");
+    MappingCache reread = load_mapping_cache(dir.file("old.json"));
+    EXPECT_TRUE(reread.templates.begin()->second.column_rules.empty());
+    EXPECT_TRUE(update_mapping_cache(reread, dir.file("old.json")).written);
+    EXPECT_EQ(dir.read("old.json"), old_bytes);
+
     dir.write("mapping_cache.json", R"({"templates": {"k": {"template_name": "t", "template_headers": ["A"],
         "last_used": "", "mappings": {}, "column_rules": {"A": {"price": true}, "B": {}}}}})");
     EXPECT_EQ(load_mapping_cache(dir.file("mapping_cache.json")).templates.at("k").column_rules,
