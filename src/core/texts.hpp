@@ -83,6 +83,8 @@ struct Texts {
     // The field beside a file's name that shows and sets the sheet row of its header, and its hover line.
     std::string_view header_row_label;
     std::string_view header_row_hint;
+    // The About window's line with the folder of the settings and remembered mappings.
+    std::string_view data_folder_line;
 };
 
 const Texts& texts_for(Language language);
