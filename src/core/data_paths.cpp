@@ -48,8 +48,12 @@ Result<DataPaths> data_paths_for(const DataFolderChoice& choice, const std::file
     switch (choice.kind) {
         case DataFolderChoice::Kind::working_folder:
             return data_paths_in(working_folder);
-        case DataFolderChoice::Kind::named:
-            return data_paths_in(working_folder / choice.named);
+        case DataFolderChoice::Kind::named: {
+            // Shown in the About window: "../shared/" as the folder it names.
+            std::filesystem::path folder = (working_folder / choice.named).lexically_normal();
+            if (folder.filename().empty() && folder.has_relative_path()) folder = folder.parent_path();
+            return data_paths_in(folder);
+        }
         case DataFolderChoice::Kind::user_data:
             if (!per_user) return fail("the system names no folder for this user's settings");
             return data_paths_in(*per_user);

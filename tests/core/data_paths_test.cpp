@@ -55,6 +55,8 @@ TEST(DataFolderChoice, TheOptionsPickTheFolderOfAllThreeFiles) {
         {{"--data-folder", "/srv/shared"}, "/srv/shared", ""},
         {{"--data-folder=/srv/shared"}, "/srv/shared", ""},
         {{"--data-folder", "team data"}, "/work/here/team data", ""},
+        {{"--data-folder", "../shared/"}, "/work/shared", ""},
+        {{"--data-folder", "./a/./b/"}, "/work/here/a/b", ""},
         {{"--data-folder", "Daten\xC3\xA4"}, "/work/here/Daten\xC3\xA4", ""},
         {{"--data-folder"}, "", "--data-folder needs a folder"},
         {{"--data-folder="}, "", "--data-folder needs a folder"},
