@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
@@ -30,9 +29,6 @@ struct DataFolderChoice {
     Kind kind = Kind::working_folder;
     std::filesystem::path named;
 };
-
-// The options both programs take, for their usage texts.
-inline constexpr std::string_view kDataFolderUsage = "[--user-data | --data-folder DIR]";
 
 // Reads a data-folder option at args[i]: false when args[i] is none. Otherwise true, with i on
 // the option's last argument and either `choice` set or `error` saying what was wrong (a
