@@ -28,8 +28,20 @@ old_version=0.0.1
 old_code=$(msiinfo export "$work/old.msi" Property | sed -n 's/^ProductCode\t//p' | tr -d '\r')
 [[ $old_code != "$code" ]] || fail "the older package has the same product code"
 
-winvar() { wine cmd /c echo "%$1%" </dev/null 2>/dev/null | tr -d '\r'; }
-unix() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+# Wine now and then fails to start a program at all (status 1 and not a word); such a start is
+# tried again. Standard output comes back without CRs.
+wine_() {
+  local out status
+  for _ in 1 2 3; do
+    status=0
+    out=$(wine "$@" </dev/null 2>"$work/wine.err") || status=$?
+    if ((status == 0)) || [[ -n $out || -s $work/wine.err ]]; then break; fi
+  done
+  [[ -z $out ]] || printf '%s\n' "$out" | tr -d '\r'
+  return "$status"
+}
+winvar() { wine_ cmd /c echo "%$1%"; }
+unix() { wine_ winepath -u "$1"; }
 install_win="$(winvar LOCALAPPDATA)\\Programs\\Korvalen Matching"
 install_dir=$(unix "$install_win")
 data_dir=$(unix "$(winvar APPDATA)\\Korvalen Matching")
@@ -37,15 +49,15 @@ shortcut_win="$(winvar APPDATA)\\Microsoft\\Windows\\Start Menu\\Programs\\Korva
 shortcut=$(unix "$shortcut_win")
 [[ -n $install_dir && -n $data_dir && -n $shortcut ]] || fail "no per-user folders in the Wine prefix"
 
-msiexec() { wine msiexec "$@" </dev/null >/dev/null 2>&1; }
+msiexec() { wine_ msiexec "$@" >/dev/null; }
 # The value of NAME (empty: the key's default value) under KEY; status 1 when there is none.
 reg_value() {
   local out
-  if [[ -z $2 ]]; then out=$(wine reg query "$1" /ve 2>/dev/null) || return 1
-  else out=$(wine reg query "$1" /v "$2" 2>/dev/null) || return 1; fi
-  printf '%s\n' "$out" | tr -d '\r' | sed -n 's/^    .*    REG_[A-Z_]*    \{0,1\}//p' | head -n1
+  if [[ -z $2 ]]; then out=$(wine_ reg query "$1" /ve) || return 1
+  else out=$(wine_ reg query "$1" /v "$2") || return 1; fi
+  printf '%s\n' "$out" | sed -n 's/^    .*    REG_[A-Z_]*    \{0,1\}//p' | head -n1
 }
-key_exists() { wine reg query "$1" >/dev/null 2>&1; }
+key_exists() { wine_ reg query "$1" >/dev/null; }
 uninstall_keys='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 # The Apps & features entry of a product code (Wine writes it under HKLM even for a per-user install).
 arp_key() {
@@ -106,17 +118,22 @@ done
 
 # A downgrade is refused and changes nothing.
 status=0
-wine msiexec /i "$work/old.msi" /qn </dev/null >/dev/null 2>&1 || status=$?
+msiexec /i "$work/old.msi" /qn || status=$?
 ((status != 0)) || fail "the older package installed over the newer one"
 ! arp_key "$old_code" >/dev/null && arp_key "$code" >/dev/null || fail "the refused downgrade changed the installed copy"
 
 # Started from the shortcut (in the install folder, with --user-data), the window draws.
-wine start "$shortcut_win" </dev/null >/dev/null 2>&1 || fail "the shortcut does not start"
+wine_ start "$shortcut_win" >/dev/null || fail "the shortcut does not start"
 win=$(find_main_window) || fail "no window from the shortcut"
 shoot_drawn_window "$win" "$work/shortcut.png" || fail "the window started from the shortcut stays blank"
 cp "$work/shortcut.png" "${SMOKE_SHOT_DIR:-$work}/wine-msi-shortcut.png" 2>/dev/null || true
-wine taskkill /f /im korvalen_matching.exe >/dev/null 2>&1 || true
-while xdotool search --name '^Korvalen Matching$' >/dev/null 2>&1; do sleep 0.1; done
+# Ended by name: `wine start` does not wait for it, so there is no process of ours to end.
+for _ in $(seq 60); do
+  xdotool search --name '^Korvalen Matching$' >/dev/null 2>&1 || break
+  wine taskkill /f /im korvalen_matching.exe </dev/null >/dev/null 2>&1 || true
+  sleep 0.5
+done
+! xdotool search --name '^Korvalen Matching$' >/dev/null 2>&1 || fail "the window started from the shortcut does not end"
 # The installed window passes the window check of the build's own.
 bash "$repo/tests/windows/window.sh" "$install_dir/korvalen_matching.exe" || fail "the installed window fails its check"
 
@@ -124,12 +141,12 @@ bash "$repo/tests/windows/window.sh" "$install_dir/korvalen_matching.exe" || fai
 cp "$repo/examples/template.xlsx" "$work/"
 mkdir "$work/one" "$work/two"
 cli_win="$install_win\\korvalen-cli.exe"
-[[ $(cd "$work/one" && wine "$cli_win" --user-data --help </dev/null 2>/dev/null | tr -d '\r' | sed -n 's/^Data folder: //p') == "$(winvar APPDATA)\\Korvalen Matching" ]] ||
+[[ $(cd "$work/one" && wine_ "$cli_win" --user-data --help | sed -n 's/^Data folder: //p') == "$(winvar APPDATA)\\Korvalen Matching" ]] ||
   fail "the installed korvalen-cli names another data folder"
-(cd "$work/one" && wine "$cli_win" --user-data transform --template ../template.xlsx --out out.csv ../template.xlsx \
-  </dev/null >/dev/null 2>&1) || fail "the installed korvalen-cli cannot transform"
+(cd "$work/one" && wine_ "$cli_win" --user-data transform --template ../template.xlsx --out out.csv ../template.xlsx \
+  >/dev/null) || fail "the installed korvalen-cli cannot transform"
 [[ -f $data_dir/mapping_cache.json && ! -e $work/one/mapping_cache.json ]] || fail "the mapping is not in $data_dir"
-(cd "$work/two" && wine "$cli_win" --user-data match ../template.xlsx ../template.xlsx </dev/null 2>/dev/null) |
+(cd "$work/two" && wine_ "$cli_win" --user-data match ../template.xlsx ../template.xlsx) |
   grep -q '"remembered":true' || fail "another working folder does not see the remembered mapping"
 
 # The uninstall removes what was installed and leaves the user's data.
