@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds Korvalen Matching for Windows x86_64 on Debian, with MinGW-w64, and packs the zip a user
-# unpacks and runs. Both programs are linked statically: they need only Windows' own DLLs.
+# unpacks and runs and the installer (MSI) of the same files. Both programs are linked
+# statically: they need only Windows' own DLLs.
 # Usage: scripts/build-windows.sh [DIR [cmake options...]]      (DIR defaults to build-windows)
 #   DIR/deps     the libraries, built once from Debian's packages and kept (scripts/windows-deps.sh)
 #   DIR/project  the programs, and their tests with -DBUILD_TESTING=ON (scripts/test-windows.sh)
-#   DIR/korvalen-matching-VERSION-windows-x64.zip
+#   DIR/korvalen-matching-VERSION-windows-x64.zip, and its folder DIR/korvalen-matching-VERSION-windows-x64
+#   DIR/korvalen-matching-VERSION-x64.msi
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 dir=$(realpath -m "${1:-build-windows}")
@@ -29,3 +31,5 @@ cp "$repo/app_icon.png" "$stage/"
 sed 's/$/\r/' "$repo/resources/windows-README.txt" >"$stage/README.txt"  # Windows line ends
 (cd "$dir" && zip -q -r -X "$name.zip" "$name")
 echo "Windows package: $dir/$name.zip"
+"$repo/scripts/windows-msi.sh" "$stage" "$version" "$dir/korvalen-matching-$version-x64.msi"
+echo "Windows installer: $dir/korvalen-matching-$version-x64.msi"

@@ -14,10 +14,10 @@ PKGS=(
 if [[ "${1:-}" == "--test" ]]; then
   PKGS+=(xdotool x11-apps x11-utils desktop-file-utils imagemagick clang-16 libclang-rt-16-dev python3-openpyxl)
   # The Windows build: MinGW-w64, Debian's ready zlib for it, the source packages of the other
-  # libraries (apt-get source), and Wine to run the result.
+  # libraries (apt-get source), Wine to run the result, and wixl and msiinfo for the installer.
   if [[ $(dpkg --print-architecture) == amd64 ]]; then
     PKGS+=(binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev zip unzip
-           wine wine64)
+           wine wine64 wixl msitools)
   fi
 fi
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build (scripts/build-windows.sh DIR -DBUILD_TESTING=ON) under Wine on a virtual
 # display: every test executable and the command-line tests through CTest (the command-line
-# output compared byte for byte with what the Linux build must give), then the window itself.
+# output compared byte for byte with what the Linux build must give), then the window itself and
+# the installer (install, upgrade, the installed window, uninstall).
 # Usage: scripts/test-windows.sh [DIR]      (DIR defaults to build-windows)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,3 +61,7 @@ fi
 
 echo "== Windows build under Wine: the window"
 bash "$repo/tests/windows/window.sh" "$dir/project/bin/korvalen_matching.exe"
+
+echo "== Windows build under Wine: the installer"
+version=$(sed -n 's/^project(korvalen_matching VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
+bash "$repo/tests/windows/msi.sh" "$dir/korvalen-matching-$version-x64.msi" "$dir/korvalen-matching-$version-windows-x64"

@@ -8,13 +8,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "app/app.hpp"
 #include "app/frame_log.hpp"
 #include "app/jobs.hpp"
 #include "app/start_files.hpp"
 #include "app/theme.hpp"
+#include "core/data_paths.hpp"
+#include "core/files/file_util.hpp"
 #include "core/version.hpp"
 #include "platform/icon.hpp"
 #include "platform/platform.hpp"
@@ -55,13 +56,6 @@ void on_drop(GLFWwindow* window, int count, const char** paths) {
     services->dropped = std::move(dropped);
 }
 
-// The three data files of the working directory, resolved once.
-korvalen::DataPaths working_directory_paths() {
-    std::error_code ec;
-    std::filesystem::path here = std::filesystem::current_path(ec);
-    return korvalen::data_paths_in(ec ? std::filesystem::path(".") : here);
-}
-
 // Pixels per point: the sizes of the window and of everything in it are points.
 float content_scale(GLFWwindow* window) {
     float x = 1.0f, y = 1.0f;
@@ -75,7 +69,8 @@ void set_size_limits(GLFWwindow* window, float scale) {
 }
 
 // Runs the window until it is closed; an error text when no window could be made.
-std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen::app::StartFiles& files) {
+std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen::app::StartFiles& files,
+                       const korvalen::DataPaths& paths) {
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return g_glfw_error.empty() ? "cannot initialise GLFW" : g_glfw_error;
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -108,7 +103,6 @@ std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen:
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     ImGui_ImplOpenGL3_Init("#version 130");
 
-    const korvalen::DataPaths paths = working_directory_paths();
     korvalen::AppState state = korvalen::app::create_state(paths, scale);
     auto dialogs = korvalen::platform::make_native_file_dialogs();
     auto links = korvalen::platform::make_native_link_opener();
@@ -165,11 +159,18 @@ int main(int argc, char** argv) {
     using korvalen::app::CommandLine;
     const CommandLine command_line =
         korvalen::app::parse_command_line(korvalen::platform::command_line_args(argc, argv));
+    // The one place the data folder is decided; everything after gets its paths.
+    const auto paths = korvalen::data_paths_for(command_line.data_folder, korvalen::working_folder(),
+                                                korvalen::per_user_data_folder());
     switch (command_line.action) {
         case CommandLine::Action::help:
             std::printf("%.*s\n", static_cast<int>(korvalen::app::kWindowUsage.size()),
                         korvalen::app::kWindowUsage.data());
             std::puts("Opens the window; loads the SOURCE files and then the template FILE as its buttons would.");
+            std::puts(
+                "Settings and remembered mappings: --user-data in this user's own folder, --data-folder DIR");
+            std::puts("in DIR, without either in the working folder.");
+            if (paths) std::printf("Data folder: %s\n", korvalen::path_to_utf8(paths->folder).c_str());
             return 0;
         case CommandLine::Action::version:
             std::printf("%.*s\n", static_cast<int>(korvalen::kVersionLine.size()), korvalen::kVersionLine.data());
@@ -181,6 +182,7 @@ int main(int argc, char** argv) {
         case CommandLine::Action::run:
             break;
     }
+    if (!paths) return fail(paths.error());
 
     auto guard = korvalen::platform::InstanceGuard::acquire();
     using Status = korvalen::platform::InstanceGuard::Status;
@@ -193,7 +195,7 @@ int main(int argc, char** argv) {
     auto icon = korvalen::platform::load_window_icon();
     if (!icon.warning.empty()) std::fputs(icon.warning.c_str(), stderr);
 
-    std::string error = run_window(icon, command_line.files);
+    std::string error = run_window(icon, command_line.files, *paths);
     if (!error.empty()) return fail(error);
     return 0;
 }

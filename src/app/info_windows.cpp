@@ -11,7 +11,10 @@
 #include "app/glyphs.hpp"
 #include "app/guide_text.hpp"
 #include "app/ui.hpp"
+#include "core/data_paths.hpp"
+#include "core/files/file_util.hpp"
 #include "core/settings.hpp"
+#include "core/unicode.hpp"
 
 namespace korvalen::app {
 
@@ -131,12 +134,14 @@ void draw_settings_window(bool* open, Language& language, Theme& theme, const Te
     theme = local_theme;
     if (save) {
         // A failed write is not reported; the settings stay in effect for this run.
-        (void)save_config(Config{local_language, local_theme}, config_file);
+        if (make_data_folder(config_file))
+            (void)save_config(Config{local_language, local_theme}, config_file);
         *open = false;
     }
 }
 
-void draw_about_window(bool* open, const Texts& t, LinkOpener& links) {
+void draw_about_window(bool* open, const Texts& t, LinkOpener& links,
+                       const std::filesystem::path& data_folder) {
     bool ok = false;
     const ImGuiViewport* view = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(view->Pos.x + view->Size.x / 2.0f, view->Pos.y + view->Size.y / 2.0f),
@@ -144,6 +149,7 @@ void draw_about_window(bool* open, const Texts& t, LinkOpener& links) {
     min_content_width(kMinContentWidth);
     if (ui::begin_window(t.about_title, "about_window", open, kFixedWindow | ImGuiWindowFlags_NoMove)) {
         ui::text(kVersionLine);
+        ui::text(fill(t.data_folder_line, {sanitize_utf8(path_to_utf8(data_folder))}));
         ui::separator();
         ui::text(kAuthor);
         ui::space(4.0f);

@@ -17,14 +17,14 @@ inline constexpr std::string_view kVersionLine = "Version: " KORVALEN_VERSION;
 inline constexpr std::string_view kAuthor = "Korvalen Matching authors";
 inline constexpr std::string_view kDonationUrl = "https://www.paypal.com/donate";
 
-// Language and theme take effect in the next frame; Save also writes korvalen_config.json
-// in the working directory and closes the window.
-// Save writes the choice to config_file.
+// Language and theme take effect in the next frame; Save also writes the choice to
+// config_file and closes the window.
 void draw_settings_window(bool* open, Language& language, Theme& theme, const Texts& texts,
                           const std::filesystem::path& config_file);
 
-// Centred over the main window and not movable.
-void draw_about_window(bool* open, const Texts& texts, LinkOpener& links);
+// Centred over the main window and not movable; shows the folder of the data files.
+void draw_about_window(bool* open, const Texts& texts, LinkOpener& links,
+                       const std::filesystem::path& data_folder);
 
 // The guide of `language`, chosen afresh in every frame.
 void draw_guide_window(bool* open, Language language, const Texts& texts);

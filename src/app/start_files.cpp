@@ -26,6 +26,8 @@ CommandLine parse_command_line(const std::vector<std::filesystem::path>& args) {
         } else if (arg == "--version") {
             out.action = CommandLine::Action::version;
             return out;
+        } else if (std::string error; take_data_folder_option(args, i, out.data_folder, error)) {
+            if (!error.empty()) return usage_error(std::move(error));
         } else if (arg == "--template") {
             if (i + 1 >= args.size()) return usage_error("--template needs a file");
             if (out.files.template_file) return usage_error("--template given twice");

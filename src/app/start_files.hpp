@@ -1,5 +1,5 @@
-// The window's command line: `korvalen_matching [--template FILE] [SOURCE...]`, read before
-// any window exists, and the files it names loaded as the buttons would load them.
+// The window's command line (kWindowUsage), read before any window exists, and the files it
+// names loaded as the buttons would load them.
 #pragma once
 
 #include <filesystem>
@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/data_paths.hpp"
 #include "core/model.hpp"
 
 namespace korvalen::app {
 
-inline constexpr std::string_view kWindowUsage = "usage: korvalen_matching [--template FILE] [SOURCE...]";
+inline constexpr std::string_view kWindowUsage =
+    "usage: korvalen_matching [--user-data | --data-folder DIR] [--template FILE] [SOURCE...]";
 
 struct StartFiles {
     std::optional<std::filesystem::path> template_file;
@@ -23,6 +25,7 @@ struct CommandLine {
     enum class Action { run, help, version, usage_error };
     Action action = Action::run;
     StartFiles files;
+    DataFolderChoice data_folder;
     std::string error;  // what was wrong, for usage_error
 };
 

@@ -84,6 +84,7 @@ constexpr Texts kEnglish{
     .role_switch = "Click to switch.",
     .preview_as_exported = "as exported",
     .preview_row_skipped = "Skipped. Missing fields: [{}]",
+    .data_folder_line = "Data folder: {}",
 };
 
 constexpr Texts kGerman{
@@ -163,6 +164,7 @@ constexpr Texts kGerman{
     .role_switch = "Klicken zum Umschalten.",
     .preview_as_exported = "wie exportiert",
     .preview_row_skipped = "Übersprungen. Fehlende Felder: [{}]",
+    .data_folder_line = "Datenordner: {}",
 };
 
 constexpr Texts kRussian{
@@ -242,6 +244,7 @@ constexpr Texts kRussian{
     .role_switch = "Нажмите, чтобы переключить.",
     .preview_as_exported = "как при экспорте",
     .preview_row_skipped = "Пропущена. Нет полей: [{}]",
+    .data_folder_line = "Папка данных: {}",
 };
 
 }  // namespace
@@ -277,6 +280,7 @@ std::span<const TextKey> text_keys() {
         KEY(load_cancelled), KEY(export_cancelled), KEY(header_row_label), KEY(header_row_hint),
         KEY(role_required), KEY(role_not_required), KEY(role_price), KEY(role_not_price), KEY(role_by_name),
         KEY(role_by_user), KEY(role_switch), KEY(preview_as_exported), KEY(preview_row_skipped),
+        KEY(data_folder_line),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),

@@ -95,6 +95,8 @@ struct Texts {
     // The preview's switch to the rows as the export writes them, and a skipped row's reason.
     std::string_view preview_as_exported;
     std::string_view preview_row_skipped;
+    // The About window's line with the folder of the settings and remembered mappings.
+    std::string_view data_folder_line;
 };
 
 const Texts& texts_for(Language language);

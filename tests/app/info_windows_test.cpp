@@ -1,4 +1,6 @@
 // The Settings, About and Guide windows, drawn headless inside the real frame.
+#include "app/info_windows.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -12,8 +14,9 @@
 
 #include "app/driver.hpp"
 #include "app/guide_text.hpp"
-#include "app/info_windows.hpp"
 #include "app/theme.hpp"
+#include "core/files/file_util.hpp"
+#include "core/settings.hpp"
 #include "core/texts.hpp"
 #include "support/temp_dir.hpp"
 
@@ -225,6 +228,22 @@ TEST_F(InfoWindows, FailedSaveClosesSilentlyAndKeepsTheSettings) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.folder.path()), {}), 1) << "no staged leftovers";
 }
 
+// The user's own data folder does not exist before the first Save.
+TEST_F(InfoWindows, SaveMakesAMissingDataFolder) {
+    korvalen::testing::TempDir home;
+    korvalen::testing::FrameDriver d(data_paths_in(home.file("config") / "korvalen-matching"));
+    d.fail = [](const std::string& what) { ADD_FAILURE() << what; };
+    d.frames(2);
+    d.click("settings_button");
+    d.frames(2);
+    d.pick("lang_combo", "lang_English");
+    d.frames(2);
+    d.click("save_button");
+    EXPECT_FALSE(d.state.show_settings);
+    EXPECT_EQ(load_config(d.paths.config).language, Language::English);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("korvalen_config.json")));
+}
+
 TEST_F(InfoWindows, ThemeChangesAtTheNextFrameAndCloseButtonKeepsItUnsaved) {
     const std::string before = R"({"language": "German", "theme": "Light"})";
     Driver d([&](const korvalen::testing::TempDir& f) { f.write("korvalen_config.json", before); });
@@ -276,6 +295,7 @@ TEST_F(InfoWindows, AboutContentInOrderInEveryLanguage) {
             }
         }
         const std::vector<std::string> want = {"Version: 0.5.0",
+                                               fill(t.data_folder_line, {path_to_utf8(d.paths.folder)}),
                                                "---",
                                                "Korvalen Matching authors",
                                                "Freiwillige Spenden / Donations:",

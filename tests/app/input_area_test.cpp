@@ -307,6 +307,41 @@ TEST(CommandLine, TemplateSourcesHelpVersionAndMistakes) {
     }
 }
 
+// The data-folder options stand anywhere among the files, as the shortcut and "Open with" put them.
+TEST(CommandLine, DataFolderOptionsAmongTheFiles) {
+    using Kind = DataFolderChoice::Kind;
+    struct Case {
+        std::vector<fs::path> args;
+        Kind kind;
+        fs::path named;
+        std::vector<fs::path> sources;
+        bool usage_error;
+    };
+    const Case cases[] = {
+        {{"--user-data", "a.xlsx"}, Kind::user_data, {}, {"a.xlsx"}, false},
+        {{"a.xlsx", "--user-data"}, Kind::user_data, {}, {"a.xlsx"}, false},
+        {{"--data-folder", "d", "a.xlsx"}, Kind::named, "d", {"a.xlsx"}, false},
+        {{path_from_utf8("--data-folder=Daten März")}, Kind::named, path_from_utf8("Daten März"), {}, false},
+        {{"--", "--user-data"}, Kind::working_folder, {}, {"--user-data"}, false},
+        {{"a.xlsx"}, Kind::working_folder, {}, {"a.xlsx"}, false},
+        {{"--user-data", "--data-folder", "d"}, Kind::working_folder, {}, {}, true},
+        {{"a.xlsx", "--data-folder"}, Kind::working_folder, {}, {}, true},
+    };
+    for (const Case& c : cases) {
+        const CommandLine cl = parse_command_line(c.args);
+        SCOPED_TRACE(path_to_utf8(c.args.front()) + " " + path_to_utf8(c.args.back()));
+        if (c.usage_error) {
+            EXPECT_EQ(cl.action, CommandLine::Action::usage_error);
+            EXPECT_FALSE(cl.error.empty());
+            continue;
+        }
+        EXPECT_EQ(cl.action, CommandLine::Action::run);
+        EXPECT_EQ(cl.data_folder.kind, c.kind);
+        EXPECT_EQ(cl.data_folder.named, c.named);
+        EXPECT_EQ(cl.files.sources, c.sources);
+    }
+}
+
 // Files from the command line load as the buttons would: the sources, then the template, so a
 // remembered mapping of the template reaches them.
 TEST(CommandLine, StartFilesLoadSourcesThenTheTemplate) {

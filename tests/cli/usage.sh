@@ -5,7 +5,7 @@ source "$(dirname "$0")/../support/cli_common.sh"
 
 
 "$cli" --help >out.txt 2>err.txt || fail "--help gave status $?"
-grep -q '^usage:' out.txt && grep -q 'korvalen-cli transform' out.txt || fail "--help: $(cat out.txt)"
+grep -q '^usage:' out.txt && grep -q 'korvalen-cli \[DATA\] transform' out.txt || fail "--help: $(cat out.txt)"
 [[ ! -s err.txt ]] || fail "--help wrote to standard error: $(cat err.txt)"
 
 [[ $("$cli" --version) == "Korvalen Matching 0.5.0" ]] || fail "--version: $("$cli" --version)"

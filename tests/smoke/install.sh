@@ -26,7 +26,7 @@ if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$desktop" || fail "desktop entry does not validate"
 fi
 entry() { sed -n "s/^$1=//p" "$desktop"; }
-[[ $(entry Exec) == "korvalen_matching %F" ]] || fail "Exec: $(entry Exec)"
+[[ $(entry Exec) == "korvalen_matching --user-data %F" ]] || fail "Exec: $(entry Exec)"
 [[ $(entry Icon) == "korvalen-matching" ]] || fail "Icon: $(entry Icon)"
 for type in application/vnd.openxmlformats-officedocument.spreadsheetml.sheet application/vnd.ms-excel text/csv text/tab-separated-values; do
   [[ ";$(entry MimeType)" == *";$type;"* ]] || fail "MimeType lacks $type: $(entry MimeType)"

@@ -12,9 +12,9 @@ cd "$work"
 status=0
 env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --help >out.txt 2>err.txt || status=$?
 [[ $status == 0 && ! -s err.txt ]] || fail "--help: status $status, $(cat err.txt)"
-grep -q '^usage: korvalen_matching \[--template FILE\] \[SOURCE\.\.\.\]$' out.txt || fail "--help said: $(cat out.txt)"
+grep -q '^usage: korvalen_matching \[--user-data | --data-folder DIR\] \[--template FILE\] \[SOURCE\.\.\.\]$' out.txt || fail "--help said: $(cat out.txt)"
 [[ $(env -u DISPLAY "$exe" --version) == "Korvalen Matching 0.5.0" ]] || fail "--version"
-for args in "--bogus" "--template" "a.xlsx -x"; do
+for args in "--bogus" "--template" "a.xlsx -x" "--user-data --data-folder d" "--data-folder"; do
   status=0
   # shellcheck disable=SC2086
   env -u DISPLAY -u WAYLAND_DISPLAY "$exe" $args >out.txt 2>err.txt || status=$?

@@ -3,6 +3,7 @@
 #include <new>
 #include <set>
 
+#include "core/data_paths.hpp"
 #include "core/files/file_util.hpp"
 #include "core/json_file.hpp"
 #include "core/json_scan.hpp"
@@ -242,6 +243,8 @@ std::filesystem::path with_suffix(const std::filesystem::path& file, std::string
 CacheWrite update_mapping_cache(MappingCache& memory, const std::filesystem::path& file) {
     CacheWrite outcome;
     try {
+        // The lock file, too, goes into the data folder, which the first write makes.
+        if (!make_data_folder(file)) return outcome;
         // Another process (the window, a command-line run) may update the file at the same
         // time: without the lock, the later of two writers would drop the other's entry. A
         // lock that cannot be had (a read-only folder) still leaves the merge below.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace korvalen::os {
@@ -48,5 +49,8 @@ void close_handle(long long handle);
 bool stderr_is_terminal();
 // Standard output and error as bytes: text mode on Windows would turn every "\n" into "\r\n".
 void binary_standard_output();
+
+// This program's folder among the user's settings, or none when the system names no such place.
+std::optional<std::filesystem::path> per_user_data_folder();
 
 }  // namespace korvalen::os

@@ -2,11 +2,13 @@
 #include "core/os/os.hpp"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -78,5 +80,18 @@ void close_handle(long long handle) { close(static_cast<int>(handle)); }
 bool stderr_is_terminal() { return isatty(fileno(stderr)) != 0; }
 
 void binary_standard_output() {}
+
+std::optional<std::filesystem::path> per_user_data_folder() {
+    // The XDG base directories: a relative XDG_CONFIG_HOME is to be ignored.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
+        return std::filesystem::path(config) / "korvalen-matching";
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/') {
+        const passwd* user = ::getpwuid(::getuid());
+        home = user && user->pw_dir && *user->pw_dir == '/' ? user->pw_dir : nullptr;
+    }
+    if (!home) return std::nullopt;
+    return std::filesystem::path(home) / ".config" / "korvalen-matching";
+}
 
 }  // namespace korvalen::os

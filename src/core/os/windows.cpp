@@ -8,6 +8,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// after windows.h
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <cerrno>
 
@@ -88,6 +91,17 @@ bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
 void binary_standard_output() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+}
+
+std::optional<std::filesystem::path> per_user_data_folder() {
+    // The roaming application data, %APPDATA%: settings follow the user to other machines.
+    PWSTR folder = nullptr;
+    std::optional<std::filesystem::path> out;
+    if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder) == S_OK && folder &&
+        *folder)
+        out = std::filesystem::path(folder) / L"Korvalen Matching";
+    CoTaskMemFree(folder);
+    return out;
 }
 
 }  // namespace korvalen::os
