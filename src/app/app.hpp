@@ -28,6 +28,8 @@ struct Services {
     // and joined) before the AppState its results go to.
     Jobs jobs = {};
     double busy_since = 0.0;  // the toolkit's time when the running work began
+    // A popup or a text field held the keyboard at the end of the last frame: Escape is its.
+    bool keyboard_taken = false;
 };
 
 // Needs a current ImGui context and runs before the first frame: reads the three data

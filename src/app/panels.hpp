@@ -1,6 +1,8 @@
 // The parts of the main window that the frame arranges but does not fill itself.
 #pragma once
 
+#include <imgui.h>
+
 #include <cstddef>
 
 #include "app/app.hpp"
@@ -19,5 +21,9 @@ void draw_mapping_editor(AppState& state, std::size_t source, const Texts& texts
 void draw_action_row(AppState& state, Services& services, const Texts& texts, bool editable);
 // Grid of the preview snapshot with its caption.
 void draw_preview_grid(const PreviewData& preview, const Texts& texts);
+
+// The status strip at the bottom of the main window, and its height; `flags` are the panels'.
+float status_strip_height();
+void draw_status_strip(const AppState& state, Services& services, const Texts& texts, ImGuiWindowFlags flags);
 
 }  // namespace korvalen::app

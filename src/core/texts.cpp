@@ -75,6 +75,8 @@ constexpr Texts kEnglish{
     .header_row_label = "Header row",
     .header_row_hint = "The sheet row that names the columns, as Excel numbers it.\nType another and press Enter "
                        "to read the file again from there.",
+    .copy_button = "Copy",
+    .open_folder_hint = "Click to open the folder that holds it.",
 };
 
 constexpr Texts kGerman{
@@ -145,6 +147,8 @@ constexpr Texts kGerman{
     .header_row_label = "Kopfzeile",
     .header_row_hint = "Die Tabellenzeile mit den Spaltennamen, wie Excel sie zählt.\nEine andere eingeben und "
                        "Enter drücken, um die Datei ab dort neu zu lesen.",
+    .copy_button = "Kopieren",
+    .open_folder_hint = "Klicken, um den Ordner mit der Datei zu öffnen.",
 };
 
 constexpr Texts kRussian{
@@ -215,6 +219,8 @@ constexpr Texts kRussian{
     .header_row_label = "Строка заголовков",
     .header_row_hint = "Строка листа с названиями столбцов, как её нумерует Excel.\nВведите другую и нажмите "
                        "Enter, чтобы прочитать файл заново с неё.",
+    .copy_button = "Копировать",
+    .open_folder_hint = "Нажмите, чтобы открыть папку с файлом.",
 };
 
 }  // namespace
@@ -248,6 +254,7 @@ std::span<const TextKey> text_keys() {
         KEY(shortcut_load_sources), KEY(shortcut_preview), KEY(shortcut_transform), KEY(shortcut_guide),
         KEY(reading_file), KEY(transforming_file), KEY(writing_file), KEY(cancel_button),
         KEY(load_cancelled), KEY(export_cancelled), KEY(header_row_label), KEY(header_row_hint),
+        KEY(copy_button), KEY(open_folder_hint),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),

@@ -83,6 +83,9 @@ struct Texts {
     // The field beside a file's name that shows and sets the sheet row of its header, and its hover line.
     std::string_view header_row_label;
     std::string_view header_row_hint;
+    // The log's copy button, and the hover line of the exported file's name in the status strip.
+    std::string_view copy_button;
+    std::string_view open_folder_hint;
 };
 
 const Texts& texts_for(Language language);

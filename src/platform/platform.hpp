@@ -58,7 +58,9 @@ FontCandidates system_font_candidates();
 
 // Opens an http(s) address in the default browser; false when that could not be started.
 bool open_link(std::string_view url);
-// The LinkOpener of the window, calling open_link.
+// Opens an existing folder in the file manager; false when it is none or nothing could be started.
+bool open_folder(const std::filesystem::path& folder);
+// The LinkOpener of the window, calling open_link and open_folder.
 std::unique_ptr<LinkOpener> make_native_link_opener();
 
 }  // namespace korvalen::platform
