@@ -26,8 +26,12 @@ constexpr std::size_t kColumnsPerTable = 64;
 constexpr float kCellSpacingX = 10.0f;
 constexpr float kCellSpacingY = 4.0f;
 
-float cell_spacing_x() { return kCellSpacingX * font_scale(); }
-float cell_spacing_y() { return kCellSpacingY * font_scale(); }
+float cell_spacing_x() {
+    return kCellSpacingX * font_scale();
+}
+float cell_spacing_y() {
+    return kCellSpacingY * font_scale();
+}
 
 bool can_transform(const AppState& state) { return !state.template_.headers.empty() && !state.sources.empty(); }
 

@@ -43,5 +43,8 @@ void apply_display_scale(float scale);
 
 // Draws the whole main window from the state and applies what the user did in it.
 void frame(AppState& state, Services& services);
+// Between two frames: takes the letters of other scripts that the frames' texts asked for into the
+// font atlas. True when the atlas was built anew: the renderer must take its texture again.
+bool between_frames();
 
 }  // namespace korvalen::app

@@ -126,7 +126,8 @@ void draw_preview_section(AppState& state, const Texts& t) {
 void draw_central_panel(AppState& state, Services& services, const Texts& t, float top, bool editable) {
     const ImGuiViewport* view = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(view->WorkPos.x, view->WorkPos.y + top));
-    ImGui::SetNextWindowSize(ImVec2(view->WorkSize.x, std::max(0.0f, view->WorkSize.y - top - status_strip_height())));
+    ImGui::SetNextWindowSize(
+        ImVec2(view->WorkSize.x, std::max(0.0f, view->WorkSize.y - top - status_strip_height())));
     ImGui::Begin("central_panel", nullptr, kPanelFlags);
 
     ui::space(10.0f);
@@ -158,10 +159,21 @@ void close_focused_window(AppState& state, const Services& services, const Texts
     if (services.keyboard_taken || !ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return;
     const ImGuiWindow* focused = GImGui->NavWindow != nullptr ? GImGui->NavWindow->RootWindow : nullptr;
     if (focused == nullptr) return;
-    const std::pair<std::string_view, bool*> windows[] = {
-        {t.settings_title, &state.show_settings}, {t.about_title, &state.show_about}, {t.guide, &state.show_guide}};
+    const std::pair<std::string_view, bool*> windows[] = {{t.settings_title, &state.show_settings},
+                                                          {t.about_title, &state.show_about},
+                                                          {t.guide, &state.show_guide}};
     for (const auto& [title, flag] : windows)
         if (*flag && focused == ImGui::FindWindowByName(label_text(title).c_str())) *flag = false;
+}
+
+// Every header and file name loaded, also those not in view yet, so that the characters a load
+// brings come into the atlas together rather than one scrolled row at a time.
+void want_loaded_glyphs(const AppState& state) {
+    for (const std::string& header : state.template_.headers) want_glyphs(header);
+    for (const SourceWorkbook& source : state.sources) {
+        want_glyphs(source.path.filename().string());
+        for (const std::string& header : source.headers) want_glyphs(header);
+    }
 }
 
 }  // namespace
@@ -175,6 +187,7 @@ void frame(AppState& state, Services& services) {
         apply_theme(state.theme);
     }
     const Texts& t = texts_for(state.language);
+    want_loaded_glyphs(state);
     const float top = draw_top_bar(state, t);
     if (shortcut_pressed(Shortcut::guide, editable)) state.show_guide = !state.show_guide;
     close_focused_window(state, services, t);
@@ -183,8 +196,8 @@ void frame(AppState& state, Services& services) {
     if (state.show_settings) draw_settings_window(&state.show_settings, state.language, state.theme, t, services.paths.config);
     if (state.show_about) draw_about_window(&state.show_about, t, services.links);
     if (state.show_guide) draw_guide_window(&state.show_guide, state.language, t);
-    services.keyboard_taken = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup) || ImGui::GetIO().WantTextInput ||
-                              ImGui::IsAnyItemActive();
+    services.keyboard_taken = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup) ||
+                              ImGui::GetIO().WantTextInput || ImGui::IsAnyItemActive();
 }
 
 }  // namespace korvalen::app

@@ -26,7 +26,9 @@ const ImVec2 kGuideFirstSize(500.0f, 450.0f);
 // Settings window; it starts lower and to the right so that both title bars stay in reach.
 const ImVec2 kGuideFirstPos(100.0f, 100.0f);
 
-ImVec2 scaled(ImVec2 points) { return ImVec2(points.x * font_scale(), points.y * font_scale()); }
+ImVec2 scaled(ImVec2 points) {
+    return ImVec2(points.x * font_scale(), points.y * font_scale());
+}
 
 // Sized by their content, never folded to the title bar.
 constexpr ImGuiWindowFlags kFixedWindow =
@@ -61,7 +63,8 @@ std::string_view shown_theme(Theme theme, const Texts& t) {
 
 void min_content_width(float width) {
     const float padding = 2.0f * ImGui::GetStyle().WindowPadding.x;
-    ImGui::SetNextWindowSizeConstraints(ImVec2(width * font_scale() + padding, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width * font_scale() + padding, 0.0f),
+                                        ImVec2(FLT_MAX, FLT_MAX));
 }
 
 float text_width(std::string_view s) { return ImGui::CalcTextSize(display_text(s).c_str()).x; }

@@ -85,7 +85,9 @@ namespace {
 
 constexpr std::string_view kEllipsis = "…";
 
-float shown_width(std::string_view s) { return ImGui::CalcTextSize(display_text(s).c_str()).x; }
+float shown_width(std::string_view s) {
+    return ImGui::CalcTextSize(display_text(s).c_str()).x;
+}
 
 // Byte offsets of the code points of s.
 std::vector<std::size_t> code_point_starts(std::string_view s) {
@@ -116,7 +118,8 @@ std::string cut_middle(std::string_view s, float width) {
         const std::size_t front = (kept + 1) / 2, back = kept / 2;
         const std::size_t front_end = front < starts.size() ? starts[front] : s.size();
         const std::size_t back_start = back > 0 ? starts[starts.size() - back] : s.size();
-        return std::string(s.substr(0, front_end)) + std::string(kEllipsis) + std::string(s.substr(back_start));
+        return std::string(s.substr(0, front_end)) + std::string(kEllipsis) +
+               std::string(s.substr(back_start));
     });
 }
 

@@ -364,7 +364,9 @@ TEST(ActionRow, TransformThenPreviewSectionsInOrder) {
     d.click("preview_button");
     d.dialogs.save_answers.push_back(dir.file("out.csv"));
     d.click("transform_button");
-    EXPECT_EQ(dir.read("out.csv"), "\xEF\xBB\xBF" "Artikelnr,Name\n1,Schraube\n");
+    EXPECT_EQ(dir.read("out.csv"),
+              "\xEF\xBB\xBF"
+              "Artikelnr,Name\n1,Schraube\n");
     d.frame();
 
     std::vector<std::string> order;
@@ -377,10 +379,10 @@ TEST(ActionRow, TransformThenPreviewSectionsInOrder) {
     ASSERT_GE(items.size(), 2u);
     order.push_back(items[items.size() - 2].text);
     order.push_back(items.back().id + " " + items.back().text);
-    const std::vector<std::string> want = {"preview_button",  "transform_button",
-                                           "log_section",     "first log line",
-                                           "preview_section", "⚠ Export OK: 1 rows (1 skipped)",
-                                           "exported_file 📂 out.csv"};
+    const std::vector<std::string> want = {
+        "preview_button",         "transform_button", "log_section",
+        "first log line",         "preview_section",  "⚠ Export OK: 1 rows (1 skipped)",
+        "exported_file 📂 out.csv"};
     EXPECT_EQ(order, want);
     EXPECT_EQ(d.state.log_lines,
               (std::vector<std::string>{"🔄 Processing file: a.xlsx",
