@@ -68,6 +68,12 @@ std::optional<Bytes> read_font(const std::filesystem::path& file, int index = 0)
     return bytes;
 }
 
+// The share of a font's line height that its em takes.
+float em_share(const stbtt_fontinfo& info) {
+    const float em = stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
+    return em > 0.0f ? stbtt_ScaleForPixelHeight(&info, 1.0f) / em : 0.8f;
+}
+
 // A script font once read, and the characters it gives the atlas.
 struct ScriptSource {
     ScriptFont font;
@@ -124,8 +130,10 @@ void make_ranges(ScriptSource& s) {
     s.ranges.push_back(0);
 }
 
-// The script fonts that give characters, merged into the face added last.
-void add_script_fonts(ImFontAtlas& atlas, const std::vector<ScriptFont>& fonts, float size) {
+// The script fonts that give characters, merged into the face added last. `em` is the text font's
+// em in pixels: sized by their em, not by their (often much taller) line, the letters of every
+// script are as large as the Latin ones beside them.
+void add_script_fonts(ImFontAtlas& atlas, const std::vector<ScriptFont>& fonts, float size, float em) {
     for (const ScriptFont& font : fonts) {
         ScriptSource& s = source_for(font);
         if (!s.bytes || s.codes.empty()) continue;
@@ -135,8 +143,9 @@ void add_script_fonts(ImFontAtlas& atlas, const std::vector<ScriptFont>& fonts, 
         cfg.OversampleH = kSymbolOversample;
         cfg.FontDataOwnedByAtlas = false;
         std::snprintf(cfg.Name, sizeof cfg.Name, "%s, %.0fpx", s.font.file.filename().string().c_str(), size);
-        atlas.AddFontFromMemoryTTF(s.bytes->data(), static_cast<int>(s.bytes->size()), size, &cfg,
-                                   s.ranges.data());
+        // The toolkit sizes a font by its line height: the one that gives the text font's em.
+        atlas.AddFontFromMemoryTTF(s.bytes->data(), static_cast<int>(s.bytes->size()), size * em / em_share(s.info),
+                                   &cfg, s.ranges.data());
     }
 }
 
@@ -207,7 +216,15 @@ struct FontSources {
     std::optional<Bytes> extra, text, symbol, bold;
     std::string text_name, symbol_name, bold_name;
     std::vector<ScriptFont> script_fonts;
+    float em = 0.8f;  // the text font's em per pixel of its line height
 };
+
+float em_share(const std::optional<Bytes>& font) {
+    if (!font) return 0.8f;
+    stbtt_fontinfo info;
+    if (stbtt_InitFont(&info, font->data(), stbtt_GetFontOffsetForIndex(font->data(), 0)) == 0) return 0.8f;
+    return em_share(info);
+}
 
 // Earlier fonts of a face win, so the bold face takes from the regular text fonts only
 // the letters its own file lacks: it draws everything the body face draws.
@@ -226,7 +243,7 @@ ImFont* add_face(ImFontAtlas& atlas, const FontSources& src, float size, bool bo
         cfg.SizePixels = size;
         atlas.AddFontDefault(&cfg);
     }
-    add_script_fonts(atlas, src.script_fonts, size);
+    add_script_fonts(atlas, src.script_fonts, size, src.em);
     if (!src.symbol) return atlas.Fonts.back();
     add_font(atlas, *src.symbol, size, kSymbolRanges, true, src.symbol_name, kSymbolOversample);
 
@@ -296,6 +313,7 @@ void install_fonts(ImFontAtlas& atlas, const FontFiles& files, const std::filesy
                     files.symbol_font.filename().string(),
                     files.bold_font.filename().string(),
                     files.script_fonts};
+    src.em = em_share(src.extra ? src.extra : src.text);
     atlas.Clear();
     std::vector<PendingGlyph> pending;
     add_face(atlas, src, kBodySize * scale, false, pending);
