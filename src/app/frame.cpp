@@ -171,7 +171,7 @@ void close_focused_window(AppState& state, const Services& services, const Texts
 void want_loaded_glyphs(const AppState& state) {
     for (const std::string& header : state.template_.headers) want_glyphs(header);
     for (const SourceWorkbook& source : state.sources) {
-        want_glyphs(source.path.filename().string());
+        want_glyphs(display_file_name(source.path));
         for (const std::string& header : source.headers) want_glyphs(header);
     }
 }

@@ -13,6 +13,7 @@
 #include "app/driver.hpp"
 #include "app/fonts.hpp"
 #include "app/theme.hpp"
+#include "core/files/file_util.hpp"
 #include "core/texts.hpp"
 #include "core/unicode.hpp"
 #include "support/temp_dir.hpp"
@@ -272,7 +273,7 @@ TEST(ScriptGlyphs, HeadersInOtherScriptsComeIntoTheAtlas) {
     for (char32_t c : letters) ASSERT_EQ(before->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
 
     SourceWorkbook s;
-    s.path = "/data/供应商.xlsx";
+    s.path = path_from_utf8("/data/供应商.xlsx");
     s.headers = headers;
     for (const std::string& h : headers) s.mapping.push_back({h, {s.mapping.size()}});
     d.state.sources = {s};
