@@ -32,7 +32,7 @@ void draw_status_strip(const AppState& state, Services& services, const Texts& t
         // A folder the system cannot show is ignored.
         if (ui::link("📂 " + display_file_name(file->path), "exported_file"))
             (void)services.links.open_folder(file->path.parent_path());
-        ui::hover_text(file->path.string() + "\n" + std::string(t.open_folder_hint));
+        ui::hover_text(path_to_utf8(file->path) + "\n" + std::string(t.open_folder_hint));
     }
     ImGui::End();
 }

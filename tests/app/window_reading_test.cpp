@@ -94,7 +94,7 @@ TEST(StatusStrip, AlwaysInViewAndNamesTheExportedFile) {
     EXPECT_NEAR(file->min.y, status->min.y, 1.0f);
     EXPECT_GT(file->min.x, status->max.x);
     d.hover("exported_file");
-    EXPECT_EQ(tooltip(d), dir.file("out.csv").string() + "\n" +
+    EXPECT_EQ(tooltip(d), path_to_utf8(dir.file("out.csv")) + "\n" +
                               std::string(texts_for(Language::English).open_folder_hint));
     d.click("exported_file");
     EXPECT_EQ(d.links.folders, (std::vector<std::filesystem::path>{dir.path()}));
