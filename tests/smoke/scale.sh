@@ -27,12 +27,21 @@ run_at() {
   shoot_drawn_window "$win" "$work/$dpi.png" || fail "the window at $dpi dpi stays blank"
   first_text_height "$work/$dpi.png" >"$work/$dpi.height"
   # F1 opens the Guide: what changes between the shots is its window, whose first size and
-  # place are points too.
+  # place are points too. The first shot may be of a frame whose layout had not settled yet.
+  # It is taken once the same change shows twice in a row.
+  sleep 1
+  import -window "$win" "$work/$dpi-before.png"
   xdotool key --window "$win" F1
-  sleep 2
-  import -window "$win" "$work/$dpi-guide.png"
-  convert "$work/$dpi.png" "$work/$dpi-guide.png" -compose difference -composite -threshold 0 -trim \
-    -format '%w %h %X %Y\n' info: | tr -d '+' >"$work/$dpi.guide"
+  local last="" now=""
+  for _ in $(seq 40); do
+    sleep 0.5
+    import -window "$win" "$work/$dpi-guide.png"
+    now=$(convert "$work/$dpi-before.png" "$work/$dpi-guide.png" -compose difference -composite -threshold 0 \
+      -trim -format '%w %h %X %Y' info: 2>/dev/null | tr -d '+')
+    [[ -n $now && $now != "1 1 -1 -1" && $now == "$last" ]] && break
+    last=$now
+  done
+  echo "$now" >"$work/$dpi.guide"
   close_and_wait "$pid" || fail "the window at $dpi dpi did not end cleanly"
 }
 
