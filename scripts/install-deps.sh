@@ -7,7 +7,7 @@ PKGS=(
   build-essential cmake pkg-config
   libimgui-dev libglfw3-dev libgl-dev libstb-dev
   libxlsxwriter-dev libicu-dev nlohmann-json3-dev libdeflate-dev zlib1g-dev
-  fonts-dejavu-core fonts-symbola
+  fonts-dejavu-core fonts-symbola fonts-noto-core fonts-noto-cjk
   libgtest-dev libgmock-dev libx11-dev
   xvfb xauth zenity xdg-utils
 )

@@ -31,7 +31,7 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
   wineboot -i >/dev/null 2>&1
   wineserver -w
 fi
-# Stand-ins for the Windows fonts the window looks for (text, bold text, symbols), under the
+# Stand-ins for the Windows fonts the window looks for (text, bold text, symbols, scripts), under the
 # names of the fonts every Windows 10 and 11 has: the font tests must find them and draw every
 # text with them.
 fonts=$WINEPREFIX/drive_c/windows/Fonts
@@ -39,6 +39,8 @@ mkdir -p "$fonts"
 cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/arial.ttf"
 cp /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$fonts/arialbd.ttf"
 cp /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf "$fonts/seguisym.ttf"
+# and for the letters of Chinese, Japanese and Korean, the first script font looked for
+cp /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$fonts/msyh.ttc"
 
 # Without a Wine process that stays, every run starts Wine's services anew (about two seconds).
 # The services must be started here, with nothing attached: started by a test, they would hold

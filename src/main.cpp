@@ -139,6 +139,11 @@ std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen:
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
+        if (korvalen::app::between_frames()) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+            glfwPostEmptyEvent();  // the new letters show without waiting for input
+        }
         frame_log.end(busy || services.jobs.busy());
     }
 

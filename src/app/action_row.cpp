@@ -21,8 +21,16 @@ namespace {
 // The toolkit's tables hold at most this many columns; wider grids are drawn as
 // several tables side by side.
 constexpr std::size_t kColumnsPerTable = 64;
+// Points.
 constexpr float kCellSpacingX = 10.0f;
 constexpr float kCellSpacingY = 4.0f;
+
+float cell_spacing_x() {
+    return kCellSpacingX * font_scale();
+}
+float cell_spacing_y() {
+    return kCellSpacingY * font_scale();
+}
 
 bool can_transform(const AppState& state) { return !state.template_.headers.empty() && !state.sources.empty(); }
 
@@ -99,7 +107,7 @@ GridSize measure(const GridView& view, std::size_t columns) {
             size.widths[c] = std::max(size.widths[c], text.x);
             height = std::max(height, text.y);
         }
-        size.heights.push_back(height + kCellSpacingY);
+        size.heights.push_back(height + cell_spacing_y());
     };
     ImFont* bold = bold_font();
     ImGui::PushFont(bold != nullptr ? bold : ImGui::GetFont());
@@ -114,7 +122,7 @@ void draw_table(const GridView& view, std::size_t first, std::size_t end, const 
                 const GridSize& size) {
     constexpr ImGuiTableFlags flags =
         ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX;
-    float width = kCellSpacingX * static_cast<float>(end - first - 1);
+    float width = cell_spacing_x() * static_cast<float>(end - first - 1);
     for (std::size_t c = first; c < end; ++c) width += size.widths[c];
     if (!ImGui::BeginTable(id.c_str(), static_cast<int>(end - first), flags, ImVec2(width, 0.0f))) return;
     for (std::size_t c = first; c < end; ++c)
@@ -170,11 +178,11 @@ void draw_preview_grid(const PreviewData& preview, bool& as_exported, const Text
     const GridView view = grid_view(preview, as_exported, t);
     ui::begin_scroll_area("preview_scroll", 300.0f, true);
     // Half the spacing on each side of a cell makes the full spacing between neighbours.
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(kCellSpacingX / 2.0f, kCellSpacingY / 2.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(cell_spacing_x() / 2.0f, cell_spacing_y() / 2.0f));
     const std::size_t columns = column_count(view);
     const GridSize size = measure(view, columns);
     for (std::size_t first = 0; first < columns; first += kColumnsPerTable) {
-        if (first > 0) ImGui::SameLine(0.0f, kCellSpacingX);
+        if (first > 0) ImGui::SameLine(0.0f, cell_spacing_x());
         const std::string id = first == 0 ? "preview_grid" : "preview_grid_" + std::to_string(first / kColumnsPerTable);
         draw_table(view, first, std::min(columns, first + kColumnsPerTable), id, size);
     }

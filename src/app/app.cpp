@@ -33,6 +33,10 @@ void apply_display_scale(float scale) {
     install_fonts(*ImGui::GetIO().Fonts, default_font_files(), kExtraFontFile, scale);
 }
 
+bool between_frames() {
+    return update_font_atlas();
+}
+
 AppState create_state(const DataPaths& paths, float scale) {
     ImGuiIO& io = ImGui::GetIO();
     // Nothing about the windows is kept between runs, and nothing is written at exit.
@@ -47,6 +51,7 @@ AppState create_state(const DataPaths& paths, float scale) {
     MappingCache mapping_cache = load_mapping_cache(paths.mapping_cache);
 
     apply_theme(theme);
+    reset_script_glyphs();
     apply_display_scale(scale);
     return make_app_state(language, theme, std::move(mapping_config), std::move(mapping_cache));
 }

@@ -28,6 +28,8 @@ struct Services {
     // and joined) before the AppState its results go to.
     Jobs jobs = {};
     double busy_since = 0.0;  // the toolkit's time when the running work began
+    // A popup or a text field held the keyboard at the end of the last frame: Escape is its.
+    bool keyboard_taken = false;
 };
 
 // Needs a current ImGui context and runs before the first frame: reads the three data
@@ -41,5 +43,8 @@ void apply_display_scale(float scale);
 
 // Draws the whole main window from the state and applies what the user did in it.
 void frame(AppState& state, Services& services);
+// Between two frames: takes the letters of other scripts that the frames' texts asked for into the
+// font atlas. True when the atlas was built anew: the renderer must take its texture again.
+bool between_frames();
 
 }  // namespace korvalen::app

@@ -2,6 +2,7 @@
 #include "app/fonts.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <stb_truetype.h>
 
 #include <algorithm>
@@ -42,9 +43,9 @@ std::uint32_t read_u32(const Bytes& b, std::size_t at) {
 }
 
 // stb_truetype trusts the table directory; check that it stays inside the bytes.
-bool looks_like_font(const Bytes& b) {
+bool looks_like_font(const Bytes& b, int index = 0) {
     if (b.size() < 16) return false;
-    const int start = stbtt_GetFontOffsetForIndex(b.data(), 0);
+    const int start = stbtt_GetFontOffsetForIndex(b.data(), index);
     if (start < 0 || static_cast<std::size_t>(start) + 12 > b.size()) return false;
     const std::size_t base = static_cast<std::size_t>(start);
     const std::size_t tables = std::size_t(b[base + 4]) << 8 | b[base + 5];
@@ -58,13 +59,94 @@ bool looks_like_font(const Bytes& b) {
     return stbtt_InitFont(&info, b.data(), start) != 0;
 }
 
-std::optional<Bytes> read_font(const std::filesystem::path& file) {
+std::optional<Bytes> read_font(const std::filesystem::path& file, int index = 0) {
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !looks_like_font(bytes)) return std::nullopt;
+    if (in.bad() || !looks_like_font(bytes, index)) return std::nullopt;
     return bytes;
+}
+
+// The share of a font's line height that its em takes.
+float em_share(const stbtt_fontinfo& info) {
+    const float em = stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
+    return em > 0.0f ? stbtt_ScaleForPixelHeight(&info, 1.0f) / em : 0.8f;
+}
+
+// A script font once read, and the characters it gives the atlas.
+struct ScriptSource {
+    ScriptFont font;
+    bool read = false;           // tried, whether or not it could be read
+    std::optional<Bytes> bytes;  // kept here: the atlas only reads them while it builds
+    stbtt_fontinfo info{};
+    std::vector<ImWchar> codes;   // ascending
+    std::vector<ImWchar> ranges;  // the codes as runs for the atlas, 0-terminated
+};
+
+// The state of one window (or test): every character the texts asked for, those still to be
+// taken in, and the script fonts with the characters they give.
+struct ScriptGlyphs {
+    std::vector<bool> seen = std::vector<bool>(0x10000, false);
+    std::vector<ImWchar> wanted;
+    std::vector<ScriptSource> sources;
+};
+
+ScriptGlyphs& script_glyphs() {
+    static ScriptGlyphs glyphs;
+    return glyphs;
+}
+
+ScriptSource& source_for(const ScriptFont& font) {
+    std::vector<ScriptSource>& sources = script_glyphs().sources;
+    for (ScriptSource& s : sources)
+        if (s.font.file == font.file && s.font.index == font.index) return s;
+    sources.emplace_back();
+    sources.back().font = font;
+    return sources.back();
+}
+
+bool has_glyph(ScriptSource& s, ImWchar code) {
+    if (!s.read) {
+        s.read = true;
+        s.bytes = read_font(s.font.file, s.font.index);
+        if (s.bytes && stbtt_InitFont(&s.info, s.bytes->data(),
+                                      stbtt_GetFontOffsetForIndex(s.bytes->data(), s.font.index)) == 0)
+            s.bytes.reset();
+    }
+    return s.bytes && stbtt_FindGlyphIndex(&s.info, code) != 0;
+}
+
+void make_ranges(ScriptSource& s) {
+    std::sort(s.codes.begin(), s.codes.end());
+    s.ranges.clear();
+    for (std::size_t i = 0; i < s.codes.size();) {
+        std::size_t j = i;
+        while (j + 1 < s.codes.size() && s.codes[j + 1] == s.codes[j] + 1) ++j;
+        s.ranges.push_back(s.codes[i]);
+        s.ranges.push_back(s.codes[j]);
+        i = j + 1;
+    }
+    s.ranges.push_back(0);
+}
+
+// The script fonts that give characters, merged into the face added last. `em` is the text font's
+// em in pixels: sized by their em, not by their (often much taller) line, the letters of every
+// script are as large as the Latin ones beside them.
+void add_script_fonts(ImFontAtlas& atlas, const std::vector<ScriptFont>& fonts, float size, float em) {
+    for (const ScriptFont& font : fonts) {
+        ScriptSource& s = source_for(font);
+        if (!s.bytes || s.codes.empty()) continue;
+        ImFontConfig cfg;
+        cfg.MergeMode = true;
+        cfg.FontNo = s.font.index;
+        cfg.OversampleH = kSymbolOversample;
+        cfg.FontDataOwnedByAtlas = false;
+        std::snprintf(cfg.Name, sizeof cfg.Name, "%s, %.0fpx", s.font.file.filename().string().c_str(), size);
+        // The toolkit sizes a font by its line height: the one that gives the text font's em.
+        atlas.AddFontFromMemoryTTF(s.bytes->data(), static_cast<int>(s.bytes->size()), size * em / em_share(s.info),
+                                   &cfg, s.ranges.data());
+    }
 }
 
 void add_font(ImFontAtlas& atlas, const Bytes& bytes, float size, const ImWchar* ranges, bool merge,
@@ -133,7 +215,16 @@ std::optional<PendingGlyph> render_keycap(const stbtt_fontinfo& info, float size
 struct FontSources {
     std::optional<Bytes> extra, text, symbol, bold;
     std::string text_name, symbol_name, bold_name;
+    std::vector<ScriptFont> script_fonts;
+    float em = 0.8f;  // the text font's em per pixel of its line height
 };
+
+float em_share(const std::optional<Bytes>& font) {
+    if (!font) return 0.8f;
+    stbtt_fontinfo info;
+    if (stbtt_InitFont(&info, font->data(), stbtt_GetFontOffsetForIndex(font->data(), 0)) == 0) return 0.8f;
+    return em_share(info);
+}
 
 // Earlier fonts of a face win, so the bold face takes from the regular text fonts only
 // the letters its own file lacks: it draws everything the body face draws.
@@ -152,6 +243,7 @@ ImFont* add_face(ImFontAtlas& atlas, const FontSources& src, float size, bool bo
         cfg.SizePixels = size;
         atlas.AddFontDefault(&cfg);
     }
+    add_script_fonts(atlas, src.script_fonts, size, src.em);
     if (!src.symbol) return atlas.Fonts.back();
     add_font(atlas, *src.symbol, size, kSymbolRanges, true, src.symbol_name, kSymbolOversample);
 
@@ -203,7 +295,12 @@ FontFiles default_font_files() {
             if (std::filesystem::is_regular_file(c, ec)) return c;
         return std::filesystem::path();
     };
-    return {first_present(candidates.text), first_present(candidates.symbol), first_present(candidates.bold)};
+    std::vector<ScriptFont> script;
+    std::error_code ec;
+    for (const platform::FontFace& face : candidates.script)
+        if (std::filesystem::is_regular_file(face.file, ec)) script.push_back({face.file, face.index});
+    return {first_present(candidates.text), first_present(candidates.symbol), first_present(candidates.bold),
+            std::move(script)};
 }
 
 void install_fonts(ImFontAtlas& atlas, const FontFiles& files, const std::filesystem::path& extra_font,
@@ -214,7 +311,9 @@ void install_fonts(ImFontAtlas& atlas, const FontFiles& files, const std::filesy
                     read_font(files.bold_font),
                     files.text_font.filename().string(),
                     files.symbol_font.filename().string(),
-                    files.bold_font.filename().string()};
+                    files.bold_font.filename().string(),
+                    files.script_fonts};
+    src.em = em_share(src.extra ? src.extra : src.text);
     atlas.Clear();
     std::vector<PendingGlyph> pending;
     add_face(atlas, src, kBodySize * scale, false, pending);
@@ -238,6 +337,60 @@ void install_fonts(ImFontAtlas& atlas, const FontFiles& files, const std::filesy
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+}
+
+void want_glyphs(std::string_view text) {
+    std::size_t ascii = 0;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+    if (ascii == text.size() || ImGui::GetCurrentContext() == nullptr) return;
+    const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    if (atlas->Fonts.Size == 0) return;
+    const ImFont* body = atlas->Fonts[0];
+    ScriptGlyphs& glyphs = script_glyphs();
+    const char* at = text.data() + ascii;
+    const char* end = text.data() + text.size();
+    while (at < end) {
+        unsigned int cp = 0;
+        const int length = ImTextCharFromUtf8(&cp, at, end);
+        at += length > 0 ? length : 1;
+        // The private use area holds the hand-made pictographs.
+        if (cp < 0x80 || cp > 0xFFFF || (cp >= 0xE000 && cp <= 0xF8FF) || glyphs.seen[cp]) continue;
+        glyphs.seen[cp] = true;
+        if (body->FindGlyphNoFallback(static_cast<ImWchar>(cp)) == nullptr)
+            glyphs.wanted.push_back(static_cast<ImWchar>(cp));
+    }
+}
+
+bool update_font_atlas() {
+    ScriptGlyphs& glyphs = script_glyphs();
+    if (glyphs.wanted.empty()) return false;
+    // A new atlas drops the text field's measured layout; it waits for the typing to end.
+    const ImGuiContext& g = *GImGui;
+    if (g.ActiveId != 0 && ImGui::GetInputTextState(g.ActiveId) != nullptr) return false;
+    const FontFiles files = default_font_files();
+    bool added = false;
+    for (ImWchar code : glyphs.wanted) {
+        for (const ScriptFont& font : files.script_fonts) {
+            ScriptSource& s = source_for(font);
+            if (!has_glyph(s, code)) continue;
+            s.codes.push_back(code);
+            added = true;
+            break;
+        }
+    }
+    glyphs.wanted.clear();
+    if (!added) return false;
+    for (ScriptSource& s : glyphs.sources) make_ranges(s);
+    install_fonts(*ImGui::GetIO().Fonts, files, kExtraFontFile, font_scale());
+    return true;
+}
+
+void reset_script_glyphs() {
+    script_glyphs() = ScriptGlyphs{};
+}
+
+std::size_t wanted_glyph_count() {
+    return script_glyphs().wanted.size();
 }
 
 float font_scale() {

@@ -1,8 +1,11 @@
 // One frame of the main window: theme check, top bar, central panel, windows.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/fonts.hpp"
@@ -76,16 +79,29 @@ void draw_mapping_area(AppState& state, const Texts& t) {
     const std::size_t index = *state.selected_source;
     if (index >= state.sources.size()) return;  // a stale selection counts as none
     ui::separator();
-    ui::heading(std::string(t.mapping_for) + " " + display_file_name(state.sources[index].path));
+    ui::heading_fitted(std::string(t.mapping_for) + " ", display_file_name(state.sources[index].path));
     ui::space(5.0f);
     ui::begin_scroll_area("mapping_scroll", 400.0f);
     draw_mapping_editor(state, index, t);
     ui::end_scroll_area("mapping_scroll");
 }
 
-void draw_log_section(const AppState& state, const Texts& t) {
+// The whole log, one line each, as the clipboard gets it.
+std::string log_text(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) {
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+void draw_log_section(AppState& state, const Texts& t) {
     ui::separator();
+    if (state.log_news) ImGui::SetNextItemOpen(true);
+    state.log_news = false;
     if (ui::collapsing_header(t.log_title, "log_section")) {
+        if (ui::button(t.copy_button, "log_copy")) ImGui::SetClipboardText(log_text(state.log_lines).c_str());
         ui::begin_scroll_area("log_scroll", 200.0f);
         // Long runs log a line per skipped row; only the visible ones are drawn.
         ImGuiListClipper clipper;
@@ -98,16 +114,21 @@ void draw_log_section(const AppState& state, const Texts& t) {
     ui::space(10.0f);
 }
 
-void draw_preview_section(const PreviewData& preview, bool& as_exported, const Texts& t) {
+void draw_preview_section(AppState& state, const Texts& t) {
     ui::separator();
-    if (ui::collapsing_header(t.preview_title, "preview_section")) draw_preview_grid(preview, as_exported, t);
+    if (state.preview_news) ImGui::SetNextItemOpen(true);
+    state.preview_news = false;
+    if (ui::collapsing_header(t.preview_title, "preview_section"))
+        draw_preview_grid(*state.preview, state.preview_as_exported, t);
     ui::space(10.0f);
 }
 
+// Between the top bar and the status strip; scrolls when its content is taller.
 void draw_central_panel(AppState& state, Services& services, const Texts& t, float top, bool editable) {
     const ImGuiViewport* view = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(view->WorkPos.x, view->WorkPos.y + top));
-    ImGui::SetNextWindowSize(ImVec2(view->WorkSize.x, std::max(0.0f, view->WorkSize.y - top)));
+    ImGui::SetNextWindowSize(
+        ImVec2(view->WorkSize.x, std::max(0.0f, view->WorkSize.y - top - status_strip_height())));
     ImGui::Begin("central_panel", nullptr, kPanelFlags);
 
     ui::space(10.0f);
@@ -126,10 +147,34 @@ void draw_central_panel(AppState& state, Services& services, const Texts& t, flo
     ui::end_centered_row("action_row");
     ui::space(15.0f);
     if (!state.log_lines.empty()) draw_log_section(state, t);
-    if (state.show_preview && state.preview) draw_preview_section(*state.preview, state.preview_as_exported, t);
-    if (!state.status_message.empty()) ui::text(state.status_message);
+    if (state.show_preview && state.preview) draw_preview_section(state, t);
+    // News for a section that is not shown is no news once it is.
+    state.log_news = state.preview_news = false;
 
     ImGui::End();
+}
+
+// Escape goes to a popup or a text field that had the keyboard in the last frame (the toolkit
+// has already closed or left it by now); otherwise it closes the focused small window.
+void close_focused_window(AppState& state, const Services& services, const Texts& t) {
+    if (services.keyboard_taken || !ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return;
+    const ImGuiWindow* focused = GImGui->NavWindow != nullptr ? GImGui->NavWindow->RootWindow : nullptr;
+    if (focused == nullptr) return;
+    const std::pair<std::string_view, bool*> windows[] = {{t.settings_title, &state.show_settings},
+                                                          {t.about_title, &state.show_about},
+                                                          {t.guide, &state.show_guide}};
+    for (const auto& [title, flag] : windows)
+        if (*flag && focused == ImGui::FindWindowByName(label_text(title).c_str())) *flag = false;
+}
+
+// Every header and file name loaded, also those not in view yet, so that the characters a load
+// brings come into the atlas together rather than one scrolled row at a time.
+void want_loaded_glyphs(const AppState& state) {
+    for (const std::string& header : state.template_.headers) want_glyphs(header);
+    for (const SourceWorkbook& source : state.sources) {
+        want_glyphs(display_file_name(source.path));
+        for (const std::string& header : source.headers) want_glyphs(header);
+    }
 }
 
 }  // namespace
@@ -143,12 +188,17 @@ void frame(AppState& state, Services& services) {
         apply_theme(state.theme);
     }
     const Texts& t = texts_for(state.language);
+    want_loaded_glyphs(state);
     const float top = draw_top_bar(state, t);
-    if (shortcut_pressed(Shortcut::guide, editable)) state.show_guide = true;
+    if (shortcut_pressed(Shortcut::guide, editable)) state.show_guide = !state.show_guide;
+    close_focused_window(state, services, t);
     draw_central_panel(state, services, t, top, editable);
+    draw_status_strip(state, services, t, kPanelFlags);
     if (state.show_settings) draw_settings_window(&state.show_settings, state.language, state.theme, t, services.paths.config);
     if (state.show_about) draw_about_window(&state.show_about, t, services.links, services.paths.folder);
     if (state.show_guide) draw_guide_window(&state.show_guide, state.language, t);
+    services.keyboard_taken = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup) ||
+                              ImGui::GetIO().WantTextInput || ImGui::IsAnyItemActive();
 }
 
 }  // namespace korvalen::app

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "app/fonts.hpp"
 #include "core/unicode.hpp"
 
 namespace korvalen::app {
@@ -40,6 +41,7 @@ bool needs_conversion(std::string_view text) {
 std::span<const CustomGlyph> custom_glyphs() { return kGlyphs; }
 
 std::string display_text(std::string_view text) {
+    want_glyphs(text);
     if (!needs_conversion(text)) return std::string(text);
     const std::u32string cps = decode_utf8(text);
     std::string out;

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <string>
 
+#include "app/fonts.hpp"
 #include "app/glyphs.hpp"
 #include "app/guide_text.hpp"
 #include "app/ui.hpp"
@@ -20,12 +21,17 @@ namespace korvalen::app {
 
 namespace {
 
+// Points: each is used times the display scale.
 constexpr float kMinContentWidth = 300.0f;
 const ImVec2 kGridSpacing(20.0f, 10.0f);
 const ImVec2 kGuideFirstSize(500.0f, 450.0f);
 // The toolkit puts every new window at (60, 60), where the Guide would hide the whole
 // Settings window; it starts lower and to the right so that both title bars stay in reach.
 const ImVec2 kGuideFirstPos(100.0f, 100.0f);
+
+ImVec2 scaled(ImVec2 points) {
+    return ImVec2(points.x * font_scale(), points.y * font_scale());
+}
 
 // Sized by their content, never folded to the title bar.
 constexpr ImGuiWindowFlags kFixedWindow =
@@ -60,7 +66,8 @@ std::string_view shown_theme(Theme theme, const Texts& t) {
 
 void min_content_width(float width) {
     const float padding = 2.0f * ImGui::GetStyle().WindowPadding.x;
-    ImGui::SetNextWindowSizeConstraints(ImVec2(width + padding, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width * font_scale() + padding, 0.0f),
+                                        ImVec2(FLT_MAX, FLT_MAX));
 }
 
 float text_width(std::string_view s) { return ImGui::CalcTextSize(display_text(s).c_str()).x; }
@@ -71,14 +78,15 @@ float combo_width(const Texts& t, float label_width) {
     for (const LanguageEntry& e : kLanguageEntries) widest = std::max(widest, text_width(e.name));
     for (const ThemeEntry& e : kThemeEntries) widest = std::max(widest, text_width(t.*e.name));
     const float needed = widest + 2.0f * ImGui::GetStyle().FramePadding.x + ImGui::GetFrameHeight();
-    return std::max(needed, kMinContentWidth - label_width - kGridSpacing.x);
+    return std::max(needed, (kMinContentWidth - kGridSpacing.x) * font_scale() - label_width);
 }
 
 void draw_settings_grid(Language& language, Theme& theme, const Texts& t) {
     const float label_width = std::max(text_width(t.language_label), text_width(t.theme_label));
     const float width = combo_width(t, label_width);
     // Without borders a table puts one cell padding on each side of a cell.
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(kGridSpacing.x / 2.0f, kGridSpacing.y / 2.0f));
+    const ImVec2 spacing = scaled(kGridSpacing);
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(spacing.x / 2.0f, spacing.y / 2.0f));
     if (ImGui::BeginTable("settings_grid", 2, ImGuiTableFlags_SizingFixedFit)) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
@@ -170,8 +178,9 @@ void draw_about_window(bool* open, const Texts& t, LinkOpener& links,
 
 void draw_guide_window(bool* open, Language language, const Texts& t) {
     const ImVec2 origin = ImGui::GetMainViewport()->Pos;
-    ImGui::SetNextWindowPos(ImVec2(origin.x + kGuideFirstPos.x, origin.y + kGuideFirstPos.y), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(kGuideFirstSize, ImGuiCond_FirstUseEver);
+    const ImVec2 first = scaled(kGuideFirstPos);
+    ImGui::SetNextWindowPos(ImVec2(origin.x + first.x, origin.y + first.y), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(scaled(kGuideFirstSize), ImGuiCond_FirstUseEver);
     if (ui::begin_window(t.guide, "guide_window", open, ImGuiWindowFlags_NoCollapse)) {
         ImGui::BeginChild("guide_scroll");
         for (const GuideItem& item : guide_for(language)) {

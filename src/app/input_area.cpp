@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/fonts.hpp"
 #include "app/glyphs.hpp"
 #include "app/jobs.hpp"
 #include "app/panels.hpp"
@@ -21,6 +22,7 @@ namespace korvalen::app {
 
 namespace {
 
+// Points.
 constexpr float kMinWidth = 700.0f;
 constexpr float kGap = 5.0f;
 constexpr float kComboWidth = 220.0f;
@@ -96,7 +98,7 @@ void take_dropped_files(AppState& state, Services& services, bool editable) {
 std::optional<std::string> sheet_combo(std::string_view id, const std::vector<std::string>& names,
                                        const std::string& shown) {
     std::optional<std::string> picked;
-    ImGui::SetNextItemWidth(kComboWidth);
+    ImGui::SetNextItemWidth(kComboWidth * font_scale());
     if (ui::begin_combo(id, shown)) {
         for (std::size_t j = 0; j < names.size(); ++j) {
             const std::string entry_id = std::string(id) + "_entry_" + std::to_string(j);
@@ -136,7 +138,7 @@ void draw_template_panel(AppState& state, Services& services, const Texts& t, bo
     ImGui::EndGroup();
     // Wide enough to drop onto even when the panel holds little.
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-    template_rect().store(min, ImVec2(std::max(max.x, min.x + kMinWidth), max.y));
+    template_rect().store(min, ImVec2(std::max(max.x, min.x + kMinWidth * font_scale()), max.y));
 }
 
 void draw_source_panel(AppState& state, Services& services, const Texts& t, bool editable) {
@@ -186,7 +188,7 @@ void draw_input_area(AppState& state, Services& services, const Texts& t, bool e
     draw_template_panel(state, services, t, editable);
     ui::space(kGap);
     draw_source_panel(state, services, t, editable);
-    ImGui::Dummy(ImVec2(kMinWidth, 0.0f));
+    ImGui::Dummy(ImVec2(kMinWidth * font_scale(), 0.0f));
     ImGui::EndGroup();
 }
 

@@ -25,7 +25,7 @@ constexpr std::string_view kMissingHeader = "???";
 // The toolkit's default width is a share of the window, so two slots would already push
 // "➕" out of sight; a fixed width keeps the row reachable whatever the header texts are.
 constexpr float kComboWidthEm = 12.0f;
-// Labels beyond this share of the width do not push every row's boxes to the right.
+// Labels beyond this share of the width are cut, so that they do not push the boxes to the right.
 constexpr float kLabelShare = 0.35f;
 
 // A header may hold line breaks; drawn as they are it would make its row taller than the
@@ -155,8 +155,8 @@ void draw_row(AppState& state, std::size_t source, std::size_t row, const std::v
     draw_roles(state, source, row, entry.target, t);
     const float start_x = ImGui::GetCursorPosX();
     ImGui::AlignTextToFramePadding();
-    ui::text(row_label(entry.target));
-    // A label longer than the column's place moves only its own row's boxes.
+    // Cut to the column's place, so that every row's boxes line up.
+    ui::fitted_text(row_label(entry.target), slots_x);
     ImGui::SameLine();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), start_x + slots_x + ImGui::GetStyle().ItemSpacing.x));
 

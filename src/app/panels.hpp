@@ -1,6 +1,8 @@
 // The parts of the main window that the frame arranges but does not fill itself.
 #pragma once
 
+#include <imgui.h>
+
 #include <cstddef>
 
 #include "app/app.hpp"
@@ -21,5 +23,9 @@ void draw_action_row(AppState& state, Services& services, const Texts& texts, bo
 // as_exported: the rows after the export's rules instead of the merged ones, switched by the
 // check box beside the caption.
 void draw_preview_grid(const PreviewData& preview, bool& as_exported, const Texts& texts);
+
+// The status strip at the bottom of the main window, and its height; `flags` are the panels'.
+float status_strip_height();
+void draw_status_strip(const AppState& state, Services& services, const Texts& texts, ImGuiWindowFlags flags);
 
 }  // namespace korvalen::app

@@ -1,9 +1,20 @@
-// Stock colours only: the program defines none of its own.
+// Stock colours, made opaque: the program defines none of its own.
 #include "app/theme.hpp"
 
 #include <imgui.h>
 
 namespace korvalen::app {
+
+namespace {
+
+// The stock dark windows and both themes' popups let the text behind them show through.
+void make_opaque() {
+    ImVec4* colors = ImGui::GetStyle().Colors;
+    colors[ImGuiCol_WindowBg].w = 1.0f;
+    colors[ImGuiCol_PopupBg].w = 1.0f;
+}
+
+}  // namespace
 
 bool style_is_dark() {
     const ImVec4& bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
@@ -16,6 +27,7 @@ void apply_theme(Theme theme) {
         ImGui::StyleColorsDark();
     else
         ImGui::StyleColorsLight();
+    make_opaque();
 }
 
 void apply_desktop_look(std::optional<bool> prefers_dark) {
@@ -23,6 +35,7 @@ void apply_desktop_look(std::optional<bool> prefers_dark) {
         ImGui::StyleColorsDark();
     else
         ImGui::StyleColorsLight();
+    make_opaque();
 }
 
 }  // namespace korvalen::app

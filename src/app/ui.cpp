@@ -4,6 +4,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app/fonts.hpp"
 #include "app/glyphs.hpp"
@@ -77,6 +79,78 @@ void strong(std::string_view s) {
     unformatted(display_text(s));
     ImGui::PopFont();
     note(ItemKind::Strong, {}, s);
+}
+
+namespace {
+
+constexpr std::string_view kEllipsis = "…";
+
+float shown_width(std::string_view s) {
+    return ImGui::CalcTextSize(display_text(s).c_str()).x;
+}
+
+// Byte offsets of the code points of s.
+std::vector<std::size_t> code_point_starts(std::string_view s) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) starts.push_back(i);
+    return starts;
+}
+
+// The longest `keep(n)` of at most n code points that fits `width`, found by halving.
+template <class Keep>
+std::string longest_fitting(std::size_t n, float width, Keep keep) {
+    std::size_t low = 0, high = n;
+    while (low < high) {
+        const std::size_t mid = (low + high + 1) / 2;
+        if (shown_width(keep(mid)) <= width)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return keep(low);
+}
+
+std::string cut_middle(std::string_view s, float width) {
+    if (shown_width(s) <= width) return std::string(s);
+    const std::vector<std::size_t> starts = code_point_starts(s);
+    return longest_fitting(starts.size(), width, [&](std::size_t kept) {
+        const std::size_t front = (kept + 1) / 2, back = kept / 2;
+        const std::size_t front_end = front < starts.size() ? starts[front] : s.size();
+        const std::size_t back_start = back > 0 ? starts[starts.size() - back] : s.size();
+        return std::string(s.substr(0, front_end)) + std::string(kEllipsis) +
+               std::string(s.substr(back_start));
+    });
+}
+
+std::string cut_end(std::string_view s, float width) {
+    if (shown_width(s) <= width) return std::string(s);
+    const std::vector<std::size_t> starts = code_point_starts(s);
+    return longest_fitting(starts.size(), width, [&](std::size_t kept) {
+        const std::size_t end = kept < starts.size() ? starts[kept] : s.size();
+        return std::string(s.substr(0, end)) + std::string(kEllipsis);
+    });
+}
+
+}  // namespace
+
+void heading_fitted(std::string_view prefix, std::string_view name) {
+    ImFont* font = heading_font();
+    ImGui::PushFont(font != nullptr ? font : ImGui::GetFont());
+    const float room = ImGui::GetContentRegionAvail().x - shown_width(prefix);
+    const std::string whole = std::string(prefix) + std::string(name);
+    const std::string shown = std::string(prefix) + cut_middle(name, room);
+    unformatted(display_text(shown));
+    ImGui::PopFont();
+    note(ItemKind::Heading, {}, shown);
+    if (shown != whole) hover_text(whole);
+}
+
+void fitted_text(std::string_view s, float width) {
+    const std::string shown = cut_end(s, width);
+    unformatted(display_text(shown));
+    note(ItemKind::Text, {}, shown);
+    if (shown != s) hover_text(s);
 }
 
 bool button(std::string_view label, std::string_view id) {

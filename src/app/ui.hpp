@@ -47,6 +47,11 @@ void text(std::string_view s);
 // every line of it, not just the first.
 void wrapped_text(std::string_view s);
 void heading(std::string_view s);
+// `prefix` and `name` in the heading face on one line no wider than the room left in the window:
+// a name too long for it loses its middle ("supplier_…_2026.xlsx"), and the whole line shows on hover.
+void heading_fitted(std::string_view prefix, std::string_view name);
+// Body text cut at the end with "…" to at most `width` pixels; the whole text shows on hover.
+void fitted_text(std::string_view s, float width);
 // Body text in the bold face (the body face where there is none).
 void strong(std::string_view s);
 bool button(std::string_view label, std::string_view id);

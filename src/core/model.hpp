@@ -116,6 +116,11 @@ struct PreviewData {
     std::vector<std::vector<std::string>> missing;
 };
 
+struct ExportedFile {
+    std::filesystem::path path;
+    std::string status;  // the status line that announced it
+};
+
 struct AppState {
     std::optional<std::size_t> selected_source;
     TemplateWorkbook template_;  // "template" is a C++ keyword
@@ -134,6 +139,11 @@ struct AppState {
     bool show_about = false;
     bool show_guide = false;
     Theme applied_theme = Theme::System;
+    // The file the last export wrote, named beside the status line while that still tells of it.
+    std::optional<ExportedFile> exported_file;
+    // New content for a closed section: the next frame opens it once (the user may close it again).
+    bool log_news = false;
+    bool preview_news = false;
 };
 
 }  // namespace korvalen

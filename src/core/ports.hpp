@@ -31,12 +31,17 @@ public:
     virtual bool last_dialog_failed() const { return false; }
 };
 
-// Hands a web address to the default browser.
+// Hands a web address to the default browser, a folder to the file manager.
 class LinkOpener {
 public:
     virtual ~LinkOpener() = default;
     // False when the address was refused or nothing could be started.
     virtual bool open(std::string_view url) = 0;
+    // Shows a folder in the system's file manager; false when that could not be started.
+    virtual bool open_folder(const std::filesystem::path& folder) {
+        (void)folder;
+        return false;
+    }
 };
 
 }  // namespace korvalen

@@ -85,6 +85,8 @@ constexpr Texts kEnglish{
     .preview_as_exported = "as exported",
     .preview_row_skipped = "Skipped. Missing fields: [{}]",
     .data_folder_line = "Data folder: {}",
+    .copy_button = "Copy",
+    .open_folder_hint = "Click to open the folder that holds it.",
 };
 
 constexpr Texts kGerman{
@@ -165,6 +167,8 @@ constexpr Texts kGerman{
     .preview_as_exported = "wie exportiert",
     .preview_row_skipped = "Übersprungen. Fehlende Felder: [{}]",
     .data_folder_line = "Datenordner: {}",
+    .copy_button = "Kopieren",
+    .open_folder_hint = "Klicken, um den Ordner mit der Datei zu öffnen.",
 };
 
 constexpr Texts kRussian{
@@ -245,6 +249,8 @@ constexpr Texts kRussian{
     .preview_as_exported = "как при экспорте",
     .preview_row_skipped = "Пропущена. Нет полей: [{}]",
     .data_folder_line = "Папка данных: {}",
+    .copy_button = "Копировать",
+    .open_folder_hint = "Нажмите, чтобы открыть папку с файлом.",
 };
 
 }  // namespace
@@ -281,6 +287,7 @@ std::span<const TextKey> text_keys() {
         KEY(role_required), KEY(role_not_required), KEY(role_price), KEY(role_not_price), KEY(role_by_name),
         KEY(role_by_user), KEY(role_switch), KEY(preview_as_exported), KEY(preview_row_skipped),
         KEY(data_folder_line),
+        KEY(copy_button), KEY(open_folder_hint),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),

@@ -97,6 +97,9 @@ struct Texts {
     std::string_view preview_row_skipped;
     // The About window's line with the folder of the settings and remembered mappings.
     std::string_view data_folder_line;
+    // The log's copy button, and the hover line of the exported file's name in the status strip.
+    std::string_view copy_button;
+    std::string_view open_folder_hint;
 };
 
 const Texts& texts_for(Language language);

@@ -1,6 +1,7 @@
-// A link opener that only notes the addresses it was given (tests).
+// A link opener that only notes the addresses and folders it was given (tests).
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ public:
 
     bool open(std::string_view url) override {
         opened.emplace_back(url);
+        return answer;
+    }
+    std::vector<std::filesystem::path> folders;  // every folder asked for, in order
+    bool open_folder(const std::filesystem::path& folder) override {
+        folders.push_back(folder);
         return answer;
     }
 };

@@ -1,4 +1,4 @@
-// The window's link opener: the system's default browser, web addresses only.
+// The window's link opener: web addresses to the default browser, folders to the file manager.
 #include "platform/platform.hpp"
 
 namespace korvalen::platform {
@@ -8,6 +8,7 @@ namespace {
 class NativeLinkOpener : public LinkOpener {
 public:
     bool open(std::string_view url) override { return open_link(url); }
+    bool open_folder(const std::filesystem::path& folder) override { return platform::open_folder(folder); }
 };
 
 }  // namespace

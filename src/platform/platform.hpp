@@ -50,15 +50,24 @@ std::unique_ptr<FileDialogs> make_native_file_dialogs();
 // Whether the desktop asks applications for a dark look; nothing when it does not say.
 std::optional<bool> system_prefers_dark();
 
-// Where the system keeps the window's fonts, best first.
+// One face of a font file (a collection holds several).
+struct FontFace {
+    std::filesystem::path file;
+    int index = 0;
+};
+// Where the system keeps the window's fonts, best first; `script` fills in the letters of other
+// scripts (Chinese, Japanese, Korean, Arabic, Hebrew, Thai, Indic, ...) where the text font lacks them.
 struct FontCandidates {
     std::vector<std::filesystem::path> text, symbol, bold;
+    std::vector<FontFace> script;
 };
 FontCandidates system_font_candidates();
 
 // Opens an http(s) address in the default browser; false when that could not be started.
 bool open_link(std::string_view url);
-// The LinkOpener of the window, calling open_link.
+// Opens an existing folder in the file manager; false when it is none or nothing could be started.
+bool open_folder(const std::filesystem::path& folder);
+// The LinkOpener of the window, calling open_link and open_folder.
 std::unique_ptr<LinkOpener> make_native_link_opener();
 
 }  // namespace korvalen::platform

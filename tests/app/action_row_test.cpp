@@ -349,8 +349,9 @@ TEST(PreviewGrid, ScrollAreaAtMost300ScrollingBothWays) {
     EXPECT_FALSE(area->ScrollbarY);
 }
 
-// Preview, then Transform: the log section comes before the preview section, and the
-// status line closes the panel; the log lines stand in run order.
+// Preview, then Transform: the log section comes before the preview section, both opened by
+// their news, and the status strip comes last with the written file's name; the log lines stand
+// in run order.
 TEST(ActionRow, TransformThenPreviewSectionsInOrder) {
     korvalen::testing::TempDir dir;
     Driver d;
@@ -363,8 +364,9 @@ TEST(ActionRow, TransformThenPreviewSectionsInOrder) {
     d.click("preview_button");
     d.dialogs.save_answers.push_back(dir.file("out.csv"));
     d.click("transform_button");
-    EXPECT_EQ(dir.read("out.csv"), "\xEF\xBB\xBF" "Artikelnr,Name\n1,Schraube\n");
-    d.click("log_section");
+    EXPECT_EQ(dir.read("out.csv"),
+              "\xEF\xBB\xBF"
+              "Artikelnr,Name\n1,Schraube\n");
     d.frame();
 
     std::vector<std::string> order;
@@ -373,9 +375,14 @@ TEST(ActionRow, TransformThenPreviewSectionsInOrder) {
         if (item.kind == ItemKind::Header) order.push_back(item.id);
         if (item.kind == ItemKind::Text && item.text.starts_with("🔄")) order.push_back("first log line");
     }
-    order.push_back(d.items().back().text);
-    const std::vector<std::string> want = {"preview_button", "transform_button", "log_section", "first log line",
-                                           "preview_section", "⚠ Export OK: 1 rows (1 skipped)"};
+    const auto& items = d.items();
+    ASSERT_GE(items.size(), 2u);
+    order.push_back(items[items.size() - 2].text);
+    order.push_back(items.back().id + " " + items.back().text);
+    const std::vector<std::string> want = {
+        "preview_button",         "transform_button", "log_section",
+        "first log line",         "preview_section",  "⚠ Export OK: 1 rows (1 skipped)",
+        "exported_file 📂 out.csv"};
     EXPECT_EQ(order, want);
     EXPECT_EQ(d.state.log_lines,
               (std::vector<std::string>{"🔄 Processing file: a.xlsx",
@@ -397,8 +404,7 @@ TEST(PreviewGrid, AsExportedShowsTheExportsRulesAndSkippedRows) {
         d.state.sources = {source("a.xlsx", std::move(rows), {{"Artikelnr", {0}}, {"Preis", {1}}})};
         d.state.selected_source = 0;
         d.frames(2);
-        d.click("preview_button");
-        d.click("preview_section");
+        d.click("preview_button");  // the section opens by itself
         d.frames(2);
         ASSERT_NE(d.find("preview_as_exported"), nullptr);
         EXPECT_EQ(d.find("preview_as_exported")->text, t.preview_as_exported);

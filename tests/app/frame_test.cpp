@@ -168,7 +168,7 @@ TEST(Frame, LogSectionOnlyWithLinesClosedAtFirst) {
     ASSERT_FALSE(shown.empty());
     for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], "line " + std::to_string(i));
     EXPECT_LT(shown.size(), 500u) << "only what fits into the scrolling area is drawn";
-    const float area_top = d.find("log_section")->max.y;
+    const float area_top = d.find("log_copy")->max.y;
     EXPECT_LE(bottom - area_top, 200.0f + ImGui::GetTextLineHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y);
 
     d.state.log_lines.clear();

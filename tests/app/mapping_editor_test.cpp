@@ -303,14 +303,25 @@ TEST(MappingEditor, LongHeadersDoNotPushThePlusAway) {
     EXPECT_LT(d.find("map_0_0_add")->max.x, 900.0f);
     EXPECT_FLOAT_EQ(wide->min.x, narrow->min.x);
 
-    // a very long label moves the column only so far; beyond that it moves only its own row's boxes
-    d.state.sources[0].mapping.push_back({std::string(120, 'L'), {2}});
+    // a very long label moves the column only so far; beyond that it is cut, its boxes in line,
+    // and the whole label shows on hover
+    const std::string long_label(120, 'L');
+    d.state.sources[0].mapping.push_back({long_label, {2}});
     d.frames(2);  // the scroll area grows to the new row in the second
     ASSERT_TRUE(d.find("map_0_0_0") && d.find("map_0_1_0") && d.find("map_0_2_0"));
     const float column = d.find("map_0_0_0")->min.x;
     EXPECT_FLOAT_EQ(d.find("map_0_1_0")->min.x, column);
     EXPECT_LT(column - d.find("map_0_0_price")->max.x, 900.0f * 0.4f);
-    EXPECT_GT(d.find("map_0_2_0")->min.x, column + 100.0f);
+    EXPECT_FLOAT_EQ(d.find("map_0_2_0")->min.x, column);
+    const ui::DrawnItem* cut = nullptr;
+    for (const ui::DrawnItem& item : d.items())
+        if (item.kind == ItemKind::Text && item.text.starts_with("LLL")) cut = &item;
+    ASSERT_NE(cut, nullptr);
+    EXPECT_TRUE(cut->text.ends_with("…")) << cut->text;
+    EXPECT_LT(cut->max.x, column);
+    ImGui::GetIO().MousePos = ImVec2((cut->min.x + cut->max.x) / 2.0f, (cut->min.y + cut->max.y) / 2.0f);
+    d.frame();
+    EXPECT_EQ(tooltip(d), long_label + ": ");
     d.hover("map_0_0_1");
     EXPECT_EQ(tooltip(d), long_header + "X — Remembered for this template");
 }

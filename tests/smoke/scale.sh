@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The window follows the display's scale: with the X resource Xft.dpi at 144 (a scale of 1.5) it
-# opens at 1350 x 1050 for its 900 x 700 points, and its text is half as tall again as at 96 dpi.
+# opens at 1350 x 1050 for its 900 x 700 points, and its text and its Guide window are half as large
+# again as at 96 dpi.
 # Usage: scale.sh PATH/korvalen_matching PATH/wm_close
 set -euo pipefail
 exe=$(realpath "$1")
@@ -25,6 +26,22 @@ run_at() {
   [[ $size == "$expected" ]] || fail "at $dpi dpi the window is $size, not $expected"
   shoot_drawn_window "$win" "$work/$dpi.png" || fail "the window at $dpi dpi stays blank"
   first_text_height "$work/$dpi.png" >"$work/$dpi.height"
+  # F1 opens the Guide: what changes between the shots is its window, whose first size and
+  # place are points too. The first shot may be of a frame whose layout had not settled yet.
+  # It is taken once the same change shows twice in a row.
+  sleep 1
+  import -window "$win" "$work/$dpi-before.png"
+  xdotool key --window "$win" F1
+  local last="" now=""
+  for _ in $(seq 40); do
+    sleep 0.5
+    import -window "$win" "$work/$dpi-guide.png"
+    now=$(convert "$work/$dpi-before.png" "$work/$dpi-guide.png" -compose difference -composite -threshold 0 \
+      -trim -format '%w %h %X %Y' info: 2>/dev/null | tr -d '+')
+    [[ -n $now && $now != "1 1 -1 -1" && $now == "$last" ]] && break
+    last=$now
+  done
+  echo "$now" >"$work/$dpi.guide"
   close_and_wait "$pid" || fail "the window at $dpi dpi did not end cleanly"
 }
 
@@ -33,4 +50,12 @@ run_at 144 1350x1050
 normal=$(cat "$work/96.height")
 scaled=$(cat "$work/144.height")
 check_text_scaled "$normal" "$scaled"
-echo "scale: OK (text $normal px at 96 dpi, $scaled px at 144 dpi)"
+read -r gw gh gx gy <"$work/96.guide"
+read -r sw sh sx sy <"$work/144.guide"
+# 500 x 450 at (100, 100): half as large again and as far from the corner, give or take a pixel or two
+for pair in "$gw $sw" "$gh $sh" "$gx $sx" "$gy $sy"; do
+  read -r n s <<<"$pair"
+  ((n > 0 && s * 2 >= n * 3 - 4 && s * 2 <= n * 3 + 4)) ||
+    fail "the Guide is ${gw}x${gh} at ($gx, $gy) at 96 dpi, ${sw}x${sh} at ($sx, $sy) at 144 dpi"
+done
+echo "scale: OK (text $normal px at 96 dpi, $scaled px at 144 dpi; Guide ${gw}x${gh} and ${sw}x${sh})"

@@ -70,6 +70,7 @@ public:
         app::frame(state, services);
         if (extra) extra();
         ImGui::Render();
+        app::between_frames();
         if (after_frame) after_frame();
         // Unless told otherwise, work started in this frame is done and applied, and drawn in one
         // more frame, before the caller looks, as the synchronous window did it in the same frame.

@@ -42,6 +42,7 @@ void build_preview(AppState& state) {
 
     state.preview = std::move(preview);
     state.show_preview = true;
+    state.preview_news = true;
     state.status_message = "✅ " + std::string(texts.preview_title);
 }
 

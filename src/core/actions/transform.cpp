@@ -21,6 +21,7 @@ void report_failure(AppState& state, std::string_view error) {
     const Texts& texts = texts_for(state.language);
     state.status_message = std::string(texts.error_saving) + " " + std::string(error);
     state.log_lines.push_back(std::string(texts.error_saving_log) + " " + std::string(error));
+    state.log_news = true;
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
@@ -118,6 +119,7 @@ std::optional<TransformOutcome> choose_destination(AppState& state, ExportRun& r
     }
     state.log_lines = std::move(run.log);
     run.log.clear();
+    state.log_news = !state.log_lines.empty();
     if (run.unmapped > 0) state.status_message = fill(texts.warning_unmapped, {std::to_string(run.unmapped)});
     if (run.failure) {
         report_failure(state, *run.failure);
@@ -163,6 +165,8 @@ TransformOutcome finish_transform(AppState& state, ExportRun&& run, const DataPa
     state.status_message = fill(incomplete ? texts.export_ok_warning : texts.export_ok,
                                 {std::to_string(run.row_count), std::to_string(run.skipped)});
     state.log_lines.push_back(std::string(texts.export_completed));
+    state.log_news = true;
+    state.exported_file = ExportedFile{run.destination, state.status_message};
     if (remember_mapping(state, {}, paths.mapping_cache).kept_backup)
         state.log_lines.push_back(std::string(texts.cache_backup_kept));
     return TransformOutcome::written;

@@ -72,4 +72,11 @@ bool open_link(std::string_view url) {
     return start_detached({"xdg-open", std::string(url)});
 }
 
+bool open_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return false;
+    // Absolute, so that a name starting with "-" cannot be read as an option.
+    return start_detached({"xdg-open", std::filesystem::absolute(folder, ec).string()});
+}
+
 }  // namespace korvalen::platform

@@ -94,5 +94,12 @@ bool open_link(std::string_view url) {
     return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
+bool open_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return false;
+    auto result = ShellExecuteW(nullptr, L"open", folder.wstring().c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
 }  // namespace korvalen::platform
 #endif
