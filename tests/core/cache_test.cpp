@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json_file.hpp"
 #include "core/matching/matching.hpp"
 #include "core/matching/timestamp.hpp"
 #include "support/file_size_limit.hpp"
@@ -157,6 +158,40 @@ TEST(MappingCache, WritesTheFirstSourcesMappingInTheDocumentedForm) {
                                               "    }\n"
                                               "  }\n"
                                               "}");
+}
+
+// The file's bytes are those of the JSON library's two-space dump of the same document, for
+// texts that need escaping, broken UTF-8 (replaced), empty lists and an entry without mappings.
+TEST(MappingCache, WritesTheBytesOfTheLibrarysDump) {
+    const std::string odd[] = {
+        "",          "quote \" and \\ back", "\b\f\n\r\t", std::string("nul\0x", 5), "\x01\x1f\x7f",
+        "Größe ✅ 𝄞", "bad \xFF\xC3 end",     "/slash/"};
+    MappingCache memory;
+    for (std::size_t i = 0; i < std::size(odd); ++i) {
+        TemplateMapping t{odd[i], {odd[i], odd[(i + 1) % std::size(odd)]}, odd[(i + 2) % std::size(odd)], {}};
+        if (i % 2) t.mappings[odd[(i + 3) % std::size(odd)]] = {odd[i], odd[0]};
+        if (i == 3) t.template_headers.clear();
+        memory.templates["k" + std::to_string(i) + odd[i]] = t;
+    }
+    nlohmann::ordered_json templates = nlohmann::ordered_json::object();
+    for (const auto& [key, t] : memory.templates) {
+        nlohmann::ordered_json mappings = nlohmann::ordered_json::object();
+        for (const auto& [target, names] : t.mappings) mappings[target] = names;
+        templates[key] = {{"template_name", t.template_name},
+                          {"template_headers", t.template_headers},
+                          {"last_used", t.last_used},
+                          {"mappings", std::move(mappings)}};
+    }
+    const std::string expected = pretty_json({{"templates", std::move(templates)}});
+
+    TempDir dir;
+    ASSERT_TRUE(update_mapping_cache(memory, dir.file("mapping_cache.json")).written);
+    EXPECT_EQ(dir.read("mapping_cache.json"), expected);
+
+    TempDir empty;
+    MappingCache none;
+    ASSERT_TRUE(update_mapping_cache(none, empty.file("mapping_cache.json")).written);
+    EXPECT_EQ(empty.read("mapping_cache.json"), "{\n  \"templates\": {}\n}");
 }
 
 TEST(MappingCache, RoundTripRecognisesTheHeaderRowUnderAnotherFileName) {

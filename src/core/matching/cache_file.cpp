@@ -172,21 +172,122 @@ std::optional<MappingCache> parse_cache(std::string_view text) {
     return builder.take();
 }
 
-std::string cache_text(const MappingCache& cache) {
-    ordered_json templates = ordered_json::object();
-    for (const auto& [key, t] : cache.templates) {
-        ordered_json mappings = ordered_json::object();
-        for (const auto& [target, names] : t.mappings) mappings[target] = names;
-        ordered_json entry = ordered_json::object();
-        entry["template_name"] = t.template_name;
-        entry["template_headers"] = t.template_headers;
-        entry["last_used"] = t.last_used;
-        entry["mappings"] = std::move(mappings);
-        templates[key] = std::move(entry);
+// The text as the library's dump writes it (two-space indentation, UTF-8 kept), built in one
+// pass: an ordered_json object looks its members up one by one, which made a cache of many
+// templates quadratic to write.
+class CacheWriter {
+public:
+    explicit CacheWriter(std::string& out) : out_(out) {}
+
+    void text(std::string_view s) {
+        if (!is_valid_utf8(s)) {
+            // rare; the library's replacement of broken sequences is the one to keep
+            out_ += pretty_json(ordered_json(std::string(s)));
+            return;
+        }
+        out_ += '"';
+        for (char c : s) {
+            switch (c) {
+                case '"': out_ += "\\\""; break;
+                case '\\': out_ += "\\\\"; break;
+                case '\b': out_ += "\\b"; break;
+                case '\f': out_ += "\\f"; break;
+                case '\n': out_ += "\\n"; break;
+                case '\r': out_ += "\\r"; break;
+                case '\t': out_ += "\\t"; break;
+                default:
+                    if (static_cast<unsigned char>(c) < 0x20) {
+                        static constexpr char kHex[] = "0123456789abcdef";
+                        out_ += "\\u00";
+                        out_ += kHex[(c >> 4) & 0xF];
+                        out_ += kHex[c & 0xF];
+                    } else {
+                        out_ += c;
+                    }
+            }
+        }
+        out_ += '"';
     }
-    ordered_json root = ordered_json::object();
-    root["templates"] = std::move(templates);
-    return pretty_json(root);
+
+    void open_object() { open('{'); }
+    void close_object() { close('}'); }
+    void open_array() { open('['); }
+    void close_array() { close(']'); }
+
+    void name(std::string_view key) {
+        item();
+        text(key);
+        out_ += ": ";
+    }
+    // An array's element starts here.
+    void item() {
+        if (!first_.back()) out_ += ',';
+        first_.back() = false;
+        out_ += '\n';
+        indent(first_.size());
+    }
+
+    void texts(const std::vector<std::string>& list) {
+        open_array();
+        for (const std::string& s : list) {
+            item();
+            text(s);
+        }
+        close_array();
+    }
+
+private:
+    void open(char bracket) {
+        out_ += bracket;
+        first_.push_back(true);
+    }
+    void close(char bracket) {
+        const bool empty = first_.back();
+        first_.pop_back();
+        if (!empty) {
+            out_ += '\n';
+            indent(first_.size());
+        }
+        out_ += bracket;
+    }
+    void indent(std::size_t depth) { out_.append(2 * depth, ' '); }
+
+    std::string& out_;
+    std::vector<bool> first_;  // per open container: nothing written into it yet
+};
+
+// One template's entry; members added later go at its end, in the order they were added.
+void write_entry(CacheWriter& w, const TemplateMapping& t) {
+    w.open_object();
+    w.name("template_name");
+    w.text(t.template_name);
+    w.name("template_headers");
+    w.texts(t.template_headers);
+    w.name("last_used");
+    w.text(t.last_used);
+    w.name("mappings");
+    w.open_object();
+    for (const auto& [target, names] : t.mappings) {
+        w.name(target);
+        w.texts(names);
+    }
+    w.close_object();
+    w.close_object();
+}
+
+std::string cache_text(const MappingCache& cache) {
+    std::string out;
+    CacheWriter w(out);
+    w.open_object();
+    w.name("templates");
+    w.open_object();
+    for (const auto& [key, t] : cache.templates) {
+        w.name(key);
+        write_entry(w, t);
+    }
+    w.close_object();
+    w.close_object();
+    return out;
 }
 
 }  // namespace
