@@ -75,6 +75,9 @@ constexpr Texts kEnglish{
     .header_row_label = "Header row",
     .header_row_hint = "The sheet row that names the columns, as Excel numbers it.\nType another and press Enter "
                        "to read the file again from there.",
+    .cache_not_written = "⚠ The mapping was not remembered: mapping_cache.json could not be written ({}).",
+    .xlsx_too_many_rows = "an xlsx sheet holds at most 1,048,575 data rows, this export has {}; a CSV or TSV "
+                          "export has no such limit",
 };
 
 constexpr Texts kGerman{
@@ -145,6 +148,9 @@ constexpr Texts kGerman{
     .header_row_label = "Kopfzeile",
     .header_row_hint = "Die Tabellenzeile mit den Spaltennamen, wie Excel sie zählt.\nEine andere eingeben und "
                        "Enter drücken, um die Datei ab dort neu zu lesen.",
+    .cache_not_written = "⚠ Die Zuordnung wurde nicht gemerkt: mapping_cache.json konnte nicht geschrieben werden ({}).",
+    .xlsx_too_many_rows = "ein xlsx-Blatt fasst höchstens 1.048.575 Datenzeilen, dieser Export hat {}; ein CSV- oder "
+                          "TSV-Export hat keine solche Grenze",
 };
 
 constexpr Texts kRussian{
@@ -215,6 +221,9 @@ constexpr Texts kRussian{
     .header_row_label = "Строка заголовков",
     .header_row_hint = "Строка листа с названиями столбцов, как её нумерует Excel.\nВведите другую и нажмите "
                        "Enter, чтобы прочитать файл заново с неё.",
+    .cache_not_written = "⚠ Сопоставление не запомнено: не удалось записать mapping_cache.json ({}).",
+    .xlsx_too_many_rows = "лист xlsx вмещает не более 1 048 575 строк данных, в этом экспорте {}; у экспорта в CSV "
+                          "или TSV такого предела нет",
 };
 
 }  // namespace
@@ -248,6 +257,7 @@ std::span<const TextKey> text_keys() {
         KEY(shortcut_load_sources), KEY(shortcut_preview), KEY(shortcut_transform), KEY(shortcut_guide),
         KEY(reading_file), KEY(transforming_file), KEY(writing_file), KEY(cancel_button),
         KEY(load_cancelled), KEY(export_cancelled), KEY(header_row_label), KEY(header_row_hint),
+        KEY(cache_not_written), KEY(xlsx_too_many_rows),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),

@@ -83,6 +83,10 @@ struct Texts {
     // The field beside a file's name that shows and sets the sheet row of its header, and its hover line.
     std::string_view header_row_label;
     std::string_view header_row_hint;
+    // Reliability: the log line after a written export whose mapping could not be kept in
+    // mapping_cache.json, and the reason an xlsx export of too many rows is refused.
+    std::string_view cache_not_written;
+    std::string_view xlsx_too_many_rows;
 };
 
 const Texts& texts_for(Language language);

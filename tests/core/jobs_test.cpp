@@ -117,9 +117,9 @@ TransformOutcome export_on_worker(AppState& state, FileDialogs& dialogs, const D
     auto run = plan_transform(state);
     if (!run) return TransformOutcome::failed;
     *run = on_worker(std::move(*run), transform_rows);
-    if (auto ended = choose_destination(state, *run, dialogs)) return *ended;
+    if (auto ended = choose_destination(state, *run, dialogs, paths)) return *ended;
     *run = on_worker(std::move(*run), write_rows);
-    return finish_transform(state, std::move(*run), paths);
+    return finish_transform(state, std::move(*run));
 }
 
 TEST(Jobs, WorkerStepsGiveWhatTheActionsGive) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "core/actions/actions.hpp"
@@ -311,12 +313,12 @@ TEST(RunTransform, RefusesADestinationThatIsOneOfItsInputs) {
 TEST(RunTransform, AnUnusableCacheKeptAsBakIsLoggedOnce) {
     TempDir dir;
     const DataPaths paths = data_paths_in(dir.path());
-    dir.write("mapping_cache.json", "\xEF\xBB\xBF{\"templates\": {}}");
+    dir.write("mapping_cache.json", "{\"templates\": {");
     AppState state = two_sources(Language::German);
     FakeFileDialogs dialogs;
     dialogs.save_answers = {dir.file("out.csv"), dir.file("out.csv")};
     run_transform(state, dialogs, paths);
-    EXPECT_EQ(dir.read("mapping_cache.json.bak"), "\xEF\xBB\xBF{\"templates\": {}}");
+    EXPECT_EQ(dir.read("mapping_cache.json.bak"), "{\"templates\": {");
     ASSERT_GE(state.log_lines.size(), 2u);
     EXPECT_EQ(state.log_lines.end()[-2], "✅ Export erfolgreich abgeschlossen.");
     EXPECT_EQ(state.log_lines.back(),
@@ -327,6 +329,47 @@ TEST(RunTransform, AnUnusableCacheKeptAsBakIsLoggedOnce) {
     EXPECT_EQ(state.log_lines.back(), "✅ Export erfolgreich abgeschlossen.");
 }
 
+// The export is written, the mapping is not: one log line says so and why, in the user's
+// language; the status line is the export's, and the mapping stays in memory for the next export.
+TEST(RunTransform, ACacheThatCannotBeWrittenAddsOneLogLine) {
+    TempDir dir;
+    DataPaths paths = data_paths_in(dir.path());
+    dir.write("data", "a file where the data folder should be");
+    paths.mapping_cache = dir.file("data/mapping_cache.json");
+    struct Case {
+        Language language;
+        std::string line_start;
+    };
+    const Case cases[] = {
+        {Language::English, "⚠ The mapping was not remembered: mapping_cache.json could not be written (cannot "},
+        {Language::German, "⚠ Die Zuordnung wurde nicht gemerkt: mapping_cache.json konnte nicht geschrieben werden (cannot "},
+        {Language::Russian, "⚠ Сопоставление не запомнено: не удалось записать mapping_cache.json (cannot "},
+    };
+    for (const Case& c : cases) {
+        AppState state = two_sources(c.language);
+        state.mapping_cache.templates["earlier"] = {"e.xlsx", {"E"}, "t", {}};
+        FakeFileDialogs dialogs;
+        dialogs.save_answers = {dir.file("out.csv")};
+        EXPECT_EQ(run_transform(state, dialogs, paths), TransformOutcome::written);
+        ASSERT_GE(state.log_lines.size(), 2u);
+        EXPECT_EQ(state.log_lines.end()[-2], texts_for(c.language).export_completed);
+        EXPECT_EQ(state.log_lines.back().rfind(c.line_start, 0), 0u) << state.log_lines.back();
+        EXPECT_TRUE(state.log_lines.back().ends_with("mapping_cache.json: " + std::string(std::strerror(ENOTDIR)) + ").") ||
+                    state.log_lines.back().ends_with("mapping_cache.json: " + std::string(std::strerror(ENOENT)) + ")."))
+            << state.log_lines.back();  // the system's reason; Windows sees no such path
+        EXPECT_EQ(state.status_message, fill(texts_for(c.language).export_ok_warning, {"3", "2"}));
+        EXPECT_EQ(state.mapping_cache.templates.size(), 2u);
+        EXPECT_NE(find_template(state.mapping_cache, state.template_.headers), nullptr);
+    }
+
+    // Written again: no such line.
+    AppState state = two_sources(Language::English);
+    FakeFileDialogs dialogs;
+    dialogs.save_answers = {dir.file("out.csv")};
+    run_transform(state, dialogs, data_paths_in(dir.path()));
+    EXPECT_EQ(state.log_lines.back(), "✅ Export successfully completed.");
+}
+
 TEST(RunTransform, RemembersTheFirstSourcesMappingAfterASuccessfulExportOnly) {
     TempDir dir;
     const DataPaths paths = data_paths_in(dir.path());
@@ -335,9 +378,11 @@ TEST(RunTransform, RemembersTheFirstSourcesMappingAfterASuccessfulExportOnly) {
     state.sources[1].headers = {"Preis", "Artikel", "Name", "Zusatz"};
     FakeFileDialogs dialogs;
     dialogs.save_answers = {std::nullopt, dir.file("missing/out.csv")};
+    state.mapping_cache.templates["earlier"] = {"e.xlsx", {"E"}, "t", {}};
     EXPECT_EQ(run_transform(state, dialogs, paths), TransformOutcome::cancelled);
     EXPECT_EQ(run_transform(state, dialogs, paths), TransformOutcome::failed);
-    EXPECT_TRUE(state.mapping_cache.templates.empty());
+    EXPECT_EQ(state.mapping_cache.templates.size(), 1u) << "the cache in memory outlives a failed export";
+    state.mapping_cache.templates.clear();
     EXPECT_FALSE(fs::exists(dir.file("mapping_cache.json")));
 
     state.template_.path.reset();

@@ -15,6 +15,7 @@
 
 #include "core/data_paths.hpp"
 #include "core/export/export.hpp"
+#include "core/matching/cache.hpp"
 #include "core/model.hpp"
 #include "core/ports.hpp"
 #include "core/result.hpp"
@@ -161,14 +162,22 @@ struct ExportRun {
     // Written:
     Result<void> written;
     bool cancelled = false;
+    // Remembered after a written export, on the thread that wrote it: the state's cache is moved
+    // here with the destination and back when the run ends (nothing reads it meanwhile).
+    std::optional<MappingCache> cache;
+    std::optional<RememberedMapping> remembered;
+    std::filesystem::path cache_file;
+    std::optional<CacheWrite> cache_write;  // once tried
 };
 // Nothing when the checks refuse the run (the status line says why).
 std::optional<ExportRun> plan_transform(AppState& state);
 void transform_rows(ExportRun& run, Progress* progress);
 // The log and the unmapped warning, then the save dialog and the destination check. Gives the
 // outcome when the run ends here, nothing when the rows are to be written.
-std::optional<TransformOutcome> choose_destination(AppState& state, ExportRun& run, FileDialogs& dialogs);
+std::optional<TransformOutcome> choose_destination(AppState& state, ExportRun& run, FileDialogs& dialogs,
+                                                  const DataPaths& paths);
+// Writes the file, then remembers the mapping in mapping_cache.json.
 void write_rows(ExportRun& run, Progress* progress);
-TransformOutcome finish_transform(AppState& state, ExportRun&& run, const DataPaths& paths);
+TransformOutcome finish_transform(AppState& state, ExportRun&& run);
 
 }  // namespace korvalen

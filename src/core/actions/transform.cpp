@@ -110,7 +110,8 @@ void transform_rows(ExportRun& run, Progress* progress) try {
     run.failure = std::string(kOutOfMemory);
 }
 
-std::optional<TransformOutcome> choose_destination(AppState& state, ExportRun& run, FileDialogs& dialogs) {
+std::optional<TransformOutcome> choose_destination(AppState& state, ExportRun& run, FileDialogs& dialogs,
+                                                  const DataPaths& paths) {
     const Texts& texts = texts_for(state.language);
     if (run.cancelled) {
         state.status_message = texts.export_cancelled;
@@ -132,6 +133,11 @@ std::optional<TransformOutcome> choose_destination(AppState& state, ExportRun& r
     }
     run.destination = *path;
     run.format = format_for_path(*path, state.language);
+    if ((run.remembered = mapping_to_remember(state, {}))) {
+        run.cache = std::move(state.mapping_cache);
+        state.mapping_cache = {};
+        run.cache_file = paths.mapping_cache;
+    }
     return std::nullopt;
 }
 
@@ -143,11 +149,15 @@ void write_rows(ExportRun& run, Progress* progress) try {
     run.written = write_export(run.destination, run.format, run.headers, run.rows, progress);
     run.cancelled = progress && progress->cancelled();
     run.rows = TextTable();
+    // A long cache is written here too, not in the frame that ends the run.
+    if (run.written && !run.cancelled && run.cache && run.remembered)
+        run.cache_write = remember_in_cache(*run.cache, std::move(*run.remembered), run.cache_file);
 } catch (const std::bad_alloc&) {
     run.written = fail(std::string(kOutOfMemory));
 }
 
-TransformOutcome finish_transform(AppState& state, ExportRun&& run, const DataPaths& paths) try {
+TransformOutcome finish_transform(AppState& state, ExportRun&& run) try {
+    if (run.cache) state.mapping_cache = std::move(*run.cache);
     const Texts& texts = texts_for(state.language);
     if (run.cancelled) {
         state.status_message = texts.export_cancelled;
@@ -163,8 +173,11 @@ TransformOutcome finish_transform(AppState& state, ExportRun&& run, const DataPa
     state.status_message = fill(incomplete ? texts.export_ok_warning : texts.export_ok,
                                 {std::to_string(run.row_count), std::to_string(run.skipped)});
     state.log_lines.push_back(std::string(texts.export_completed));
-    if (remember_mapping(state, {}, paths.mapping_cache).kept_backup)
+    if (run.cache_write && run.cache_write->kept_backup)
         state.log_lines.push_back(std::string(texts.cache_backup_kept));
+    // The user's hand mappings would be lost without a word; the status line stays the export's.
+    if (run.cache_write && !run.cache_write->written)
+        state.log_lines.push_back(fill(texts.cache_not_written, {run.cache_write->error}));
     return TransformOutcome::written;
 } catch (const std::bad_alloc&) {
     report_failure(state, kOutOfMemory);
@@ -175,9 +188,9 @@ TransformOutcome run_transform(AppState& state, FileDialogs& dialogs, const Data
     auto run = plan_transform(state);
     if (!run) return TransformOutcome::failed;
     transform_rows(*run, progress);
-    if (auto ended = choose_destination(state, *run, dialogs)) return *ended;
+    if (auto ended = choose_destination(state, *run, dialogs, paths)) return *ended;
     write_rows(*run, progress);
-    return finish_transform(state, std::move(*run), paths);
+    return finish_transform(state, std::move(*run));
 }
 
 }  // namespace korvalen

@@ -165,8 +165,9 @@ private:
     std::vector<std::string> scratch_;
 };
 
-// The cache the text holds, or nothing when it is not a usable cache file.
+// The cache the text holds, or nothing when it is not a usable cache file. A byte order mark is what Windows editors put before a file they save; we write none.
 std::optional<MappingCache> parse_cache(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     CacheBuilder builder;
     if (!scan_json(text, builder)) return std::nullopt;
     return builder.take();
@@ -292,20 +293,67 @@ std::string cache_text(const MappingCache& cache) {
 
 }  // namespace
 
+std::filesystem::path with_suffix(const std::filesystem::path& file, std::string_view suffix) {
+    std::filesystem::path out = file;
+    out += suffix;
+    return out;
+}
+
+namespace {
+
+constexpr int kBackups = 5;  // .bak, then .bak.1 (older) to .bak.4 (oldest)
+
+std::filesystem::path backup_name(const std::filesystem::path& file, int age) {
+    return with_suffix(file, age == 0 ? std::string(".bak") : ".bak." + std::to_string(age));
+}
+
+// Each earlier backup moves one step older, so that a newer broken file never replaces one
+// the user may still need; only the oldest of the handful goes.
+Result<void> make_room_for_backup(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::remove(backup_name(file, kBackups - 1), ec);
+    if (ec) return fail("cannot remove " + path_to_utf8(backup_name(file, kBackups - 1)) + ": " + ec.message());
+    for (int age = kBackups - 2; age >= 0; --age) {
+        const std::filesystem::path from = backup_name(file, age);
+        if (!std::filesystem::exists(from, ec)) {
+            if (ec) return fail("cannot look at " + path_to_utf8(from) + ": " + ec.message());
+            continue;
+        }
+        std::filesystem::rename(from, backup_name(file, age + 1), ec);
+        if (ec) return fail("cannot rename " + path_to_utf8(from) + ": " + ec.message());
+    }
+    return {};
+}
+
+// Keeps the unusable file as .bak: a copy of its bytes, or the file itself when it was too
+// large to read (it is replaced right after).
+Result<void> keep_backup(const std::filesystem::path& file, const Result<std::string>& bytes) {
+    if (Result<void> room = make_room_for_backup(file); !room) return room;
+    if (bytes) return write_file_atomically(backup_name(file, 0), *bytes);
+    std::error_code ec;
+    std::filesystem::rename(file, backup_name(file, 0), ec);
+    if (ec) return fail("cannot rename " + path_to_utf8(file) + ": " + ec.message());
+    return {};
+}
+
+bool too_large(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    return !ec && size > kCacheFileLimit;
+}
+
+Result<std::string> read_cache_file(const std::filesystem::path& file) { return read_file(file, kCacheFileLimit); }
+
+}  // namespace
+
 MappingCache load_mapping_cache(const std::filesystem::path& file) {
     try {
-        if (Result<std::string> text = read_file(file))
+        if (Result<std::string> text = read_cache_file(file))
             if (auto cache = parse_cache(*text)) return std::move(*cache);
     } catch (const std::bad_alloc&) {
         // a file too large to hold is as unusable as a broken one
     }
     return {};
-}
-
-std::filesystem::path with_suffix(const std::filesystem::path& file, std::string_view suffix) {
-    std::filesystem::path out = file;
-    out += suffix;
-    return out;
 }
 
 CacheWrite update_mapping_cache(MappingCache& memory, const std::filesystem::path& file) {
@@ -318,26 +366,35 @@ CacheWrite update_mapping_cache(MappingCache& memory, const std::filesystem::pat
         (void)lock;
 
         MappingCache merged;
-        Result<std::string> bytes = read_file(file);
-        if (bytes) {
-            if (std::optional<MappingCache> read = parse_cache(*bytes)) {
-                merged = std::move(*read);
-            } else {
-                // Templates the user may still want back: kept beside before the file is replaced.
-                if (!write_file_atomically(with_suffix(file, ".bak"), *bytes)) return outcome;
-                outcome.kept_backup = true;
+        Result<std::string> bytes = read_cache_file(file);
+        std::optional<MappingCache> read;
+        if (bytes) read = parse_cache(*bytes);
+        if (read) {
+            merged = std::move(*read);
+        } else if (bytes || too_large(file)) {
+            // Templates the user may still want back: kept beside before the file is replaced.
+            if (Result<void> kept = keep_backup(file, bytes); !kept) {
+                outcome.error = std::move(kept.error());
+                return outcome;
             }
+            outcome.kept_backup = true;
         } else {
             std::error_code ec;
             // Present but not readable: it cannot be kept, so it is not replaced either.
-            if (std::filesystem::exists(file, ec) || ec) return outcome;
+            if (std::filesystem::exists(file, ec) || ec) {
+                outcome.error = std::move(bytes.error());
+                return outcome;
+            }
         }
         // This process's entries win; one whose earlier write failed is written now.
         for (auto& [key, entry] : memory.templates) merged.templates.insert_or_assign(key, entry);
-        outcome.written = static_cast<bool>(write_file_atomically(file, cache_text(merged)));
+        Result<void> written = write_file_atomically(file, cache_text(merged));
+        outcome.written = static_cast<bool>(written);
+        if (!written) outcome.error = std::move(written.error());
         memory = std::move(merged);  // also gains what other processes remembered
     } catch (const std::bad_alloc&) {
         // The cache in memory is whole; it is written at the next export.
+        outcome.error = "not enough memory";
     }
     return outcome;
 }
@@ -347,28 +404,42 @@ const TemplateMapping* find_template(const MappingCache& cache, const std::vecto
     return it == cache.templates.end() ? nullptr : &it->second;
 }
 
-// The export is written by now, so running out of memory here is as silent as a failed write.
-CacheWrite remember_mapping(AppState& state, std::string_view last_used, const std::filesystem::path& file) try {
+std::optional<RememberedMapping> mapping_to_remember(const AppState& state, std::string_view last_used) {
     const TemplateWorkbook& tmpl = state.template_;
-    if (!tmpl.path || state.sources.empty() || tmpl.headers.empty()) return {};
+    if (!tmpl.path || state.sources.empty() || tmpl.headers.empty()) return std::nullopt;
     const SourceWorkbook& first = state.sources.front();
 
-    TemplateMapping entry;
+    RememberedMapping out{template_key(tmpl.headers), {}};
+    TemplateMapping& entry = out.entry;
     entry.template_name = file_name_or(*tmpl.path, "Unknown");
     entry.template_headers = tmpl.headers;
-    entry.last_used = last_used.empty() ? local_timestamp_now() : std::string(last_used);
+    entry.last_used = std::string(last_used);
     for (const MappingEntry& m : first.mapping) {
         std::vector<std::string> names;
         for (const Slot& slot : m.source_columns)
             if (slot && *slot < first.headers.size()) names.push_back(first.headers[*slot]);
         if (!names.empty()) entry.mappings[m.target] = std::move(names);
     }
-    state.mapping_cache.templates[template_key(tmpl.headers)] = std::move(entry);
+    return out;
+}
 
-    // A failed write is not reported; the in-memory cache is written again after the next export.
-    return update_mapping_cache(state.mapping_cache, file);
+// The export is written by now, so running out of memory here only fails the cache's write.
+CacheWrite remember_in_cache(MappingCache& memory, RememberedMapping remembered,
+                             const std::filesystem::path& file) try {
+    if (remembered.entry.last_used.empty()) remembered.entry.last_used = local_timestamp_now();
+    memory.templates.insert_or_assign(std::move(remembered.key), std::move(remembered.entry));
+    // The in-memory cache is written again after the next export when this write fails.
+    return update_mapping_cache(memory, file);
 } catch (const std::bad_alloc&) {
-    return {};
+    return {false, false, "not enough memory"};
+}
+
+CacheWrite remember_mapping(AppState& state, std::string_view last_used, const std::filesystem::path& file) try {
+    std::optional<RememberedMapping> remembered = mapping_to_remember(state, last_used);
+    if (!remembered) return {};
+    return remember_in_cache(state.mapping_cache, std::move(*remembered), file);
+} catch (const std::bad_alloc&) {
+    return {false, false, "not enough memory"};
 }
 
 }  // namespace korvalen
