@@ -110,7 +110,10 @@ struct SourcesRead {
     std::optional<std::string> sheet;
     HeaderChoice header;
     Language language = Language::German;
-    // Found by the work, one per path: the source without its mapping, or why it failed.
+    // Each source is matched on the worker right after it is read (headers can be long).
+    std::vector<std::string> template_headers;
+    SynonymTable synonyms;
+    // Found by the work, one per path: the source with its mapping, or why it failed.
     std::vector<Result<SourceWorkbook>> files;
     bool cancelled = false;
     // The sources the load replaced: freed with the record, which the window does off its thread.
@@ -128,7 +131,14 @@ struct SourceSheetRead {
     HeaderChoice header;
     std::filesystem::path path;
     Language language = Language::German;
+    // Matched on the worker after the read: the template's headers, the synonyms and the
+    // template's remembered mapping, when there is one.
+    std::vector<std::string> template_headers;
+    SynonymTable synonyms;
+    std::optional<std::map<std::string, std::vector<std::string>>> remembered;
     std::optional<Result<SheetData>> data;  // found by the work; holds the replaced rows after the apply
+    ColumnMapping mapping;                  // found by the work for the read headers
+    MappingReasons match_reasons;
     bool cancelled = false;
 };
 // Nothing for a position past the end of the list.
