@@ -261,11 +261,28 @@ TEST(ReadSheet, ZipVariantsReadTheSame) {
                "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c></row>"}},
         kSharedStrings, kStyles);
     Rows expected_rows = {{"東京", ""}};
-    for (testing::ZipOptions o : {testing::ZipOptions{true, false, false}, testing::ZipOptions{false, false, false},
-                                  testing::ZipOptions{true, true, false}, testing::ZipOptions{true, false, true},
-                                  testing::ZipOptions{false, true, true}}) {
-        SCOPED_TRACE(testing::make_zip(parts, o).size());
-        Read r = read_bytes(testing::make_zip(parts, o));
+    struct Case {
+        testing::ZipOptions options;
+        std::string before;  // bytes ahead of the archive (a self-extractor's stub), offsets unchanged
+    };
+    const std::string stub = "MZ" + std::string(510, '\x90');
+    const Case cases[] = {
+        {{true, false, false}, ""},
+        {{false, false, false}, ""},
+        {{true, true, false}, ""},
+        {{true, false, true}, ""},
+        {{false, true, true}, ""},
+        {{true, false, false}, stub},
+        {{true, false, true, true}, ""},  // zip64 records, and real values in the ordinary end record
+        {{true, false, true}, stub},
+        {{true, false, true, true}, stub},
+        {{false, true, true, true}, stub},
+    };
+    for (const Case& c : cases) {
+        const std::string zip = c.before + testing::make_zip(parts, c.options);
+        SCOPED_TRACE(std::to_string(zip.size()) + (c.options.zip64 ? " zip64" : "") +
+                     (c.options.real_end_values ? " real end values" : "") + (c.before.empty() ? "" : " stub"));
+        Read r = read_bytes(zip);
         ASSERT_EQ(r.error, "");
         EXPECT_EQ(r.headers, (std::vector<std::string>{"plain", "3.5"}));
         EXPECT_EQ(r.rows, expected_rows);
@@ -352,12 +369,16 @@ TEST(ReadSheet, FailureTexts) {
         lying = zip;
     }
 
+    std::string lost_record = testing::make_zip(testing::package_parts({{"S", ""}}), {true, false, true});
+    lost_record[lost_record.rfind("PK\x06\x06") + 3] = 'x';
+
     struct Case {
         std::string name;
         std::string file;
         std::optional<std::string> sheet;
         std::string prefix;
     } cases[] = {
+        {"zip64 end record lost", lost_record, "S", "Failed to open Excel file: the zip archive is damaged (ZIP64 end record missing)"},
         {"binary, not a zip", std::string("\x7F" "ELF\x02\x01\0\0\0\0 certainly not a workbook", 34), "S",
          "Failed to open Excel file: not a zip archive"},
         {"empty file", "", "S", "Failed to open Excel file: not a zip archive"},
