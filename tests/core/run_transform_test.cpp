@@ -267,6 +267,39 @@ TEST(RunTransform, WriterFailureGoesToStatusAndLog) {
     EXPECT_FALSE(fs::exists(dir.file("missing")));
 }
 
+// One row more than an xlsx sheet holds: refused before anything is written, saying the way
+// out; a TSV file takes them all.
+TEST(RunTransform, MoreRowsThanAnXlsxSheetHoldsAreRefusedPlainly) {
+    TempDir dir;
+    ExportRun run;
+    run.headers = {"A"};
+    run.language = Language::German;
+    const TextTable::TextRef x = run.rows.store_text("x");
+    for (std::size_t i = 0; i <= kXlsxDataRows; ++i) {
+        run.rows.append_cell(x);
+        run.rows.end_row();
+    }
+    run.row_count = run.rows.row_count();
+    ExportRun tsv = run;
+    run.destination = dir.file("out.xlsx");
+    run.format = ExportFormat::xlsx;
+    write_rows(run, nullptr);
+    AppState state;
+    state.language = Language::German;
+    EXPECT_EQ(finish_transform(state, std::move(run)), TransformOutcome::failed);
+    EXPECT_EQ(state.status_message,
+              "❌ Fehler beim Speichern: ein xlsx-Blatt fasst höchstens 1.048.575 Datenzeilen, dieser Export hat "
+              "1048576; ein CSV- oder TSV-Export hat keine solche Grenze");
+    EXPECT_FALSE(fs::exists(dir.file("out.xlsx")));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    tsv.destination = dir.file("out.tsv");
+    tsv.format = ExportFormat::tsv;
+    write_rows(tsv, nullptr);
+    EXPECT_TRUE(tsv.written) << tsv.written.error();
+    EXPECT_EQ(fs::file_size(dir.file("out.tsv")), kBom.size() + 2 + 2 * (kXlsxDataRows + 1));  // header, rows
+}
+
 TEST(RunTransform, RefusesADestinationThatIsOneOfItsInputs) {
     TempDir dir;
     korvalen::testing::ChangeDir cwd(dir.path());  // the sources' paths are relative

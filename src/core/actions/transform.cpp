@@ -146,6 +146,12 @@ void write_rows(ExportRun& run, Progress* progress) try {
         progress->begin_step(fill(texts_for(run.language).writing_file, {display_file_name(run.destination)}), 0.0,
                              1.0);
     }
+    // Known before a byte is written, and said so that the way out is plain.
+    if (run.format == ExportFormat::xlsx && run.rows.row_count() > kXlsxDataRows) {
+        run.written = fail(fill(texts_for(run.language).xlsx_too_many_rows, {std::to_string(run.rows.row_count())}));
+        run.rows = TextTable();
+        return;
+    }
     run.written = write_export(run.destination, run.format, run.headers, run.rows, progress);
     run.cancelled = progress && progress->cancelled();
     run.rows = TextTable();
