@@ -193,6 +193,17 @@ TEST(Jobs, SourcesAreMatchedInTheWorkStep) {
     steps.mapping_config = kept.mapping_config;
     steps.mapping_cache = kept.mapping_cache;
     EXPECT_EQ(seen(steps), seen(sync));
+
+    // A template load matches every source in its work too.
+    load_template(sync, files.tmpl);
+    TemplateRead tmpl = on_worker(plan_load_template(steps, files.tmpl), read_template);
+    ASSERT_EQ(tmpl.matched.size(), 1u);
+    EXPECT_TRUE(tmpl.remembered);
+    EXPECT_EQ(tmpl.matched[0].mapping, sync.sources[0].mapping);
+    steps.mapping_config.mappings.clear();
+    apply_template_read(steps, std::move(tmpl));
+    steps.mapping_config = kept.mapping_config;
+    EXPECT_EQ(seen(steps), seen(sync));
 }
 
 TEST(Jobs, ExportOnWorkerWritesWhatTheActionWrites) {

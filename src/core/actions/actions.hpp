@@ -91,9 +91,20 @@ struct TemplateRead {
     bool list_sheets = true;           // false: a sheet switch of the loaded template
     HeaderChoice header;
     Language language = Language::German;
+    // Every source is matched on the worker against the headers read. The sources and the cache
+    // are read in place, as an export reads its sources: nothing changes them until the apply.
+    std::span<const SourceWorkbook> sources;
+    const MappingCache* cache = nullptr;
+    SynonymTable synonyms;
     // Found by the work:
     std::optional<Result<std::vector<std::string>>> names;  // when listed
     std::optional<Result<SheetData>> headers;               // when a sheet was read
+    struct Matched {
+        ColumnMapping mapping;
+        MappingReasons reasons;
+    };
+    std::vector<Matched> matched;  // one per source, once the headers are read
+    bool remembered = false;       // the template's header row was in the cache
     bool cancelled = false;
 };
 TemplateRead plan_load_template(const AppState& state, const std::filesystem::path& path,

@@ -31,6 +31,33 @@ bool rematch_all(AppState& state) {
     return true;
 }
 
+// The remembered mapping for every source when the template is known, else automatic matching;
+// with headers of any length this may take a while, so it runs with the reading.
+void match_sources(TemplateRead& read, Progress* progress) {
+    const std::vector<std::string>& headers = (*read.headers)->headers;
+    const TemplateMapping* remembered = read.cache ? find_template(*read.cache, headers) : nullptr;
+    read.remembered = remembered != nullptr;
+    read.matched.reserve(read.sources.size());
+    for (const SourceWorkbook& source : read.sources) {
+        if (cancelled(progress)) return;
+        SourceWorkbook scratch;
+        scratch.headers = source.headers;
+        if (remembered) apply_remembered_mapping(scratch, headers, remembered->mappings, read.synonyms);
+        else auto_match_source(read.synonyms, headers, scratch);
+        read.matched.push_back({std::move(scratch.mapping), std::move(scratch.match_reasons)});
+    }
+}
+
+// What the work matched, when it matched the sources there are now; else matched here.
+bool take_matches(AppState& state, TemplateRead& read) {
+    if (read.matched.size() != state.sources.size()) return rematch_all(state);
+    for (std::size_t i = 0; i < read.matched.size(); ++i) {
+        state.sources[i].mapping = std::move(read.matched[i].mapping);
+        state.sources[i].match_reasons = std::move(read.matched[i].reasons);
+    }
+    return read.remembered;
+}
+
 }  // namespace
 
 TemplateRead plan_load_template(const AppState& state, const std::filesystem::path& path,
@@ -39,6 +66,9 @@ TemplateRead plan_load_template(const AppState& state, const std::filesystem::pa
     read.path = path;
     read.sheet = sheet;
     read.language = state.language;
+    read.sources = state.sources;
+    read.cache = &state.mapping_cache;
+    read.synonyms = state.mapping_config.mappings;
     return read;
 }
 
@@ -66,6 +96,7 @@ void read_template(TemplateRead& read, Progress* progress) {
         sheet = read.sheet.value_or(std::string());
     }
     if (!cancelled(progress)) read.headers = read_template_headers(read.path, sheet, limits_with(progress, read.header));
+    if (read.headers && *read.headers && !cancelled(progress)) match_sources(read, progress);
     read.cancelled = cancelled(progress);
 }
 
@@ -101,8 +132,8 @@ bool apply_template_read(AppState& state, TemplateRead&& read) {
     tmpl.text = std::move((*read.headers)->text);
     if (read.list_sheets) {
         tmpl.path = read.path;
-        state.status_message = rematch_all(state) ? texts.saved_mappings_loaded : texts.template_loaded;
-    } else if (rematch_all(state)) {
+        state.status_message = take_matches(state, read) ? texts.saved_mappings_loaded : texts.template_loaded;
+    } else if (take_matches(state, read)) {
         state.status_message = texts.saved_mappings_loaded;
     }
     return true;
