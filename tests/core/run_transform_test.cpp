@@ -287,9 +287,10 @@ TEST(RunTransform, MoreRowsThanAnXlsxSheetHoldsAreRefusedPlainly) {
     AppState state;
     state.language = Language::German;
     EXPECT_EQ(finish_transform(state, std::move(run)), TransformOutcome::failed);
-    EXPECT_EQ(state.status_message,
-              "❌ Fehler beim Speichern: ein xlsx-Blatt fasst höchstens 1.048.575 Datenzeilen, dieser Export hat "
-              "1048576; ein CSV- oder TSV-Export hat keine solche Grenze");
+    EXPECT_EQ(
+        state.status_message,
+        "❌ Fehler beim Speichern: ein xlsx-Blatt fasst höchstens 1.048.575 Datenzeilen, dieser Export hat "
+        "1048576; ein CSV- oder TSV-Export hat keine solche Grenze");
     EXPECT_FALSE(fs::exists(dir.file("out.xlsx")));
     EXPECT_TRUE(fs::is_empty(dir.path()));
 
@@ -374,8 +375,10 @@ TEST(RunTransform, ACacheThatCannotBeWrittenAddsOneLogLine) {
         std::string line_start;
     };
     const Case cases[] = {
-        {Language::English, "⚠ The mapping was not remembered: mapping_cache.json could not be written (cannot "},
-        {Language::German, "⚠ Die Zuordnung wurde nicht gemerkt: mapping_cache.json konnte nicht geschrieben werden (cannot "},
+        {Language::English,
+         "⚠ The mapping was not remembered: mapping_cache.json could not be written (cannot "},
+        {Language::German,
+         "⚠ Die Zuordnung wurde nicht gemerkt: mapping_cache.json konnte nicht geschrieben werden (cannot "},
         {Language::Russian, "⚠ Сопоставление не запомнено: не удалось записать mapping_cache.json (cannot "},
     };
     for (const Case& c : cases) {
@@ -387,8 +390,10 @@ TEST(RunTransform, ACacheThatCannotBeWrittenAddsOneLogLine) {
         ASSERT_GE(state.log_lines.size(), 2u);
         EXPECT_EQ(state.log_lines.end()[-2], texts_for(c.language).export_completed);
         EXPECT_EQ(state.log_lines.back().rfind(c.line_start, 0), 0u) << state.log_lines.back();
-        EXPECT_TRUE(state.log_lines.back().ends_with("mapping_cache.json: " + std::string(std::strerror(ENOTDIR)) + ").") ||
-                    state.log_lines.back().ends_with("mapping_cache.json: " + std::string(std::strerror(ENOENT)) + ")."))
+        EXPECT_TRUE(state.log_lines.back().ends_with(
+                        "mapping_cache.json: " + std::string(std::strerror(ENOTDIR)) + ").") ||
+                    state.log_lines.back().ends_with(
+                        "mapping_cache.json: " + std::string(std::strerror(ENOENT)) + ")."))
             << state.log_lines.back();  // the system's reason; Windows sees no such path
         EXPECT_EQ(state.status_message, fill(texts_for(c.language).export_ok_warning, {"3", "2"}));
         EXPECT_EQ(state.mapping_cache.templates.size(), 2u);

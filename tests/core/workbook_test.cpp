@@ -387,7 +387,8 @@ TEST(ReadSheet, FailureTexts) {
     } cases[] = {
         {"text out of proportion to the file", make_workbook({{"S", short_numbers}}), "S",
          "Sheet 'S' error: the sheet's texts are too large to load (more than 67108864 bytes of text at "},
-        {"zip64 end record lost", lost_record, "S", "Failed to open Excel file: the zip archive is damaged (ZIP64 end record missing)"},
+        {"zip64 end record lost", lost_record, "S",
+         "Failed to open Excel file: the zip archive is damaged (ZIP64 end record missing)"},
         {"binary, not a zip", std::string("\x7F" "ELF\x02\x01\0\0\0\0 certainly not a workbook", 34), "S",
          "Failed to open Excel file: not a zip archive"},
         {"empty file", "", "S", "Failed to open Excel file: not a zip archive"},

@@ -196,7 +196,7 @@ void transform_rows(ExportRun& run, Progress* progress);
 // The log and the unmapped warning, then the save dialog and the destination check. Gives the
 // outcome when the run ends here, nothing when the rows are to be written.
 std::optional<TransformOutcome> choose_destination(AppState& state, ExportRun& run, FileDialogs& dialogs,
-                                                  const DataPaths& paths);
+                                                   const DataPaths& paths);
 // Writes the file, then remembers the mapping in mapping_cache.json.
 void write_rows(ExportRun& run, Progress* progress);
 TransformOutcome finish_transform(AppState& state, ExportRun&& run);

@@ -133,7 +133,8 @@ void read_sheet_switch(SourceSheetRead& read, Progress* progress) {
         SourceWorkbook matched;
         matched.headers = std::move((*read.data)->headers);
         auto_match_source(read.synonyms, read.template_headers, matched);
-        if (read.remembered) apply_remembered_mapping(matched, read.template_headers, *read.remembered, read.synonyms);
+        if (read.remembered)
+            apply_remembered_mapping(matched, read.template_headers, *read.remembered, read.synonyms);
         (*read.data)->headers = std::move(matched.headers);
         read.mapping = std::move(matched.mapping);
         read.match_reasons = std::move(matched.match_reasons);

@@ -42,8 +42,10 @@ void match_sources(TemplateRead& read, Progress* progress) {
         if (cancelled(progress)) return;
         SourceWorkbook scratch;
         scratch.headers = source.headers;
-        if (remembered) apply_remembered_mapping(scratch, headers, remembered->mappings, read.synonyms);
-        else auto_match_source(read.synonyms, headers, scratch);
+        if (remembered)
+            apply_remembered_mapping(scratch, headers, remembered->mappings, read.synonyms);
+        else
+            auto_match_source(read.synonyms, headers, scratch);
         read.matched.push_back({std::move(scratch.mapping), std::move(scratch.match_reasons)});
     }
 }
@@ -132,7 +134,8 @@ bool apply_template_read(AppState& state, TemplateRead&& read) {
     tmpl.text = std::move((*read.headers)->text);
     if (read.list_sheets) {
         tmpl.path = read.path;
-        state.status_message = take_matches(state, read) ? texts.saved_mappings_loaded : texts.template_loaded;
+        state.status_message =
+            take_matches(state, read) ? texts.saved_mappings_loaded : texts.template_loaded;
     } else if (take_matches(state, read)) {
         state.status_message = texts.saved_mappings_loaded;
     }

@@ -111,7 +111,7 @@ void transform_rows(ExportRun& run, Progress* progress) try {
 }
 
 std::optional<TransformOutcome> choose_destination(AppState& state, ExportRun& run, FileDialogs& dialogs,
-                                                  const DataPaths& paths) {
+                                                   const DataPaths& paths) {
     const Texts& texts = texts_for(state.language);
     if (run.cancelled) {
         state.status_message = texts.export_cancelled;
@@ -148,7 +148,8 @@ void write_rows(ExportRun& run, Progress* progress) try {
     }
     // Known before a byte is written, and said so that the way out is plain.
     if (run.format == ExportFormat::xlsx && run.rows.row_count() > kXlsxDataRows) {
-        run.written = fail(fill(texts_for(run.language).xlsx_too_many_rows, {std::to_string(run.rows.row_count())}));
+        run.written =
+            fail(fill(texts_for(run.language).xlsx_too_many_rows, {std::to_string(run.rows.row_count())}));
         run.rows = TextTable();
         return;
     }

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -114,9 +114,11 @@ std::string save_error(lxw_error e, int system_error) {
         case LXW_ERROR_ZIP_FILE_OPERATION:
         case LXW_ERROR_ZIP_FILE_ADD:
         case LXW_ERROR_ZIP_CLOSE:
-            if (system_error != 0) return std::string("Failed to save Excel file: ") + std::strerror(system_error);
+            if (system_error != 0)
+                return std::string("Failed to save Excel file: ") + std::strerror(system_error);
             break;
-        default: break;
+        default:
+            break;
     }
     return std::string("Failed to save Excel file: ") + lxw_strerror(e);
 }
@@ -154,8 +156,9 @@ Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std
         if (!keep_going(progress, i)) return fail(kCancelledText);
         TextTable::RowView row = rows.row(i);
         // The row's position is past the sheet whatever it holds, even only empty texts.
-        lxw_error e = i >= kXlsxDataRows ? LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE
-                                           : write_row(sheet, static_cast<lxw_row_t>(i + 1), row, row.size(), cell);
+        lxw_error e = i >= kXlsxDataRows
+                          ? LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE
+                          : write_row(sheet, static_cast<lxw_row_t>(i + 1), row, row.size(), cell);
         if (e != LXW_NO_ERROR)
             return fail("Failed to write data row " + std::to_string(i) + ": " + lxw_strerror(e));
     }

@@ -56,7 +56,9 @@ std::string file_name_or(const fs::path& path, std::string_view fallback) {
     return name;
 }
 
-Result<std::string> read_file(const fs::path& file) { return read_file(file, UINTMAX_MAX); }
+Result<std::string> read_file(const fs::path& file) {
+    return read_file(file, UINTMAX_MAX);
+}
 
 Result<std::string> read_file(const fs::path& file, std::uintmax_t limit) {
     std::FILE* f = os::open_file(file, false);
@@ -78,7 +80,8 @@ Result<std::string> read_file(const fs::path& file, std::uintmax_t limit) {
     const bool failed = !too_large && std::ferror(f) != 0;  // a directory, for one, opens but cannot be read
     const int err = errno;
     std::fclose(f);
-    if (too_large) return fail(describe(file, "cannot read", "larger than " + std::to_string(limit) + " bytes"));
+    if (too_large)
+        return fail(describe(file, "cannot read", "larger than " + std::to_string(limit) + " bytes"));
     if (failed) return fail(describe(file, "cannot read", err));
     return bytes;
 }

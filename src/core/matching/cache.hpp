@@ -45,7 +45,8 @@ struct RememberedMapping {
 };
 std::optional<RememberedMapping> mapping_to_remember(const AppState& state, std::string_view last_used);
 // Adds the entry to `memory` (last_used now when empty) and updates the file.
-CacheWrite remember_in_cache(MappingCache& memory, RememberedMapping remembered, const std::filesystem::path& file);
+CacheWrite remember_in_cache(MappingCache& memory, RememberedMapping remembered,
+                             const std::filesystem::path& file);
 // Remembers the first source's mapping for the template and updates the file.
 // Does nothing without a template path, a source or a template header.
 CacheWrite remember_mapping(AppState& state, std::string_view last_used,

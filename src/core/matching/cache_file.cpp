@@ -165,7 +165,8 @@ private:
     std::vector<std::string> scratch_;
 };
 
-// The cache the text holds, or nothing when it is not a usable cache file. A byte order mark is what Windows editors put before a file they save; we write none.
+// The cache the text holds, or nothing when it is not a usable cache file. A byte order mark
+// is what Windows editors put before a file they save; we write none.
 std::optional<MappingCache> parse_cache(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     CacheBuilder builder;

@@ -77,7 +77,9 @@ namespace {
 
 // Two texts that are not equal score 1.0 only when they agree in every character compared,
 // which a cut makes possible: they stay below an equal text, as their whole would.
-double below_equal(double jw) { return std::min(jw, std::nextafter(1.0, 0.0)); }
+double below_equal(double jw) {
+    return std::min(jw, std::nextafter(1.0, 0.0));
+}
 
 }  // namespace
 

@@ -102,13 +102,15 @@ Result<ZipArchive> ZipArchive::open(ByteSource source) {
     // move the record; it is then looked for where it ends at the locator, as writers put it.
     const bool saturated = count == 0xFFFF || cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF;
     unsigned char loc[20];
-    const bool has_locator = end_pos >= 20 && source.read_at(end_pos - 20, loc, 20) && u32(loc) == kEnd64LocatorSig;
+    const bool has_locator =
+        end_pos >= 20 && source.read_at(end_pos - 20, loc, 20) && u32(loc) == kEnd64LocatorSig;
     if (!has_locator && saturated) return fail_with(ReadError::damaged_zip, "ZIP64 locator missing");
     if (has_locator) {
         const std::uint64_t loc_pos = end_pos - 20;
         unsigned char rec[56];
         auto record_at = [&](std::uint64_t pos) {
-            return pos <= loc_pos && loc_pos - pos >= 56 && source.read_at(pos, rec, 56) && u32(rec) == kEnd64Sig;
+            return pos <= loc_pos && loc_pos - pos >= 56 && source.read_at(pos, rec, 56) &&
+                   u32(rec) == kEnd64Sig;
         };
         std::uint64_t rec_pos = u64(loc + 8);
         const bool found = record_at(rec_pos) || (loc_pos >= 56 && record_at(rec_pos = loc_pos - 56));
