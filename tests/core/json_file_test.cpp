@@ -171,15 +171,13 @@ TEST(ReadFile, GivesAllBytesOrAnError) {
     EXPECT_FALSE(read_file(dir.file("f"), 4));
 }
 
-// Our JSON files up to 64 MiB are read; a larger one is broken however valid.
+// A JSON file over 64 MiB is broken however valid, refused before it is read (a sparse file here;
+// the limit's edge is the one of read_file above).
 TEST(ReadFile, JsonFilesOverTheLimitAreRefusedUnread) {
     TempDir dir;
-    std::string text = "{}";
-    text.resize(kJsonFileLimit, ' ');
-    dir.write("f.json", text);
+    dir.write("f.json", "{}");
     EXPECT_TRUE(read_json_file(dir.file("f.json")));
-    text += ' ';
-    dir.write("f.json", text);
+    std::filesystem::resize_file(dir.file("f.json"), kJsonFileLimit + 1);
     Result<nlohmann::json> read = read_json_file(dir.file("f.json"));
     ASSERT_FALSE(read);
     EXPECT_NE(read.error().find("larger than 67108864 bytes"), std::string::npos) << read.error();
