@@ -76,9 +76,9 @@ void start_transform(AppState& state, Services& services) {
     if (!run) return;
     start(services, std::move(*run), transform_rows, [&state, &services](ExportRun&& run) {
         // The save dialog opens on the window's thread, after the rows are ready.
-        if (choose_destination(state, run, services.dialogs)) return;
+        if (choose_destination(state, run, services.dialogs, services.paths)) return;
         start(services, std::move(run), write_rows,
-              [&state, &services](ExportRun&& run) { finish_transform(state, std::move(run), services.paths); });
+              [&state](ExportRun&& run) { finish_transform(state, std::move(run)); });
     });
 }
 

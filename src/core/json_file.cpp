@@ -69,6 +69,10 @@ private:
         return true;
     }
     bool open(json&& empty) {
+        if (open_.size() >= kJsonDepthLimit) {
+            error_ = "nested more than " + std::to_string(kJsonDepthLimit) + " levels deep";
+            return false;
+        }
         open_.push_back(place(std::move(empty)));
         return true;
     }
@@ -88,6 +92,8 @@ private:
 Result<json> parse_json_strict(std::string_view text) {
     if (!is_valid_utf8(text)) return fail("not valid UTF-8");
     if (text.starts_with("\xEF\xBB\xBF")) return fail("byte order mark before the JSON value");
+    // The library takes a NUL byte for the end of the text; JSON has no place for one unescaped.
+    if (text.find('\0') != std::string_view::npos) return fail("a NUL byte in the text");
     json value;
     StrictBuilder builder(value);
     try {
@@ -100,7 +106,7 @@ Result<json> parse_json_strict(std::string_view text) {
 }
 
 Result<json> read_json_file(const std::filesystem::path& file) {
-    Result<std::string> text = read_file(file);
+    Result<std::string> text = read_file(file, kJsonFileLimit);
     if (!text) return fail(std::move(text.error()));
     return parse_json_strict(*text);
 }

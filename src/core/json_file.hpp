@@ -1,6 +1,7 @@
 // Strict JSON reading for our small files: the library's lenient defaults are switched off.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,12 +10,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_scan.hpp"
 #include "core/result.hpp"
 
 namespace korvalen {
 
+// Our JSON files are small by their format: a larger one is read as broken before it can take
+// memory out of proportion (so is one nested deeper than kJsonDepthLimit).
+inline constexpr std::uintmax_t kJsonFileLimit = 64u << 20;
+
 // Valid UTF-8 without byte order mark, one JSON value, nothing but white space after it,
-// and no object that names a member twice.
+// no object that names a member twice, and no deeper nesting than kJsonDepthLimit.
 Result<nlohmann::json> parse_json_strict(std::string_view text);
 Result<nlohmann::json> read_json_file(const std::filesystem::path& file);
 

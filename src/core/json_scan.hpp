@@ -17,6 +17,10 @@
 
 namespace korvalen {
 
+// Arrays and objects inside each other: our files need three or four levels; far deeper is no
+// file of ours, and refusing it early bounds the memory a hostile one can take.
+inline constexpr std::size_t kJsonDepthLimit = 64;
+
 namespace json_scan_detail {
 
 class Reader {
@@ -190,7 +194,7 @@ private:
 // handler's start_object, end_object, start_array, end_array, key(std::string&),
 // string(std::string&) and scalar() (null, a truth value or a number; a handler may take truth
 // values through truth(bool) instead) return false to stop.
-// The strings passed may be moved from. Nesting depth costs heap, not stack.
+// The strings passed may be moved from. Nesting deeper than kJsonDepthLimit is refused.
 template <class Handler>
 bool scan_json(std::string_view text, Handler& handler) {
     json_scan_detail::Reader r(text);
@@ -222,6 +226,7 @@ bool scan_json(std::string_view text, Handler& handler) {
         switch (c) {
             case '{':
             case '[': {
+                if (open.size() >= kJsonDepthLimit) return false;
                 r.advance();
                 if (!(c == '{' ? handler.start_object() : handler.start_array())) return false;
                 const char bracket = c == '{' ? '}' : ']';

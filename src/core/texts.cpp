@@ -87,6 +87,9 @@ constexpr Texts kEnglish{
     .data_folder_line = "Data folder: {}",
     .copy_button = "Copy",
     .open_folder_hint = "Click to open the folder that holds it.",
+    .cache_not_written = "⚠ The mapping was not remembered: mapping_cache.json could not be written ({}).",
+    .xlsx_too_many_rows = "an xlsx sheet holds at most 1,048,575 data rows, this export has {}; a CSV or TSV "
+                          "export has no such limit",
 };
 
 constexpr Texts kGerman{
@@ -169,6 +172,9 @@ constexpr Texts kGerman{
     .data_folder_line = "Datenordner: {}",
     .copy_button = "Kopieren",
     .open_folder_hint = "Klicken, um den Ordner mit der Datei zu öffnen.",
+    .cache_not_written = "⚠ Die Zuordnung wurde nicht gemerkt: mapping_cache.json konnte nicht geschrieben werden ({}).",
+    .xlsx_too_many_rows = "ein xlsx-Blatt fasst höchstens 1.048.575 Datenzeilen, dieser Export hat {}; ein CSV- oder "
+                          "TSV-Export hat keine solche Grenze",
 };
 
 constexpr Texts kRussian{
@@ -251,6 +257,9 @@ constexpr Texts kRussian{
     .data_folder_line = "Папка данных: {}",
     .copy_button = "Копировать",
     .open_folder_hint = "Нажмите, чтобы открыть папку с файлом.",
+    .cache_not_written = "⚠ Сопоставление не запомнено: не удалось записать mapping_cache.json ({}).",
+    .xlsx_too_many_rows = "лист xlsx вмещает не более 1 048 575 строк данных, в этом экспорте {}; у экспорта в CSV "
+                          "или TSV такого предела нет",
 };
 
 }  // namespace
@@ -288,6 +297,7 @@ std::span<const TextKey> text_keys() {
         KEY(role_by_user), KEY(role_switch), KEY(preview_as_exported), KEY(preview_row_skipped),
         KEY(data_folder_line),
         KEY(copy_button), KEY(open_folder_hint),
+        KEY(cache_not_written), KEY(xlsx_too_many_rows),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),

@@ -100,6 +100,10 @@ struct Texts {
     // The log's copy button, and the hover line of the exported file's name in the status strip.
     std::string_view copy_button;
     std::string_view open_folder_hint;
+    // Reliability: the log line after a written export whose mapping could not be kept in
+    // mapping_cache.json, and the reason an xlsx export of too many rows is refused.
+    std::string_view cache_not_written;
+    std::string_view xlsx_too_many_rows;
 };
 
 const Texts& texts_for(Language language);

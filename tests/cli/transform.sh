@@ -119,8 +119,8 @@ cmp -s a.xlsx a.before &&
     "$py" -c 'import openpyxl; openpyxl.load_workbook("b.xlsx"); openpyxl.load_workbook("template.xlsx")' ||
     fail "an input was replaced"
 
-# An unusable cache (here a byte order mark an editor added) is kept beside before it is replaced.
-printf '\xEF\xBB\xBF{"templates": {}}' > mapping_cache.json
+# An unusable cache (here a write cut short) is kept beside before it is replaced.
+printf '{"templates": {' > mapping_cache.json
 cp mapping_cache.json cache.before
 "$cli" transform --lang en --template template.xlsx --template-sheet Vorlage --out out5.csv a.xlsx \
     >/dev/null 2>stderr.txt || fail "transform with an unusable cache failed"

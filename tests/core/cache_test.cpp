@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json_file.hpp"
 #include "core/matching/matching.hpp"
 #include "core/matching/timestamp.hpp"
 #include "support/file_size_limit.hpp"
@@ -183,6 +184,47 @@ TEST(MappingCache, ColumnRulesReadBackAsWrittenAndMissingMembersAreNoRole) {
               (ColumnRules{{"A", {false, true}}, {"B", {false, false}}}));
 }
 
+// The file's bytes are those of the JSON library's two-space dump of the same document, for
+// texts that need escaping, broken UTF-8 (replaced), empty lists, an entry without mappings and
+// the roles a user gave columns.
+TEST(MappingCache, WritesTheBytesOfTheLibrarysDump) {
+    const std::string odd[] = {
+        "",          "quote \" and \\ back", "\b\f\n\r\t", std::string("nul\0x", 5), "\x01\x1f\x7f",
+        "Größe ✅ 𝄞", "bad \xFF\xC3 end",     "/slash/"};
+    MappingCache memory;
+    for (std::size_t i = 0; i < std::size(odd); ++i) {
+        TemplateMapping t{odd[i], {odd[i], odd[(i + 1) % std::size(odd)]}, odd[(i + 2) % std::size(odd)], {}, {}};
+        if (i % 2) t.mappings[odd[(i + 3) % std::size(odd)]] = {odd[i], odd[0]};
+        if (i % 3 == 0) t.column_rules = {{odd[i], {true, false}}, {odd[(i + 4) % std::size(odd)], {false, true}}};
+        if (i == 3) t.template_headers.clear();
+        memory.templates["k" + std::to_string(i) + odd[i]] = t;
+    }
+    nlohmann::ordered_json templates = nlohmann::ordered_json::object();
+    for (const auto& [key, t] : memory.templates) {
+        nlohmann::ordered_json mappings = nlohmann::ordered_json::object();
+        for (const auto& [target, names] : t.mappings) mappings[target] = names;
+        templates[key] = {{"template_name", t.template_name},
+                          {"template_headers", t.template_headers},
+                          {"last_used", t.last_used},
+                          {"mappings", std::move(mappings)}};
+        if (t.column_rules.empty()) continue;
+        nlohmann::ordered_json rules = nlohmann::ordered_json::object();
+        for (const auto& [target, rule] : t.column_rules)
+            rules[target] = {{"required", rule.required}, {"price", rule.price}};
+        templates[key]["column_rules"] = std::move(rules);
+    }
+    const std::string expected = pretty_json({{"templates", std::move(templates)}});
+
+    TempDir dir;
+    ASSERT_TRUE(update_mapping_cache(memory, dir.file("mapping_cache.json")).written);
+    EXPECT_EQ(dir.read("mapping_cache.json"), expected);
+
+    TempDir empty;
+    MappingCache none;
+    ASSERT_TRUE(update_mapping_cache(none, empty.file("mapping_cache.json")).written);
+    EXPECT_EQ(empty.read("mapping_cache.json"), "{\n  \"templates\": {}\n}");
+}
+
 TEST(MappingCache, RoundTripRecognisesTheHeaderRowUnderAnotherFileName) {
     TempDir dir;
     AppState first = exported_state("/a/Vorlage.xlsx");
@@ -272,6 +314,9 @@ TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
         {R"({})", 0},
         {"{\"templates\": {\"k1\": {" + entry.substr(0, 40), 0},
         {"\xEF\xBB\xBF{\"templates\": {}}", 0},
+        {"\xEF\xBB\xBF{\"templates\": {\"k1\": {" + entry + "}}}", 1},  // what Windows editors save
+        {"\xEF\xBB\xBF\xEF\xBB\xBF{\"templates\": {\"k1\": {" + entry + "}}}", 0},
+        {" \xEF\xBB\xBF{\"templates\": {\"k1\": {" + entry + "}}}", 0},
         {R"({"templates": {"k1": {"template_name": "t", "template_headers": [], "last_used": null, "mappings": {}}}})", 0},
         {R"({"templates": {"k1": {"template_name": "t", "template_headers": ["A", 1], "last_used": "", "mappings": {}}}})", 0},
         {R"({"templates": {"k1": {"template_name": "t", "template_headers": [], "last_used": "", "mappings": {"A": [{}]}}}})", 0},
@@ -323,8 +368,12 @@ TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
         {R"({"x": [1,], "templates": {"k1": {)" + entry + R"(}}})", 0},  // trailing commas
         {R"({"templates": {"k1": {)" + entry + R"(}},})", 0},
         {R"({"x": tru, "templates": {"k1": {)" + entry + R"(}}})", 0},
-        // deep nesting in a passed-over value
-        {R"({"x": )" + std::string(100000, '[') + std::string(100000, ']') + R"(, "templates": {"k1": {)" + entry + R"(}}})", 1},
+        // nesting in a passed-over value: 64 levels with the outer object, and no more
+        {R"({"x": )" + std::string(63, '[') + std::string(63, ']') + R"(, "templates": {"k1": {)" + entry + R"(}}})", 1},
+        {R"({"x": )" + std::string(64, '[') + std::string(64, ']') + R"(, "templates": {"k1": {)" + entry + R"(}}})", 0},
+        {R"({"x": )" + std::string(62, '[') + "{}" + std::string(62, ']') + R"(, "templates": {"k1": {)" + entry + R"(}}})", 1},
+        {R"({"x": )" + std::string(63, '[') + "{}" + std::string(63, ']') + R"(, "templates": {"k1": {)" + entry + R"(}}})", 0},
+        {R"({"x": )" + std::string(100000, '[') + std::string(100000, ']') + R"(, "templates": {"k1": {)" + entry + R"(}}})", 0},
         {R"({"x": )" + std::string(100000, '[') + std::string(99999, ']') + R"(, "templates": {"k1": {)" + entry + R"(}}})", 0},
     };
     for (const Case& c : cases) {
@@ -367,7 +416,7 @@ TEST(MappingCache, AnUnusableFileIsKeptAsBakBeforeItIsReplaced) {
         R"({"templates": {"k1": {"template_name": "t.xlsx", "template_headers": ["A"], "last_used": "x", )"
         R"("mappings": {"A": ["B"]}}}})";
     const std::string unusable[] = {
-        "\xEF\xBB\xBF" + good,                                           // byte order mark added by an editor
+        "\xEF\xBB\xBF\xEF\xBB\xBF" + good,                               // byte order mark added twice
         std::string(good).replace(good.find("\"x\""), 3, "null"),        // one last_used set to null
         good.substr(0, good.size() / 2),                                  // a write cut short
         std::string(good).replace(good.find("t.xlsx"), 1, "\xFF"),        // not UTF-8
@@ -385,13 +434,15 @@ TEST(MappingCache, AnUnusableFileIsKeptAsBakBeforeItIsReplaced) {
         CacheWrite first = remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
         EXPECT_TRUE(first.written && first.kept_backup) << text;
         EXPECT_EQ(dir.read("mapping_cache.json.bak"), text);
+        EXPECT_EQ(dir.read("mapping_cache.json.bak.1"), "an older backup");
         EXPECT_EQ(load_mapping_cache(file).templates, s.mapping_cache.templates);
         EXPECT_EQ(s.mapping_cache.templates.size(), 1u);
 
-        // The file is usable now: replaced as always, the backup stays as it was.
+        // The file is usable now: replaced as always, the backups stay as they were.
         CacheWrite second = remember_mapping(s, "2022-01-01T00:00:00+00:00", file);
         EXPECT_TRUE(second.written && !second.kept_backup);
         EXPECT_EQ(dir.read("mapping_cache.json.bak"), text);
+        EXPECT_EQ(dir.read("mapping_cache.json.bak.1"), "an older backup");
     }
 
     TempDir dir;
@@ -401,6 +452,56 @@ TEST(MappingCache, AnUnusableFileIsKeptAsBakBeforeItIsReplaced) {
     CacheWrite usable = remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
     EXPECT_TRUE(usable.written && !usable.kept_backup);
     EXPECT_FALSE(fs::exists(dir.file("mapping_cache.json.bak")));
+    EXPECT_EQ(load_mapping_cache(file).templates.size(), 2u);
+}
+
+// Broken again and again (an editor that keeps adding its mark): the newest is .bak, earlier
+// ones move older, and only the oldest of five goes.
+TEST(MappingCache, BackupsOfBrokenFilesInARowKeepTheLastFive) {
+    TempDir dir;
+    const auto file = dir.file("mapping_cache.json");
+    AppState s = exported_state("/x/t.xlsx");
+    for (int i = 1; i <= 7; ++i) {
+        const std::string broken = "broken " + std::to_string(i);
+        dir.write("mapping_cache.json", broken);
+        CacheWrite w = remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+        EXPECT_TRUE(w.written && w.kept_backup) << i;
+    }
+    EXPECT_EQ(dir.read("mapping_cache.json.bak"), "broken 7");
+    EXPECT_EQ(dir.read("mapping_cache.json.bak.1"), "broken 6");
+    EXPECT_EQ(dir.read("mapping_cache.json.bak.4"), "broken 3");
+    EXPECT_EQ(entries_of(dir.path()),
+              (Headers{"mapping_cache.json", "mapping_cache.json.bak", "mapping_cache.json.bak.1",
+                       "mapping_cache.json.bak.2", "mapping_cache.json.bak.3", "mapping_cache.json.bak.4",
+                       "mapping_cache.json.lock"}));
+
+    // One larger than a cache can be is read as empty without being read, and kept all the same
+    // (a sparse file: a few bytes, then a hole that is never read).
+    dir.write("mapping_cache.json", "{\"templates\": {}}");
+    fs::resize_file(file, kCacheFileLimit + 1);
+    EXPECT_TRUE(load_mapping_cache(file).templates.empty());
+    CacheWrite w = remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+    EXPECT_TRUE(w.written && w.kept_backup);
+    EXPECT_EQ(fs::file_size(dir.file("mapping_cache.json.bak")), kCacheFileLimit + 1);
+    EXPECT_EQ(dir.read("mapping_cache.json.bak.1"), "broken 7");
+    EXPECT_EQ(load_mapping_cache(file).templates.size(), 1u);
+}
+
+// What Windows editors save: read as if the mark were not there, written again without it.
+TEST(MappingCache, AByteOrderMarkAloneIsNoFault) {
+    TempDir dir;
+    const auto file = dir.file("mapping_cache.json");
+    AppState first = exported_state("/x/a.xlsx");
+    first.template_.headers = {"Anders"};
+    remember_mapping(first, "2020-01-01T00:00:00+00:00", file);
+    dir.write("mapping_cache.json", "\xEF\xBB\xBF" + dir.read("mapping_cache.json"));
+    EXPECT_EQ(load_mapping_cache(file).templates.size(), 1u);
+
+    AppState s = exported_state("/x/t.xlsx");
+    CacheWrite w = remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+    EXPECT_TRUE(w.written && !w.kept_backup);
+    EXPECT_FALSE(fs::exists(dir.file("mapping_cache.json.bak")));
+    EXPECT_EQ(dir.read("mapping_cache.json").substr(0, 1), "{");
     EXPECT_EQ(load_mapping_cache(file).templates.size(), 2u);
 }
 

@@ -117,9 +117,9 @@ TransformOutcome export_on_worker(AppState& state, FileDialogs& dialogs, const D
     auto run = plan_transform(state);
     if (!run) return TransformOutcome::failed;
     *run = on_worker(std::move(*run), transform_rows);
-    if (auto ended = choose_destination(state, *run, dialogs)) return *ended;
+    if (auto ended = choose_destination(state, *run, dialogs, paths)) return *ended;
     *run = on_worker(std::move(*run), write_rows);
-    return finish_transform(state, std::move(*run), paths);
+    return finish_transform(state, std::move(*run));
 }
 
 TEST(Jobs, WorkerStepsGiveWhatTheActionsGive) {
@@ -162,6 +162,48 @@ TEST(Jobs, WorkerStepsGiveWhatTheActionsGive) {
         EXPECT_FALSE(sync.sources.empty()) << c.name;
         EXPECT_EQ(seen(steps), seen(sync)) << c.name;
     }
+}
+
+// Headers may be cell-long, so matching belongs to the work with the reading: the apply step
+// only takes what the work found, even when the state's tables are gone meanwhile.
+TEST(Jobs, SourcesAreMatchedInTheWorkStep) {
+    Files files;
+    AppState sync = loaded_state(files);
+    load_sources(sync, std::vector<fs::path>{files.a});
+    ASSERT_EQ(sync.sources.size(), 1u);
+    const ColumnMapping loaded = sync.sources[0].mapping;
+    switch_source_sheet(sync, 0, "Daten");
+    ASSERT_EQ(loaded.size(), 3u);
+    ASSERT_NE(sync.sources[0].mapping, loaded) << "the switch applies the remembered mapping";
+
+    AppState steps = loaded_state(files);
+    SourcesRead read = on_worker(plan_load_sources(steps, std::vector<fs::path>{files.a}), read_sources);
+    ASSERT_TRUE(read.files.at(0));
+    EXPECT_EQ(read.files[0]->mapping, loaded);
+    const AppState kept = steps;
+    steps.mapping_config.mappings.clear();
+    apply_sources_read(steps, std::move(read));
+    EXPECT_EQ(steps.sources.at(0).mapping, loaded);
+    steps.mapping_config = kept.mapping_config;
+    SourceSheetRead sheet = on_worker(*plan_switch_source_sheet(steps, 0, "Daten"), read_sheet_switch);
+    EXPECT_EQ(sheet.mapping, sync.sources[0].mapping);  // the remembered mapping and the synonyms of the plan
+    steps.mapping_config.mappings.clear();
+    steps.mapping_cache.templates.clear();
+    apply_source_sheet_read(steps, std::move(sheet));
+    steps.mapping_config = kept.mapping_config;
+    steps.mapping_cache = kept.mapping_cache;
+    EXPECT_EQ(seen(steps), seen(sync));
+
+    // A template load matches every source in its work too.
+    load_template(sync, files.tmpl);
+    TemplateRead tmpl = on_worker(plan_load_template(steps, files.tmpl), read_template);
+    ASSERT_EQ(tmpl.matched.size(), 1u);
+    EXPECT_TRUE(tmpl.remembered);
+    EXPECT_EQ(tmpl.matched[0].mapping, sync.sources[0].mapping);
+    steps.mapping_config.mappings.clear();
+    apply_template_read(steps, std::move(tmpl));
+    steps.mapping_config = kept.mapping_config;
+    EXPECT_EQ(seen(steps), seen(sync));
 }
 
 TEST(Jobs, ExportOnWorkerWritesWhatTheActionWrites) {

@@ -19,11 +19,21 @@ using testing::TempDir;
 
 TEST(StrictJson, AcceptsWhatJsonAllowsAndRejectsWhatTheLibraryWouldForgive) {
     struct Case {
-        std::string_view text;
+        std::string text;
         bool ok;
+    };
+    const auto nested = [](std::size_t levels, std::string_view inner) {
+        return std::string(levels - 1, '[') + std::string(inner) + std::string(levels - 1, ']');
     };
     const Case cases[] = {
         {R"({"a": 1, "b": {"a": 2}})", true},  // same name in different objects
+        // nesting: 64 levels, counting the innermost container, and no more
+        {nested(64, "[]"), true},
+        {nested(64, "{}"), true},
+        {nested(64, R"({"a": 1})"), true},
+        {nested(65, "[]"), false},
+        {nested(65, R"({"a": 1})"), false},
+        {std::string(15'000'000, '['), false},  // refused at level 65, not after taking gigabytes
         {" \t\r\n[1, 2] \n\t ", true},
         {R"([{"k": 1}, {"k": 2}])", true},
         {R"({"a": 1, "a": 1})", false},
@@ -31,6 +41,8 @@ TEST(StrictJson, AcceptsWhatJsonAllowsAndRejectsWhatTheLibraryWouldForgive) {
         {R"({"a": 1} x)", false},
         {R"({"a": 1} {})", false},
         {"\xEF\xBB\xBF{}", false},
+        {std::string("{}\0", 3), false},  // the library would stop at the NUL byte
+        {std::string("{\"a\": \"\0\"}", 9), false},
         {"{\"a\": \"\xC3\"}", false},  // cut UTF-8 sequence
         {R"({"a": 1 // note
         })", false},
@@ -153,6 +165,22 @@ TEST(ReadFile, GivesAllBytesOrAnError) {
     std::filesystem::create_directory(dir.file("folder"));
     EXPECT_FALSE(read_file(dir.file("folder")));
     EXPECT_FALSE(read_json_file(dir.file("none")));
+
+    // A limit refuses a larger file before its bytes are held.
+    EXPECT_EQ(read_file(dir.file("f"), 5).value(), bytes);
+    EXPECT_FALSE(read_file(dir.file("f"), 4));
+}
+
+// A JSON file over 64 MiB is broken however valid, refused before it is read (a sparse file here;
+// the limit's edge is the one of read_file above).
+TEST(ReadFile, JsonFilesOverTheLimitAreRefusedUnread) {
+    TempDir dir;
+    dir.write("f.json", "{}");
+    EXPECT_TRUE(read_json_file(dir.file("f.json")));
+    std::filesystem::resize_file(dir.file("f.json"), kJsonFileLimit + 1);
+    Result<nlohmann::json> read = read_json_file(dir.file("f.json"));
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().find("larger than 67108864 bytes"), std::string::npos) << read.error();
 }
 
 }  // namespace

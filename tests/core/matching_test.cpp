@@ -14,9 +14,11 @@ constexpr std::optional<std::size_t> kNone = std::nullopt;
 
 TEST(Similarity, ReferenceValuesAndEdgeCases) {
     struct Case {
-        std::string_view source, target_lower;
+        std::string source, target_lower;
         double expected;
     };
+    const std::string a255(255, 'a'), a256(256, 'a');
+    const std::string cell(32767, 'k');  // Excel's longest cell text
     const Case cases[] = {
         {"martha", "marhta", 0.961111},            // Jaro 0.944, three common leading letters
         {"MARTHA", "marhta", 0.961111},            // the source is lower-cased, the target is not
@@ -35,6 +37,13 @@ TEST(Similarity, ReferenceValuesAndEdgeCases) {
         {"ΟΔΟΣ", "οδοσ", 0.883333},
         {"İnfo", "i̇nfo", 1.0},  // İ lowers to two scalars: i and a combining dot
         {"İnfo", "info", 0.94},  // Jaro–Winkler counts scalars, not bytes
+        // Jaro–Winkler sees the first 256 characters; equality and containment the whole text
+        {a255 + "b", a255 + "c", 0.9984375},
+        {a256 + "b", a256 + "c", 1.0},
+        {"Ä" + std::string(254, 'a') + "b", "ä" + std::string(254, 'a') + "c", 0.9984375},  // characters, not bytes
+        {"X" + cell, "x" + cell, 1.0},
+        {"Nr " + cell, cell, 0.9},
+        {cell + "x", cell + "y", 1.0},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(similarity(c.source, c.target_lower), c.expected, 5e-7) << c.source << " / " << c.target_lower;
@@ -61,7 +70,7 @@ TEST(BestMatch, OrderOfStrengthAndTies) {
     struct Case {
         const char* what;
         Headers sources;
-        std::string_view template_header;
+        std::string template_header;
         std::optional<std::size_t> expected;
     };
     const Case cases[] = {
@@ -82,6 +91,10 @@ TEST(BestMatch, OrderOfStrengthAndTies) {
         {"final sigma", {"οδοσ", "οδος"}, "ΟΔΟΣ", 1},
         {"dotted capital I", {"info", "İnfo"}, "İNFO", 1},
         {"no source headers", {}, "Nr.", kNone},
+        {"a cell-long header matches its equal", {"A" + std::string(32766, 'b') + "c", "A" + std::string(32767, 'b')},
+         "a" + std::string(32767, 'b'), 1},
+        {"and the first of equal prefixes otherwise", {std::string(32767, 'b'), std::string(32766, 'b') + "c"},
+         std::string(32766, 'b') + "d", 0},
     };
     const SynonymTable table = builtin_synonyms();
     for (const Case& c : cases) EXPECT_EQ(best_match(table, c.sources, c.template_header), c.expected) << c.what;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -266,6 +268,40 @@ TEST(RunTransform, WriterFailureGoesToStatusAndLog) {
     EXPECT_FALSE(fs::exists(dir.file("missing")));
 }
 
+// One row more than an xlsx sheet holds: refused before anything is written, saying the way
+// out; a TSV file takes them all.
+TEST(RunTransform, MoreRowsThanAnXlsxSheetHoldsAreRefusedPlainly) {
+    TempDir dir;
+    ExportRun run;
+    run.headers = {"A"};
+    run.language = Language::German;
+    const TextTable::TextRef x = run.rows.store_text("x");
+    for (std::size_t i = 0; i <= kXlsxDataRows; ++i) {
+        run.rows.append_cell(x);
+        run.rows.end_row();
+    }
+    run.row_count = run.rows.row_count();
+    ExportRun tsv = run;
+    run.destination = dir.file("out.xlsx");
+    run.format = ExportFormat::xlsx;
+    write_rows(run, nullptr);
+    AppState state;
+    state.language = Language::German;
+    EXPECT_EQ(finish_transform(state, std::move(run)), TransformOutcome::failed);
+    EXPECT_EQ(
+        state.status_message,
+        "❌ Fehler beim Speichern: ein xlsx-Blatt fasst höchstens 1.048.575 Datenzeilen, dieser Export hat "
+        "1048576; ein CSV- oder TSV-Export hat keine solche Grenze");
+    EXPECT_FALSE(fs::exists(dir.file("out.xlsx")));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    tsv.destination = dir.file("out.tsv");
+    tsv.format = ExportFormat::tsv;
+    write_rows(tsv, nullptr);
+    EXPECT_TRUE(tsv.written) << tsv.written.error();
+    EXPECT_EQ(fs::file_size(dir.file("out.tsv")), kBom.size() + 2 + 2 * (kXlsxDataRows + 1));  // header, rows
+}
+
 TEST(RunTransform, RefusesADestinationThatIsOneOfItsInputs) {
     TempDir dir;
     korvalen::testing::ChangeDir cwd(dir.path());  // the sources' paths are relative
@@ -312,12 +348,12 @@ TEST(RunTransform, RefusesADestinationThatIsOneOfItsInputs) {
 TEST(RunTransform, AnUnusableCacheKeptAsBakIsLoggedOnce) {
     TempDir dir;
     const DataPaths paths = data_paths_in(dir.path());
-    dir.write("mapping_cache.json", "\xEF\xBB\xBF{\"templates\": {}}");
+    dir.write("mapping_cache.json", "{\"templates\": {");
     AppState state = two_sources(Language::German);
     FakeFileDialogs dialogs;
     dialogs.save_answers = {dir.file("out.csv"), dir.file("out.csv")};
     run_transform(state, dialogs, paths);
-    EXPECT_EQ(dir.read("mapping_cache.json.bak"), "\xEF\xBB\xBF{\"templates\": {}}");
+    EXPECT_EQ(dir.read("mapping_cache.json.bak"), "{\"templates\": {");
     ASSERT_GE(state.log_lines.size(), 2u);
     EXPECT_EQ(state.log_lines.end()[-2], "✅ Export erfolgreich abgeschlossen.");
     EXPECT_EQ(state.log_lines.back(),
@@ -328,6 +364,51 @@ TEST(RunTransform, AnUnusableCacheKeptAsBakIsLoggedOnce) {
     EXPECT_EQ(state.log_lines.back(), "✅ Export erfolgreich abgeschlossen.");
 }
 
+// The export is written, the mapping is not: one log line says so and why, in the user's
+// language; the status line is the export's, and the mapping stays in memory for the next export.
+TEST(RunTransform, ACacheThatCannotBeWrittenAddsOneLogLine) {
+    TempDir dir;
+    DataPaths paths = data_paths_in(dir.path());
+    dir.write("data", "a file where the data folder should be");
+    paths.mapping_cache = dir.file("data/mapping_cache.json");
+    struct Case {
+        Language language;
+        std::string line_start;
+    };
+    const Case cases[] = {
+        {Language::English,
+         "⚠ The mapping was not remembered: mapping_cache.json could not be written (cannot "},
+        {Language::German,
+         "⚠ Die Zuordnung wurde nicht gemerkt: mapping_cache.json konnte nicht geschrieben werden (cannot "},
+        {Language::Russian, "⚠ Сопоставление не запомнено: не удалось записать mapping_cache.json (cannot "},
+    };
+    for (const Case& c : cases) {
+        AppState state = two_sources(c.language);
+        state.mapping_cache.templates["earlier"] = {"e.xlsx", {"E"}, "t", {}, {}};
+        FakeFileDialogs dialogs;
+        dialogs.save_answers = {dir.file("out.csv")};
+        EXPECT_EQ(run_transform(state, dialogs, paths), TransformOutcome::written);
+        ASSERT_GE(state.log_lines.size(), 2u);
+        EXPECT_EQ(state.log_lines.end()[-2], texts_for(c.language).export_completed);
+        EXPECT_EQ(state.log_lines.back().rfind(c.line_start, 0), 0u) << state.log_lines.back();
+        EXPECT_TRUE(state.log_lines.back().ends_with(
+                        "mapping_cache.json: " + std::string(std::strerror(ENOTDIR)) + ").") ||
+                    state.log_lines.back().ends_with(
+                        "mapping_cache.json: " + std::string(std::strerror(ENOENT)) + ")."))
+            << state.log_lines.back();  // the system's reason; Windows sees no such path
+        EXPECT_EQ(state.status_message, fill(texts_for(c.language).export_ok_warning, {"3", "2"}));
+        EXPECT_EQ(state.mapping_cache.templates.size(), 2u);
+        EXPECT_NE(find_template(state.mapping_cache, state.template_.headers), nullptr);
+    }
+
+    // Written again: no such line.
+    AppState state = two_sources(Language::English);
+    FakeFileDialogs dialogs;
+    dialogs.save_answers = {dir.file("out.csv")};
+    run_transform(state, dialogs, data_paths_in(dir.path()));
+    EXPECT_EQ(state.log_lines.back(), "✅ Export successfully completed.");
+}
+
 TEST(RunTransform, RemembersTheFirstSourcesMappingAfterASuccessfulExportOnly) {
     TempDir dir;
     const DataPaths paths = data_paths_in(dir.path());
@@ -336,9 +417,11 @@ TEST(RunTransform, RemembersTheFirstSourcesMappingAfterASuccessfulExportOnly) {
     state.sources[1].headers = {"Preis", "Artikel", "Name", "Zusatz"};
     FakeFileDialogs dialogs;
     dialogs.save_answers = {std::nullopt, dir.file("missing/out.csv")};
+    state.mapping_cache.templates["earlier"] = {"e.xlsx", {"E"}, "t", {}, {}};
     EXPECT_EQ(run_transform(state, dialogs, paths), TransformOutcome::cancelled);
     EXPECT_EQ(run_transform(state, dialogs, paths), TransformOutcome::failed);
-    EXPECT_TRUE(state.mapping_cache.templates.empty());
+    EXPECT_EQ(state.mapping_cache.templates.size(), 1u) << "the cache in memory outlives a failed export";
+    state.mapping_cache.templates.clear();
     EXPECT_FALSE(fs::exists(dir.file("mapping_cache.json")));
 
     state.template_.path.reset();

@@ -261,11 +261,28 @@ TEST(ReadSheet, ZipVariantsReadTheSame) {
                "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c></row>"}},
         kSharedStrings, kStyles);
     Rows expected_rows = {{"東京", ""}};
-    for (testing::ZipOptions o : {testing::ZipOptions{true, false, false}, testing::ZipOptions{false, false, false},
-                                  testing::ZipOptions{true, true, false}, testing::ZipOptions{true, false, true},
-                                  testing::ZipOptions{false, true, true}}) {
-        SCOPED_TRACE(testing::make_zip(parts, o).size());
-        Read r = read_bytes(testing::make_zip(parts, o));
+    struct Case {
+        testing::ZipOptions options;
+        std::string before;  // bytes ahead of the archive (a self-extractor's stub), offsets unchanged
+    };
+    const std::string stub = "MZ" + std::string(510, '\x90');
+    const Case cases[] = {
+        {{true, false, false}, ""},
+        {{false, false, false}, ""},
+        {{true, true, false}, ""},
+        {{true, false, true}, ""},
+        {{false, true, true}, ""},
+        {{true, false, false}, stub},
+        {{true, false, true, true}, ""},  // zip64 records, and real values in the ordinary end record
+        {{true, false, true}, stub},
+        {{true, false, true, true}, stub},
+        {{false, true, true, true}, stub},
+    };
+    for (const Case& c : cases) {
+        const std::string zip = c.before + testing::make_zip(parts, c.options);
+        SCOPED_TRACE(std::to_string(zip.size()) + (c.options.zip64 ? " zip64" : "") +
+                     (c.options.real_end_values ? " real end values" : "") + (c.before.empty() ? "" : " stub"));
+        Read r = read_bytes(zip);
         ASSERT_EQ(r.error, "");
         EXPECT_EQ(r.headers, (std::vector<std::string>{"plain", "3.5"}));
         EXPECT_EQ(r.rows, expected_rows);
@@ -352,12 +369,26 @@ TEST(ReadSheet, FailureTexts) {
         lying = zip;
     }
 
+    // Numbers written short: 250,000 cells of 309 digits each from a file of some 100 KB.
+    std::string short_numbers = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>";
+    for (int row = 2; row <= 251; ++row) {
+        short_numbers += "<row r=\"" + std::to_string(row) + "\">";
+        for (int col = 0; col < 1000; ++col) short_numbers += "<c><v>1e308</v></c>";
+        short_numbers += "</row>";
+    }
+    std::string lost_record = testing::make_zip(testing::package_parts({{"S", ""}}), {true, false, true});
+    lost_record[lost_record.rfind("PK\x06\x06") + 3] = 'x';
+
     struct Case {
         std::string name;
         std::string file;
         std::optional<std::string> sheet;
         std::string prefix;
     } cases[] = {
+        {"text out of proportion to the file", make_workbook({{"S", short_numbers}}), "S",
+         "Sheet 'S' error: the sheet's texts are too large to load (more than 67108864 bytes of text at "},
+        {"zip64 end record lost", lost_record, "S",
+         "Failed to open Excel file: the zip archive is damaged (ZIP64 end record missing)"},
         {"binary, not a zip", std::string("\x7F" "ELF\x02\x01\0\0\0\0 certainly not a workbook", 34), "S",
          "Failed to open Excel file: not a zip archive"},
         {"empty file", "", "S", "Failed to open Excel file: not a zip archive"},
@@ -807,7 +838,8 @@ TEST(ReadSheet, DeclaredSizesReserveNoMemory) {
 // checked here.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
 TEST(ReadSheetDeathTest, RunningOutOfMemoryIsAnErrorText) {
-    // A million numbers of 309 digits each, under an address-space limit 128 MiB above the current use.
+    // A million numbers of 309 digits each, under an address-space limit 40 MiB above the current
+    // use: reached before the text budget of such a small file (64 MiB) is.
     std::string row;
     for (int i = 0; i < 1000; ++i) row += "<c><v>1e308</v></c>";
     std::string rows;
@@ -821,7 +853,7 @@ TEST(ReadSheetDeathTest, RunningOutOfMemoryIsAnErrorText) {
             while (std::getline(status, line))
                 if (line.starts_with("VmSize:")) size_kb = std::stol(line.substr(7));
             rlimit limit{};
-            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(size_kb + 128 * 1024) * 1024;
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(size_kb + 40 * 1024) * 1024;
             setrlimit(RLIMIT_AS, &limit);
             auto r = read_source_sheet(bytes_of(file));
             std::fprintf(stderr, "%s\n", r ? "read" : r.error().c_str());

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -43,16 +45,38 @@ struct Case {
     TextTable rows;
     long size_limit;  // 0: none
     bool succeeds;
+    std::string error = {};  // what a failure says
 };
 
 TEST(WriteXlsx, LeavesNoTemporaryFileOnAnyEnd) {
     const TextTable many = TextTable::from_rows(std::vector<std::vector<std::string>>(3000, {"some text", "12,50"}));
     const Case cases[] = {
-        {"a refused cell in the second row", {"A"}, TextTable{{"ok"}, {std::string(40000, 'x')}}, 0, false},
-        {"a refused header", {"A", std::string(40000, 'x')}, TextTable{}, 0, false},
+        {"a refused cell in the second row",
+         {"A"},
+         TextTable{{"ok"}, {std::string(40000, 'x')}},
+         0,
+         false,
+         "Failed to write data row 1: String exceeds Excel's limit of 32,767 characters."},
+        {"a refused header",
+         {"A", std::string(40000, 'x')},
+         TextTable{},
+         0,
+         false,
+         "Failed to write headers: String exceeds Excel's limit of 32,767 characters."},
         {"a sheet without any cell", {""}, TextTable{}, 0, true},
-        {"a save that fails before the sheet is packed", {"A", "B"}, many, 300, false},
-        {"a save that fails while the sheet is packed", {"A", "B"}, many, 4000, false},
+        // a full disk as the file size limit makes it: the system's reason, not the library's internals
+        {"a save that fails before the sheet is packed",
+         {"A", "B"},
+         many,
+         300,
+         false,
+         "Failed to save Excel file: " + std::string(std::strerror(EFBIG))},
+        {"a save that fails while the sheet is packed",
+         {"A", "B"},
+         many,
+         4000,
+         false,
+         "Failed to save Excel file: " + std::string(std::strerror(EFBIG))},
         {"a save that succeeds", {"A", "B"}, many, 0, true},
     };
     for (const Case& c : cases) {
@@ -68,6 +92,9 @@ TEST(WriteXlsx, LeavesNoTemporaryFileOnAnyEnd) {
             result = write_xlsx(dir.file("old.xlsx"), c.headers, c.rows);
         }
         EXPECT_EQ(static_cast<bool>(result), c.succeeds) << (result ? "" : result.error());
+        if (!result) {
+            EXPECT_EQ(result.error(), c.error);
+        }
         EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"old.xlsx"});
         EXPECT_EQ(open_descriptors(), before);
         if (!c.succeeds) {

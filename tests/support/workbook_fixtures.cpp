@@ -133,10 +133,11 @@ std::string make_zip(const std::vector<ZipPart>& parts, ZipOptions o) {
     put32(out, 0x06054b50);
     put16(out, 0);
     put16(out, 0);
-    put16(out, o.zip64 ? 0xFFFF : static_cast<std::uint32_t>(parts.size()));
-    put16(out, o.zip64 ? 0xFFFF : static_cast<std::uint32_t>(parts.size()));
-    put32(out, o.zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(central.size()));
-    put32(out, o.zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(cd_offset));
+    const bool saturated = o.zip64 && !o.real_end_values;
+    put16(out, saturated ? 0xFFFF : static_cast<std::uint32_t>(parts.size()));
+    put16(out, saturated ? 0xFFFF : static_cast<std::uint32_t>(parts.size()));
+    put32(out, saturated ? 0xFFFFFFFF : static_cast<std::uint32_t>(central.size()));
+    put32(out, saturated ? 0xFFFFFFFF : static_cast<std::uint32_t>(cd_offset));
     put16(out, 0);
     return out;
 }

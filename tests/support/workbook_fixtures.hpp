@@ -33,6 +33,7 @@ struct ZipOptions {
     bool deflate = true;
     bool data_descriptor = false;  // sizes and CRC after the data, zeros in the local header
     bool zip64 = false;            // ZIP64 extra fields and end records
+    bool real_end_values = false;  // with zip64: the ordinary end record holds the real values, not 0xFF..
 };
 
 // Raw deflate data (no zlib header), as a zip entry holds it; level 0 gives stored blocks.

@@ -15,6 +15,7 @@
 
 #include "core/data_paths.hpp"
 #include "core/export/export.hpp"
+#include "core/matching/cache.hpp"
 #include "core/model.hpp"
 #include "core/ports.hpp"
 #include "core/result.hpp"
@@ -97,9 +98,20 @@ struct TemplateRead {
     bool list_sheets = true;           // false: a sheet switch of the loaded template
     HeaderChoice header;
     Language language = Language::German;
+    // Every source is matched on the worker against the headers read. The sources and the cache
+    // are read in place, as an export reads its sources: nothing changes them until the apply.
+    std::span<const SourceWorkbook> sources;
+    const MappingCache* cache = nullptr;
+    SynonymTable synonyms;
     // Found by the work:
     std::optional<Result<std::vector<std::string>>> names;  // when listed
     std::optional<Result<SheetData>> headers;               // when a sheet was read
+    struct Matched {
+        ColumnMapping mapping;
+        MappingReasons reasons;
+    };
+    std::vector<Matched> matched;  // one per source, once the headers are read
+    bool remembered = false;       // the template's header row was in the cache
     bool cancelled = false;
 };
 TemplateRead plan_load_template(const AppState& state, const std::filesystem::path& path,
@@ -116,7 +128,10 @@ struct SourcesRead {
     std::optional<std::string> sheet;
     HeaderChoice header;
     Language language = Language::German;
-    // Found by the work, one per path: the source without its mapping, or why it failed.
+    // Each source is matched on the worker right after it is read (headers can be long).
+    std::vector<std::string> template_headers;
+    SynonymTable synonyms;
+    // Found by the work, one per path: the source with its mapping, or why it failed.
     std::vector<Result<SourceWorkbook>> files;
     bool cancelled = false;
     // The sources the load replaced: freed with the record, which the window does off its thread.
@@ -134,7 +149,14 @@ struct SourceSheetRead {
     HeaderChoice header;
     std::filesystem::path path;
     Language language = Language::German;
+    // Matched on the worker after the read: the template's headers, the synonyms and the
+    // template's remembered mapping, when there is one.
+    std::vector<std::string> template_headers;
+    SynonymTable synonyms;
+    std::optional<std::map<std::string, std::vector<std::string>>> remembered;
     std::optional<Result<SheetData>> data;  // found by the work; holds the replaced rows after the apply
+    ColumnMapping mapping;                  // found by the work for the read headers
+    MappingReasons match_reasons;
     bool cancelled = false;
 };
 // Nothing for a position past the end of the list.
@@ -168,14 +190,22 @@ struct ExportRun {
     // Written:
     Result<void> written;
     bool cancelled = false;
+    // Remembered after a written export, on the thread that wrote it: the state's cache is moved
+    // here with the destination and back when the run ends (nothing reads it meanwhile).
+    std::optional<MappingCache> cache;
+    std::optional<RememberedMapping> remembered;
+    std::filesystem::path cache_file;
+    std::optional<CacheWrite> cache_write;  // once tried
 };
 // Nothing when the checks refuse the run (the status line says why).
 std::optional<ExportRun> plan_transform(AppState& state);
 void transform_rows(ExportRun& run, Progress* progress);
 // The log and the unmapped warning, then the save dialog and the destination check. Gives the
 // outcome when the run ends here, nothing when the rows are to be written.
-std::optional<TransformOutcome> choose_destination(AppState& state, ExportRun& run, FileDialogs& dialogs);
+std::optional<TransformOutcome> choose_destination(AppState& state, ExportRun& run, FileDialogs& dialogs,
+                                                   const DataPaths& paths);
+// Writes the file, then remembers the mapping in mapping_cache.json.
 void write_rows(ExportRun& run, Progress* progress);
-TransformOutcome finish_transform(AppState& state, ExportRun&& run, const DataPaths& paths);
+TransformOutcome finish_transform(AppState& state, ExportRun&& run);
 
 }  // namespace korvalen

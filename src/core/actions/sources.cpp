@@ -21,6 +21,8 @@ SourcesRead plan_load_sources(const AppState& state, std::span<const std::filesy
     read.paths.assign(paths.begin(), paths.end());
     read.sheet = sheet;
     read.language = state.language;
+    read.template_headers = state.template_.headers;
+    read.synonyms = state.mapping_config.mappings;
     return read;
 }
 
@@ -52,6 +54,8 @@ void read_sources(SourcesRead& read, Progress* progress) {
         source.header_row = data->header_row;
         source.text = std::move(data->text);
         source.sheet_names = std::move(*names);
+        // A remembered mapping is not consulted here, only when the template or the sheet changes.
+        auto_match_source(read.synonyms, read.template_headers, source);
         read.files.push_back(std::move(source));
     }
     read.cancelled = cancelled(progress);
@@ -73,8 +77,6 @@ std::vector<std::string> apply_sources_read(AppState& state, SourcesRead&& read)
             failures.push_back(error_line(state, display_file_name(read.paths[i]) + " (" + file.error() + ")"));
             continue;
         }
-        // A remembered mapping is not consulted here, only when the template or the sheet changes.
-        auto_match_source(state.mapping_config.mappings, state.template_.headers, *file);
         state.sources.push_back(std::move(*file));
     }
     if (state.sources.empty()) {
@@ -108,6 +110,10 @@ std::optional<SourceSheetRead> plan_switch_source_sheet(const AppState& state, s
     read.sheet = sheet;
     read.path = state.sources[index].path;
     read.language = state.language;
+    read.template_headers = state.template_.headers;
+    read.synonyms = state.mapping_config.mappings;
+    if (const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers))
+        read.remembered = remembered->mappings;
     return read;
 }
 
@@ -122,6 +128,17 @@ std::optional<SourceSheetRead> plan_set_source_header_row(const AppState& state,
 void read_sheet_switch(SourceSheetRead& read, Progress* progress) {
     begin_file(progress, texts_for(read.language).reading_file, read.path, 0, 1);
     read.data = read_source_sheet(read.path, read.sheet, limits_with(progress, read.header));
+    if (*read.data) {
+        (*read.data)->headers = name_blank_headers(std::move((*read.data)->headers));
+        SourceWorkbook matched;
+        matched.headers = std::move((*read.data)->headers);
+        auto_match_source(read.synonyms, read.template_headers, matched);
+        if (read.remembered)
+            apply_remembered_mapping(matched, read.template_headers, *read.remembered, read.synonyms);
+        (*read.data)->headers = std::move(matched.headers);
+        read.mapping = std::move(matched.mapping);
+        read.match_reasons = std::move(matched.match_reasons);
+    }
     read.cancelled = cancelled(progress);
 }
 
@@ -138,14 +155,12 @@ bool apply_source_sheet_read(AppState& state, SourceSheetRead&& read) {
         state.status_message = error_line(state, read.data->error());
         return false;
     }
-    source.headers = name_blank_headers(std::move((*read.data)->headers));
+    source.headers = std::move((*read.data)->headers);
     std::swap(source.rows, (*read.data)->rows);
     source.header_row = (*read.data)->header_row;
     source.text = (*read.data)->text;
-    auto_match_source(state.mapping_config.mappings, state.template_.headers, source);
-    if (const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers))
-        apply_remembered_mapping(source, state.template_.headers, remembered->mappings,
-                                 state.mapping_config.mappings);
+    source.mapping = std::move(read.mapping);
+    source.match_reasons = std::move(read.match_reasons);
     return true;
 }
 

@@ -19,11 +19,9 @@ using namespace actions_detail;
 namespace {
 
 // After the template's header row changed: the remembered mapping for every source when the
-// template is known, else automatic matching. Says whether it was known. The roles the user
-// gave columns stay while the header row is the same, else they are the remembered ones.
-bool rematch_all(AppState& state, bool same_headers) {
+// template is known, else automatic matching. Says whether it was known.
+bool rematch_all(AppState& state) {
     const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers);
-    if (!same_headers) state.column_rules = remembered ? remembered->column_rules : ColumnRules{};
     if (!remembered) {
         auto_match_all(state);
         return false;
@@ -34,6 +32,35 @@ bool rematch_all(AppState& state, bool same_headers) {
     return true;
 }
 
+// The remembered mapping for every source when the template is known, else automatic matching;
+// with headers of any length this may take a while, so it runs with the reading.
+void match_sources(TemplateRead& read, Progress* progress) {
+    const std::vector<std::string>& headers = (*read.headers)->headers;
+    const TemplateMapping* remembered = read.cache ? find_template(*read.cache, headers) : nullptr;
+    read.remembered = remembered != nullptr;
+    read.matched.reserve(read.sources.size());
+    for (const SourceWorkbook& source : read.sources) {
+        if (cancelled(progress)) return;
+        SourceWorkbook scratch;
+        scratch.headers = source.headers;
+        if (remembered)
+            apply_remembered_mapping(scratch, headers, remembered->mappings, read.synonyms);
+        else
+            auto_match_source(read.synonyms, headers, scratch);
+        read.matched.push_back({std::move(scratch.mapping), std::move(scratch.match_reasons)});
+    }
+}
+
+// What the work matched, when it matched the sources there are now; else matched here.
+bool take_matches(AppState& state, TemplateRead& read) {
+    if (read.matched.size() != state.sources.size()) return rematch_all(state);
+    for (std::size_t i = 0; i < read.matched.size(); ++i) {
+        state.sources[i].mapping = std::move(read.matched[i].mapping);
+        state.sources[i].match_reasons = std::move(read.matched[i].reasons);
+    }
+    return read.remembered;
+}
+
 }  // namespace
 
 TemplateRead plan_load_template(const AppState& state, const std::filesystem::path& path,
@@ -42,6 +69,9 @@ TemplateRead plan_load_template(const AppState& state, const std::filesystem::pa
     read.path = path;
     read.sheet = sheet;
     read.language = state.language;
+    read.sources = state.sources;
+    read.cache = &state.mapping_cache;
+    read.synonyms = state.mapping_config.mappings;
     return read;
 }
 
@@ -69,6 +99,7 @@ void read_template(TemplateRead& read, Progress* progress) {
         sheet = read.sheet.value_or(std::string());
     }
     if (!cancelled(progress)) read.headers = read_template_headers(read.path, sheet, limits_with(progress, read.header));
+    if (read.headers && *read.headers && !cancelled(progress)) match_sources(read, progress);
     read.cancelled = cancelled(progress);
 }
 
@@ -103,10 +134,17 @@ bool apply_template_read(AppState& state, TemplateRead&& read) {
     tmpl.headers = std::move((*read.headers)->headers);
     tmpl.header_row = (*read.headers)->header_row;
     tmpl.text = std::move((*read.headers)->text);
+    // The roles the user gave columns stay while the header row is the same, else they are the
+    // remembered ones.
+    if (!same_headers) {
+        const TemplateMapping* remembered = find_template(state.mapping_cache, tmpl.headers);
+        state.column_rules = remembered ? remembered->column_rules : ColumnRules{};
+    }
     if (read.list_sheets) {
         tmpl.path = read.path;
-        state.status_message = rematch_all(state, same_headers) ? texts.saved_mappings_loaded : texts.template_loaded;
-    } else if (rematch_all(state, same_headers)) {
+        state.status_message =
+            take_matches(state, read) ? texts.saved_mappings_loaded : texts.template_loaded;
+    } else if (take_matches(state, read)) {
         state.status_message = texts.saved_mappings_loaded;
     }
     return true;

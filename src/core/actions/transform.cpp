@@ -111,7 +111,8 @@ void transform_rows(ExportRun& run, Progress* progress) try {
     run.failure = std::string(kOutOfMemory);
 }
 
-std::optional<TransformOutcome> choose_destination(AppState& state, ExportRun& run, FileDialogs& dialogs) {
+std::optional<TransformOutcome> choose_destination(AppState& state, ExportRun& run, FileDialogs& dialogs,
+                                                   const DataPaths& paths) {
     const Texts& texts = texts_for(state.language);
     if (run.cancelled) {
         state.status_message = texts.export_cancelled;
@@ -134,6 +135,11 @@ std::optional<TransformOutcome> choose_destination(AppState& state, ExportRun& r
     }
     run.destination = *path;
     run.format = format_for_path(*path, state.language);
+    if ((run.remembered = mapping_to_remember(state, {}))) {
+        run.cache = std::move(state.mapping_cache);
+        state.mapping_cache = {};
+        run.cache_file = paths.mapping_cache;
+    }
     return std::nullopt;
 }
 
@@ -142,14 +148,25 @@ void write_rows(ExportRun& run, Progress* progress) try {
         progress->begin_step(fill(texts_for(run.language).writing_file, {display_file_name(run.destination)}), 0.0,
                              1.0);
     }
+    // Known before a byte is written, and said so that the way out is plain.
+    if (run.format == ExportFormat::xlsx && run.rows.row_count() > kXlsxDataRows) {
+        run.written =
+            fail(fill(texts_for(run.language).xlsx_too_many_rows, {std::to_string(run.rows.row_count())}));
+        run.rows = TextTable();
+        return;
+    }
     run.written = write_export(run.destination, run.format, run.headers, run.rows, progress);
     run.cancelled = progress && progress->cancelled();
     run.rows = TextTable();
+    // A long cache is written here too, not in the frame that ends the run.
+    if (run.written && !run.cancelled && run.cache && run.remembered)
+        run.cache_write = remember_in_cache(*run.cache, std::move(*run.remembered), run.cache_file);
 } catch (const std::bad_alloc&) {
     run.written = fail(std::string(kOutOfMemory));
 }
 
-TransformOutcome finish_transform(AppState& state, ExportRun&& run, const DataPaths& paths) try {
+TransformOutcome finish_transform(AppState& state, ExportRun&& run) try {
+    if (run.cache) state.mapping_cache = std::move(*run.cache);
     const Texts& texts = texts_for(state.language);
     if (run.cancelled) {
         state.status_message = texts.export_cancelled;
@@ -167,8 +184,11 @@ TransformOutcome finish_transform(AppState& state, ExportRun&& run, const DataPa
     state.log_lines.push_back(std::string(texts.export_completed));
     state.log_news = true;
     state.exported_file = ExportedFile{run.destination, state.status_message};
-    if (remember_mapping(state, {}, paths.mapping_cache).kept_backup)
+    if (run.cache_write && run.cache_write->kept_backup)
         state.log_lines.push_back(std::string(texts.cache_backup_kept));
+    // The user's hand mappings would be lost without a word; the status line stays the export's.
+    if (run.cache_write && !run.cache_write->written)
+        state.log_lines.push_back(fill(texts.cache_not_written, {run.cache_write->error}));
     return TransformOutcome::written;
 } catch (const std::bad_alloc&) {
     report_failure(state, kOutOfMemory);
@@ -179,9 +199,9 @@ TransformOutcome run_transform(AppState& state, FileDialogs& dialogs, const Data
     auto run = plan_transform(state);
     if (!run) return TransformOutcome::failed;
     transform_rows(*run, progress);
-    if (auto ended = choose_destination(state, *run, dialogs)) return *ended;
+    if (auto ended = choose_destination(state, *run, dialogs, paths)) return *ended;
     write_rows(*run, progress);
-    return finish_transform(state, std::move(*run), paths);
+    return finish_transform(state, std::move(*run));
 }
 
 }  // namespace korvalen

@@ -17,6 +17,9 @@ namespace korvalen {
 
 enum class ExportFormat : std::uint8_t { xlsx, csv_semicolon, csv_comma, tsv };
 
+// An xlsx sheet has 1,048,576 rows, one of them for the header.
+inline constexpr std::size_t kXlsxDataRows = 1'048'575;
+
 struct SkippedRow {
     std::uint64_t row_number = 0;
     std::vector<std::string> missing_fields;

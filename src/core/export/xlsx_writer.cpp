@@ -2,7 +2,9 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,7 +102,26 @@ struct Packing {
     std::condition_variable changed;
     bool finished = false;
     lxw_error result = LXW_NO_ERROR;
+    int system_error = 0;  // errno after the packing, which names a file error's cause
 };
+
+// The library's texts for a failed file operation name its internals ("Zip generic error
+// ZIP_ERRNO ..."); the system's reason ("No space left on device") is what a user can act on.
+std::string save_error(lxw_error e, int system_error) {
+    switch (e) {
+        case LXW_ERROR_CREATING_XLSX_FILE:
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+            if (system_error != 0)
+                return std::string("Failed to save Excel file: ") + std::strerror(system_error);
+            break;
+        default:
+            break;
+    }
+    return std::string("Failed to save Excel file: ") + lxw_strerror(e);
+}
 
 }  // namespace
 
@@ -135,8 +156,9 @@ Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std
         if (!keep_going(progress, i)) return fail(kCancelledText);
         TextTable::RowView row = rows.row(i);
         // The row's position is past the sheet whatever it holds, even only empty texts.
-        lxw_error e = i + 1 >= LXW_ROW_MAX ? LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE
-                                           : write_row(sheet, static_cast<lxw_row_t>(i + 1), row, row.size(), cell);
+        lxw_error e = i >= kXlsxDataRows
+                          ? LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE
+                          : write_row(sheet, static_cast<lxw_row_t>(i + 1), row, row.size(), cell);
         if (e != LXW_NO_ERROR)
             return fail("Failed to write data row " + std::to_string(i) + ": " + lxw_strerror(e));
     }
@@ -147,9 +169,12 @@ Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std
     if (progress && progress->cancelled()) return fail(kCancelledText);
     packing->staged.emplace(std::move(*staged));
     std::thread packer([packing, book = workbook.release()] {
+        errno = 0;
         const lxw_error e = workbook_close(book);
+        const int system_error = errno;
         std::lock_guard lock(packing->mutex);
         packing->result = e;
+        packing->system_error = system_error;
         packing->finished = true;
         packing->changed.notify_all();
     });
@@ -168,8 +193,7 @@ Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std
         return fail(kCancelledText);
     }
     packer.join();
-    if (packing->result != LXW_NO_ERROR)
-        return fail(std::string("Failed to save Excel file: ") + lxw_strerror(packing->result));
+    if (packing->result != LXW_NO_ERROR) return fail(save_error(packing->result, packing->system_error));
     if (auto done = packing->staged->commit(); !done) return fail("Failed to save Excel file: " + done.error());
     return {};
 }

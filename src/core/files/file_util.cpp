@@ -57,18 +57,31 @@ std::string file_name_or(const fs::path& path, std::string_view fallback) {
 }
 
 Result<std::string> read_file(const fs::path& file) {
+    return read_file(file, UINTMAX_MAX);
+}
+
+Result<std::string> read_file(const fs::path& file, std::uintmax_t limit) {
     std::FILE* f = os::open_file(file, false);
     if (!f) return fail(describe(file, "cannot open", errno));
     std::string bytes;
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(file, ec);  // a hint only: the file may still change
-    if (!ec && size < (std::uintmax_t{1} << 32)) bytes.reserve(static_cast<std::size_t>(size));
+    bool too_large = !ec && size > limit;
+    if (!ec && size < (std::uintmax_t{1} << 32) && !too_large) bytes.reserve(static_cast<std::size_t>(size));
     char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    const bool failed = std::ferror(f) != 0;  // a directory, for one, opens but cannot be read
+    std::size_t n = 0;
+    while (!too_large && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (n > limit - bytes.size()) {
+            too_large = true;
+            break;
+        }
+        bytes.append(buf, n);
+    }
+    const bool failed = !too_large && std::ferror(f) != 0;  // a directory, for one, opens but cannot be read
     const int err = errno;
     std::fclose(f);
+    if (too_large)
+        return fail(describe(file, "cannot read", "larger than " + std::to_string(limit) + " bytes"));
     if (failed) return fail(describe(file, "cannot read", err));
     return bytes;
 }

@@ -11,6 +11,8 @@
 namespace korvalen {
 
 Result<std::string> read_file(const std::filesystem::path& file);
+// Fails, without holding more than `limit` bytes, for a file larger than that.
+Result<std::string> read_file(const std::filesystem::path& file, std::uintmax_t limit);
 // Writes a temporary file next to `file`, flushes it to disk and renames it over `file`.
 // On any failure the old file is untouched and the temporary file is removed.
 Result<void> write_file_atomically(const std::filesystem::path& file, std::string_view bytes);

@@ -192,47 +192,150 @@ private:
     std::vector<std::string> scratch_;
 };
 
-// The cache the text holds, or nothing when it is not a usable cache file.
+// The cache the text holds, or nothing when it is not a usable cache file. A byte order mark
+// is what Windows editors put before a file they save; we write none.
 std::optional<MappingCache> parse_cache(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     CacheBuilder builder;
     if (!scan_json(text, builder)) return std::nullopt;
     return builder.take();
 }
 
-std::string cache_text(const MappingCache& cache) {
-    ordered_json templates = ordered_json::object();
-    for (const auto& [key, t] : cache.templates) {
-        ordered_json mappings = ordered_json::object();
-        for (const auto& [target, names] : t.mappings) mappings[target] = names;
-        ordered_json entry = ordered_json::object();
-        entry["template_name"] = t.template_name;
-        entry["template_headers"] = t.template_headers;
-        entry["last_used"] = t.last_used;
-        entry["mappings"] = std::move(mappings);
-        if (!t.column_rules.empty()) {
-            ordered_json rules = ordered_json::object();
-            for (const auto& [target, rule] : t.column_rules)
-                rules[target] = {{"required", rule.required}, {"price", rule.price}};
-            entry["column_rules"] = std::move(rules);
+// The text as the library's dump writes it (two-space indentation, UTF-8 kept), built in one
+// pass: an ordered_json object looks its members up one by one, which made a cache of many
+// templates quadratic to write.
+class CacheWriter {
+public:
+    explicit CacheWriter(std::string& out) : out_(out) {}
+
+    void text(std::string_view s) {
+        if (!is_valid_utf8(s)) {
+            // rare; the library's replacement of broken sequences is the one to keep
+            out_ += pretty_json(ordered_json(std::string(s)));
+            return;
         }
-        templates[key] = std::move(entry);
+        out_ += '"';
+        for (char c : s) {
+            switch (c) {
+                case '"': out_ += "\\\""; break;
+                case '\\': out_ += "\\\\"; break;
+                case '\b': out_ += "\\b"; break;
+                case '\f': out_ += "\\f"; break;
+                case '\n': out_ += "\\n"; break;
+                case '\r': out_ += "\\r"; break;
+                case '\t': out_ += "\\t"; break;
+                default:
+                    if (static_cast<unsigned char>(c) < 0x20) {
+                        static constexpr char kHex[] = "0123456789abcdef";
+                        out_ += "\\u00";
+                        out_ += kHex[(c >> 4) & 0xF];
+                        out_ += kHex[c & 0xF];
+                    } else {
+                        out_ += c;
+                    }
+            }
+        }
+        out_ += '"';
     }
-    ordered_json root = ordered_json::object();
-    root["templates"] = std::move(templates);
-    return pretty_json(root);
+
+    void open_object() { open('{'); }
+    void close_object() { close('}'); }
+    void open_array() { open('['); }
+    void close_array() { close(']'); }
+
+    void name(std::string_view key) {
+        item();
+        text(key);
+        out_ += ": ";
+    }
+    // An array's element starts here.
+    void item() {
+        if (!first_.back()) out_ += ',';
+        first_.back() = false;
+        out_ += '\n';
+        indent(first_.size());
+    }
+
+    void truth(bool value) { out_ += value ? "true" : "false"; }
+
+    void texts(const std::vector<std::string>& list) {
+        open_array();
+        for (const std::string& s : list) {
+            item();
+            text(s);
+        }
+        close_array();
+    }
+
+private:
+    void open(char bracket) {
+        out_ += bracket;
+        first_.push_back(true);
+    }
+    void close(char bracket) {
+        const bool empty = first_.back();
+        first_.pop_back();
+        if (!empty) {
+            out_ += '\n';
+            indent(first_.size());
+        }
+        out_ += bracket;
+    }
+    void indent(std::size_t depth) { out_.append(2 * depth, ' '); }
+
+    std::string& out_;
+    std::vector<bool> first_;  // per open container: nothing written into it yet
+};
+
+// One template's entry; members added later go at its end, in the order they were added.
+void write_entry(CacheWriter& w, const TemplateMapping& t) {
+    w.open_object();
+    w.name("template_name");
+    w.text(t.template_name);
+    w.name("template_headers");
+    w.texts(t.template_headers);
+    w.name("last_used");
+    w.text(t.last_used);
+    w.name("mappings");
+    w.open_object();
+    for (const auto& [target, names] : t.mappings) {
+        w.name(target);
+        w.texts(names);
+    }
+    w.close_object();
+    if (!t.column_rules.empty()) {
+        w.name("column_rules");
+        w.open_object();
+        for (const auto& [target, rule] : t.column_rules) {
+            w.name(target);
+            w.open_object();
+            w.name("required");
+            w.truth(rule.required);
+            w.name("price");
+            w.truth(rule.price);
+            w.close_object();
+        }
+        w.close_object();
+    }
+    w.close_object();
+}
+
+std::string cache_text(const MappingCache& cache) {
+    std::string out;
+    CacheWriter w(out);
+    w.open_object();
+    w.name("templates");
+    w.open_object();
+    for (const auto& [key, t] : cache.templates) {
+        w.name(key);
+        write_entry(w, t);
+    }
+    w.close_object();
+    w.close_object();
+    return out;
 }
 
 }  // namespace
-
-MappingCache load_mapping_cache(const std::filesystem::path& file) {
-    try {
-        if (Result<std::string> text = read_file(file))
-            if (auto cache = parse_cache(*text)) return std::move(*cache);
-    } catch (const std::bad_alloc&) {
-        // a file too large to hold is as unusable as a broken one
-    }
-    return {};
-}
 
 std::filesystem::path with_suffix(const std::filesystem::path& file, std::string_view suffix) {
     std::filesystem::path out = file;
@@ -240,11 +343,69 @@ std::filesystem::path with_suffix(const std::filesystem::path& file, std::string
     return out;
 }
 
+namespace {
+
+constexpr int kBackups = 5;  // .bak, then .bak.1 (older) to .bak.4 (oldest)
+
+std::filesystem::path backup_name(const std::filesystem::path& file, int age) {
+    return with_suffix(file, age == 0 ? std::string(".bak") : ".bak." + std::to_string(age));
+}
+
+// Each earlier backup moves one step older, so that a newer broken file never replaces one
+// the user may still need; only the oldest of the handful goes.
+Result<void> make_room_for_backup(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::remove(backup_name(file, kBackups - 1), ec);
+    if (ec) return fail("cannot remove " + path_to_utf8(backup_name(file, kBackups - 1)) + ": " + ec.message());
+    for (int age = kBackups - 2; age >= 0; --age) {
+        const std::filesystem::path from = backup_name(file, age);
+        if (!std::filesystem::exists(from, ec)) {
+            if (ec) return fail("cannot look at " + path_to_utf8(from) + ": " + ec.message());
+            continue;
+        }
+        std::filesystem::rename(from, backup_name(file, age + 1), ec);
+        if (ec) return fail("cannot rename " + path_to_utf8(from) + ": " + ec.message());
+    }
+    return {};
+}
+
+// Keeps the unusable file as .bak: a copy of its bytes, or the file itself when it was too
+// large to read (it is replaced right after).
+Result<void> keep_backup(const std::filesystem::path& file, const Result<std::string>& bytes) {
+    if (Result<void> room = make_room_for_backup(file); !room) return room;
+    if (bytes) return write_file_atomically(backup_name(file, 0), *bytes);
+    std::error_code ec;
+    std::filesystem::rename(file, backup_name(file, 0), ec);
+    if (ec) return fail("cannot rename " + path_to_utf8(file) + ": " + ec.message());
+    return {};
+}
+
+bool too_large(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    return !ec && size > kCacheFileLimit;
+}
+
+Result<std::string> read_cache_file(const std::filesystem::path& file) { return read_file(file, kCacheFileLimit); }
+
+}  // namespace
+
+MappingCache load_mapping_cache(const std::filesystem::path& file) {
+    try {
+        if (Result<std::string> text = read_cache_file(file))
+            if (auto cache = parse_cache(*text)) return std::move(*cache);
+    } catch (const std::bad_alloc&) {
+        // a file too large to hold is as unusable as a broken one
+    }
+    return {};
+}
+
 CacheWrite update_mapping_cache(MappingCache& memory, const std::filesystem::path& file) {
     CacheWrite outcome;
     try {
-        // The lock file, too, goes into the data folder, which the first write makes.
-        if (!make_data_folder(file)) return outcome;
+        // The lock file, too, goes into the data folder, which the first write makes; when it
+        // cannot be made, the write below fails and says why.
+        (void)make_data_folder(file);
         // Another process (the window, a command-line run) may update the file at the same
         // time: without the lock, the later of two writers would drop the other's entry. A
         // lock that cannot be had (a read-only folder) still leaves the merge below.
@@ -252,26 +413,35 @@ CacheWrite update_mapping_cache(MappingCache& memory, const std::filesystem::pat
         (void)lock;
 
         MappingCache merged;
-        Result<std::string> bytes = read_file(file);
-        if (bytes) {
-            if (std::optional<MappingCache> read = parse_cache(*bytes)) {
-                merged = std::move(*read);
-            } else {
-                // Templates the user may still want back: kept beside before the file is replaced.
-                if (!write_file_atomically(with_suffix(file, ".bak"), *bytes)) return outcome;
-                outcome.kept_backup = true;
+        Result<std::string> bytes = read_cache_file(file);
+        std::optional<MappingCache> read;
+        if (bytes) read = parse_cache(*bytes);
+        if (read) {
+            merged = std::move(*read);
+        } else if (bytes || too_large(file)) {
+            // Templates the user may still want back: kept beside before the file is replaced.
+            if (Result<void> kept = keep_backup(file, bytes); !kept) {
+                outcome.error = std::move(kept.error());
+                return outcome;
             }
+            outcome.kept_backup = true;
         } else {
             std::error_code ec;
             // Present but not readable: it cannot be kept, so it is not replaced either.
-            if (std::filesystem::exists(file, ec) || ec) return outcome;
+            if (std::filesystem::exists(file, ec) || ec) {
+                outcome.error = std::move(bytes.error());
+                return outcome;
+            }
         }
         // This process's entries win; one whose earlier write failed is written now.
         for (auto& [key, entry] : memory.templates) merged.templates.insert_or_assign(key, entry);
-        outcome.written = static_cast<bool>(write_file_atomically(file, cache_text(merged)));
+        Result<void> written = write_file_atomically(file, cache_text(merged));
+        outcome.written = static_cast<bool>(written);
+        if (!written) outcome.error = std::move(written.error());
         memory = std::move(merged);  // also gains what other processes remembered
     } catch (const std::bad_alloc&) {
         // The cache in memory is whole; it is written at the next export.
+        outcome.error = "not enough memory";
     }
     return outcome;
 }
@@ -281,16 +451,16 @@ const TemplateMapping* find_template(const MappingCache& cache, const std::vecto
     return it == cache.templates.end() ? nullptr : &it->second;
 }
 
-// The export is written by now, so running out of memory here is as silent as a failed write.
-CacheWrite remember_mapping(AppState& state, std::string_view last_used, const std::filesystem::path& file) try {
+std::optional<RememberedMapping> mapping_to_remember(const AppState& state, std::string_view last_used) {
     const TemplateWorkbook& tmpl = state.template_;
-    if (!tmpl.path || state.sources.empty() || tmpl.headers.empty()) return {};
+    if (!tmpl.path || state.sources.empty() || tmpl.headers.empty()) return std::nullopt;
     const SourceWorkbook& first = state.sources.front();
 
-    TemplateMapping entry;
+    RememberedMapping out{template_key(tmpl.headers), {}};
+    TemplateMapping& entry = out.entry;
     entry.template_name = file_name_or(*tmpl.path, "Unknown");
     entry.template_headers = tmpl.headers;
-    entry.last_used = last_used.empty() ? local_timestamp_now() : std::string(last_used);
+    entry.last_used = std::string(last_used);
     entry.column_rules = state.column_rules;
     for (const MappingEntry& m : first.mapping) {
         std::vector<std::string> names;
@@ -298,12 +468,26 @@ CacheWrite remember_mapping(AppState& state, std::string_view last_used, const s
             if (slot && *slot < first.headers.size()) names.push_back(first.headers[*slot]);
         if (!names.empty()) entry.mappings[m.target] = std::move(names);
     }
-    state.mapping_cache.templates[template_key(tmpl.headers)] = std::move(entry);
+    return out;
+}
 
-    // A failed write is not reported; the in-memory cache is written again after the next export.
-    return update_mapping_cache(state.mapping_cache, file);
+// The export is written by now, so running out of memory here only fails the cache's write.
+CacheWrite remember_in_cache(MappingCache& memory, RememberedMapping remembered,
+                             const std::filesystem::path& file) try {
+    if (remembered.entry.last_used.empty()) remembered.entry.last_used = local_timestamp_now();
+    memory.templates.insert_or_assign(std::move(remembered.key), std::move(remembered.entry));
+    // The in-memory cache is written again after the next export when this write fails.
+    return update_mapping_cache(memory, file);
 } catch (const std::bad_alloc&) {
-    return {};
+    return {false, false, "not enough memory"};
+}
+
+CacheWrite remember_mapping(AppState& state, std::string_view last_used, const std::filesystem::path& file) try {
+    std::optional<RememberedMapping> remembered = mapping_to_remember(state, last_used);
+    if (!remembered) return {};
+    return remember_in_cache(state.mapping_cache, std::move(*remembered), file);
+} catch (const std::bad_alloc&) {
+    return {false, false, "not enough memory"};
 }
 
 }  // namespace korvalen

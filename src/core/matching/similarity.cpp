@@ -2,6 +2,7 @@
 #include "core/matching/similarity.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/matching/matching.hpp"
@@ -13,6 +14,9 @@ LoweredText lower_text(std::string_view text) { return as_lowered(to_lower(text)
 
 LoweredText as_lowered(std::string_view text) {
     LoweredText out{std::string(text), decode_utf8(text), {}};
+    // Jaro–Winkler costs the product of the lengths: a cell-sized header (32,767 characters)
+    // would take seconds per pair. No real header differs only after this many characters.
+    if (out.chars.size() > kSimilarityChars) out.chars.resize(kSimilarityChars);
     for (char32_t c : out.chars) {
         std::uint8_t& n = out.histogram[c % 128];
         if (n < 255) ++n;
@@ -69,11 +73,21 @@ double jaro_winkler(std::u32string_view a, std::u32string_view t) {
     return jaro + (1.0 - jaro) * (0.1 * static_cast<double>(prefix));
 }
 
+namespace {
+
+// Two texts that are not equal score 1.0 only when they agree in every character compared,
+// which a cut makes possible: they stay below an equal text, as their whole would.
+double below_equal(double jw) {
+    return std::min(jw, std::nextafter(1.0, 0.0));
+}
+
+}  // namespace
+
 double lowered_similarity(const LoweredText& source, const LoweredText& target) {
     if (source.utf8 == target.utf8) return 1.0;
     if (source.utf8.find(target.utf8) != std::string::npos || target.utf8.find(source.utf8) != std::string::npos)
         return 0.9;
-    return jaro_winkler(source.chars, target.chars);
+    return below_equal(jaro_winkler(source.chars, target.chars));
 }
 
 double lowered_similarity_above(const LoweredText& source, const LoweredText& target, double floor) {
@@ -102,7 +116,7 @@ double lowered_similarity_above(const LoweredText& source, const LoweredText& ta
         ++prefix;
     const double bound = jaro_bound + (1.0 - jaro_bound) * (0.1 * static_cast<double>(prefix));
     if (bound + 1e-9 < floor) return bound;
-    return jaro_winkler(source.chars, target.chars);
+    return below_equal(jaro_winkler(source.chars, target.chars));
 }
 
 double similarity(std::string_view source_header, std::string_view target_lower) {

@@ -2,16 +2,20 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace korvalen {
 
+// Characters of a header that the similarity score looks at; equality and containment see all.
+inline constexpr std::size_t kSimilarityChars = 256;
+
 // A header lower-cased, kept both as UTF-8 (for equality and containment) and as scalar values.
 struct LoweredText {
     std::string utf8;
-    std::u32string chars;
+    std::u32string chars;  // the first kSimilarityChars only
     // Characters counted per bucket (code point modulo 128, saturating): bounds how many can match.
     std::array<std::uint8_t, 128> histogram{};
 };

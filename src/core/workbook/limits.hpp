@@ -20,6 +20,12 @@ struct ReadLimits {
     HeaderChoice header = {};  // which row heads the sheet
 };
 
+// Cell text of one sheet per byte of its file, above a floor: a real sheet holds far less text
+// than it inflates to, but a number written short (<v>1e308</v>, 309 digits) or a zip bomb could
+// otherwise multiply a small file into gigabytes.
+inline constexpr std::uint64_t kSheetTextPerFileByte = 256;
+inline constexpr std::uint64_t kSheetTextFloor = std::uint64_t{64} << 20;
+
 // Longest text a single cell or shared string may have; guards against inflated hostile input.
 inline constexpr std::size_t kMaxCellText = 1 << 24;
 

@@ -334,7 +334,12 @@ Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const Shar
     XmlScanner x(*reader, entry.size >= kReadAheadFrom);
     SheetTexts out;
     // The table grows with what is read, never from sizes the file declares.
-    RectangleBuilder rect(out, keep_rows, limits.sheet_text_bytes, strings.size(),
+    const std::uint64_t file_bytes = zip.source().size();
+    const std::uint64_t budget = std::min(
+        limits.sheet_text_bytes, std::max(kSheetTextFloor, file_bytes > UINT64_MAX / kSheetTextPerFileByte
+                                                               ? UINT64_MAX
+                                                               : file_bytes * kSheetTextPerFileByte));
+    RectangleBuilder rect(out, keep_rows, budget, strings.size(),
                           [&strings](std::size_t i) { return strings.at(i); });
     rect.choose_header(limits.header);
     SheetScanner scan(x, rect, strings, styles);

@@ -96,17 +96,33 @@ Result<ZipArchive> ZipArchive::open(ByteSource source) {
     std::uint64_t cd_size = u32(end + 12);
     std::uint64_t cd_offset = u32(end + 16);
 
-    if (count == 0xFFFF || cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF) {
-        unsigned char loc[20], rec[56];
-        if (end_pos < 20 || !source.read_at(end_pos - 20, loc, 20) || u32(loc) != kEnd64LocatorSig)
-            return fail_with(ReadError::damaged_zip, "ZIP64 locator missing");
+    // A locator right before the end record means zip64 records, whatever the end record holds
+    // (writers may put real values there as well as 0xFF..): the directory then ends at the zip64
+    // record. The locator's offset is from the archive's start, so bytes put before the archive
+    // move the record; it is then looked for where it ends at the locator, as writers put it.
+    const bool saturated = count == 0xFFFF || cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF;
+    unsigned char loc[20];
+    const bool has_locator =
+        end_pos >= 20 && source.read_at(end_pos - 20, loc, 20) && u32(loc) == kEnd64LocatorSig;
+    if (!has_locator && saturated) return fail_with(ReadError::damaged_zip, "ZIP64 locator missing");
+    if (has_locator) {
+        const std::uint64_t loc_pos = end_pos - 20;
+        unsigned char rec[56];
+        auto record_at = [&](std::uint64_t pos) {
+            return pos <= loc_pos && loc_pos - pos >= 56 && source.read_at(pos, rec, 56) &&
+                   u32(rec) == kEnd64Sig;
+        };
         std::uint64_t rec_pos = u64(loc + 8);
-        if (!source.read_at(rec_pos, rec, 56) || u32(rec) != kEnd64Sig)
-            return fail_with(ReadError::damaged_zip, "ZIP64 end record missing");
-        count = u64(rec + 32);
-        cd_size = u64(rec + 40);
-        cd_offset = u64(rec + 48);
-        end_pos = rec_pos;
+        const bool found = record_at(rec_pos) || (loc_pos >= 56 && record_at(rec_pos = loc_pos - 56));
+        // Without the record, real values in the end record still do (the locator's signature
+        // may then be the tail of something else).
+        if (!found && saturated) return fail_with(ReadError::damaged_zip, "ZIP64 end record missing");
+        if (found) {
+            count = u64(rec + 32);
+            cd_size = u64(rec + 40);
+            cd_offset = u64(rec + 48);
+            end_pos = rec_pos;
+        }
     }
     if (cd_size > end_pos) return fail_with(ReadError::damaged_zip, "central directory outside the file");
     // Data prepended to the archive shifts every offset; the directory ends where the end record starts.
