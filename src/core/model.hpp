@@ -48,6 +48,7 @@ struct SlotReason {
     double score = 0.0;     // the winning similarity
     std::string synonym;    // the group member that matched (synonym pass)
     std::string group;      // the group's key (synonym pass)
+    bool doubtful = false;  // by similarity, or containment of a very short text: worth a look
     friend bool operator==(const SlotReason&, const SlotReason&) = default;
 };
 

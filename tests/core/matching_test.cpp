@@ -27,8 +27,17 @@ TEST(Similarity, ReferenceValuesAndEdgeCases) {
         {"ARTIKEL", "artikel", 1.0},
         {"Nachname", "name", 0.9},
         {"Na", "name", 0.9},  // containment works both ways
-        {"", "x", 0.9},       // the empty text is contained in every text
-        {"x", "", 0.9},
+        // containment counts only for a contained text of two or more characters after trimming
+        {"", "x", 0.0},
+        {"x", "", 0.0},
+        {"E", "price", 0.0},
+        {"E ", "price", 0.0},
+        {"Price", "e", 0.0},
+        {"EK", "netto ek", 0.9},
+        {"Netto VK", "vk", 0.9},
+        {" K ", "netto ek", 0.486111},  // one character between blanks: Jaro–Winkler only
+        {"Ö", "größe", 0.0},       // one character of two bytes
+        {"Nr", "nr.", 0.9},
         {"", "", 1.0},
         {"xyz", "abc", 0.0},
         {"ΟΔΟΣ", "οδος", 1.0},  // capital sigma at the end of a word lowers to the final form
@@ -73,7 +82,12 @@ TEST(BestMatch, OrderOfStrengthAndTies) {
         {"keys are not trimmed", {"Artikelnummer"}, "Nr. ", kNone},
         {"Artikelnr accepted", {"Farbe", "Artikelnr"}, "Artikelnummer", 1},
         {"Preis rejected", {"Preis"}, "Price", kNone},
-        {"empty template header proposes the first column", {"A", "B"}, "", 0},
+        {"empty template header matches nothing", {"A", "B"}, "", kNone},
+        {"blank template header matches nothing", {"A", " "}, " ", kNone},
+        {"one letter is not contained in Price", {"E", "Preis"}, "Price", kNone},
+        {"one letter does not take a group's direct pass", {"E", "Netto"}, "Netto VK", 1},
+        {"two letters are contained", {"Menge", "VK"}, "Netto VK", 1},
+        {"a two-letter template header is contained", {"Menge", "EK netto"}, "EK", 1},
         {"nothing above the threshold", {"Farbe", "Menge"}, "Gewicht", kNone},
         {"a synonym needs a strictly higher score", {"Nr. alt", "Item Code x"}, "Nr.", 0},
         {"a synonym with a higher score wins", {"Nr. alt", "Nr"}, "Nr.", 1},
