@@ -79,8 +79,19 @@ struct SourceWorkbook {
 // Key: group key compared exactly; value: members in tie-breaking order.
 using SynonymTable = std::map<std::string, std::vector<std::string>>;
 
+// Why mapping_config.json was there but not used.
+struct ConfigProblem {
+    enum class Kind : std::uint8_t { none, unreadable, encoding, syntax, repeated, shape };
+    Kind kind = Kind::none;
+    std::size_t line = 0, column = 0;  // 1-based, of a syntax error
+    std::string name;                  // a name given twice
+    friend bool operator==(const ConfigProblem&, const ConfigProblem&) = default;
+};
+
 struct MappingConfig {
     SynonymTable mappings;
+    bool from_file = false;  // false: the built-in table
+    ConfigProblem problem;
 };
 
 struct TemplateMapping {

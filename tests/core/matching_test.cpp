@@ -193,6 +193,51 @@ TEST(MappingConfig, TheFileReplacesTheBuiltInTableOnlyWhenItIsUsable) {
     }
 }
 
+// A file that is there but unusable is reported with where it broke; a missing one is not.
+TEST(MappingConfig, AFileThatCannotBeUsedIsReportedWithItsPlace) {
+    using enum ConfigProblem::Kind;
+    struct Case {
+        std::optional<std::string_view> file;
+        ConfigProblem problem;
+        std::string_view english;  // the line shown, empty: none
+    };
+    const Case cases[] = {
+        {std::nullopt, {}, ""},
+        {R"({"mappings": {}})", {}, ""},
+        {"{\n  \"mappings\": {\n    \"Nr.\": [\"Nr\",],\n  }\n}\n", {syntax, 3, 18, {}},
+         "⚠ mapping_config.json was not used (error at line 3, column 18); the built-in synonyms apply"},
+        // columns count characters, not bytes; the place is the end of the token that broke the syntax
+        {"{\"mappings\": {\"Größe\": [\"Size\"] \"x\"}}", {syntax, 1, 35, {}},
+         "⚠ mapping_config.json was not used (error at line 1, column 35); the built-in synonyms apply"},
+        {R"({"mappings": {)", {syntax, 1, 15, {}},
+         "⚠ mapping_config.json was not used (error at line 1, column 15); the built-in synonyms apply"},
+        {R"({"mappings": {"A": ["x"], "A": ["y"]}})", {repeated, 0, 0, "A"},
+         "⚠ mapping_config.json was not used (the name \"A\" is given twice); the built-in synonyms apply"},
+        {R"({"mappings": {"A": "x"}})", {shape, 0, 0, {}},
+         "⚠ mapping_config.json was not used (\"mappings\" with lists of names is missing); the built-in synonyms "
+         "apply"},
+        {"\xEF\xBB\xBF{\"mappings\": {}}", {encoding, 0, 0, {}},
+         "⚠ mapping_config.json was not used (not UTF-8 text without byte order mark); the built-in synonyms apply"},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir dir;
+        if (c.file) dir.write("mapping_config.json", *c.file);
+        const MappingConfig config = load_mapping_config(dir.file("mapping_config.json"));
+        EXPECT_EQ(config.problem, c.problem) << c.file.value_or("-");
+        EXPECT_EQ(config.from_file, c.file.has_value() && c.problem.kind == none) << c.file.value_or("-");
+        EXPECT_EQ(describe_config_problem(config.problem, texts_for(Language::English)), c.english);
+        if (c.problem.kind != none) {
+            EXPECT_EQ(config.mappings, builtin_synonyms());
+        }
+    }
+    const ConfigProblem at{syntax, 3, 19, {}};
+    EXPECT_EQ(describe_config_problem(at, texts_for(Language::German)),
+              "⚠ mapping_config.json wurde nicht verwendet (Fehler in Zeile 3, Spalte 19); es gelten die eingebauten "
+              "Synonyme");
+    EXPECT_EQ(describe_config_problem(at, texts_for(Language::Russian)),
+              "⚠ mapping_config.json не использован (ошибка в строке 3, столбце 19); действуют встроенные синонимы");
+}
+
 TEST(MappingConfig, IsTheFileOfItsFolder) {
     testing::TempDir dir;
     dir.write("mapping_config.json", R"({"mappings": {"K": ["V"]}})");
