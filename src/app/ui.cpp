@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 
 #include "app/fonts.hpp"
 #include "app/glyphs.hpp"
@@ -227,5 +228,37 @@ bool begin_window(std::string_view title, std::string_view id, bool* open, ImGui
 }
 
 void end_window() { ImGui::End(); }
+
+bool selectable_with_detail(std::string_view label, std::string_view detail, std::string_view id, bool selected) {
+    const float start = ImGui::GetCursorPosX();
+    const std::string shown = display_text(label);
+    const bool clicked = ImGui::Selectable(("###" + std::string(id)).c_str(), selected);
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    ImGui::SameLine(start);
+    unformatted(shown);
+    if (!detail.empty()) {
+        ImGui::SameLine(0.0f, 0.0f);
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        unformatted(display_text(detail));
+        ImGui::PopStyleColor();
+    }
+    note(ItemKind::Selectable, id, std::string(label) + std::string(detail), min, max);
+    return clicked;
+}
+
+void marked_text(std::string_view s, std::string_view id, ImVec4 colour) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    unformatted(display_text(s));
+    ImGui::PopStyleColor();
+    note(ItemKind::Text, id, s);
+}
+
+bool text_field(std::string_view id, std::string_view hint, char* buffer, std::size_t size) {
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    const bool entered = ImGui::InputTextWithHint(("###" + std::string(id)).c_str(), display_text(hint).c_str(), buffer,
+                                                  size, ImGuiInputTextFlags_EnterReturnsTrue);
+    note(ItemKind::TextField, id, buffer);
+    return entered;
+}
 
 }  // namespace korvalen::app::ui

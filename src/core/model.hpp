@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/column_samples.hpp"
 #include "core/text_table.hpp"
 #include "core/workbook/sheet_layout.hpp"
 
@@ -55,6 +56,21 @@ struct SlotReason {
 // Shaped like a ColumnMapping: one reason per slot. Kept beside the mapping, never saved.
 using MappingReasons = std::vector<std::vector<SlotReason>>;
 
+// One edit of one mapping row by hand: the row before and after it, with its reasons.
+struct RowEdit {
+    std::size_t row = 0;
+    MappingEntry before, after;
+    std::vector<SlotReason> reasons_before, reasons_after;
+};
+// Undo goes back through `done`; redo takes from `undone`, which a new edit empties.
+struct MappingHistory {
+    std::vector<RowEdit> done, undone;
+    void clear() {
+        done.clear();
+        undone.clear();
+    }
+};
+
 struct TemplateWorkbook {
     std::optional<std::filesystem::path> path;
     std::vector<std::string> sheet_names;
@@ -74,6 +90,9 @@ struct SourceWorkbook {
     MappingReasons match_reasons;    // why each slot of `mapping` holds what it holds
     std::uint32_t header_row = 0;    // the header's sheet row, 0-based
     std::optional<TextFormat> text;  // a CSV or TSV file's encoding and delimiter
+    std::uint32_t first_column = 0;  // the sheet column of headers[0], 0-based: A is 0
+    ColumnSamples samples;           // made from `rows` by the load; empty when built elsewhere
+    MappingHistory history;          // the edits by hand since the mapping was last built
 };
 
 // Key: group key compared exactly; value: members in tie-breaking order.

@@ -128,6 +128,7 @@ struct SourceSheetRead {
     std::filesystem::path path;
     Language language = Language::German;
     std::optional<Result<SheetData>> data;  // found by the work; holds the replaced rows after the apply
+    ColumnSamples samples;                  // of the sheet read
     bool cancelled = false;
 };
 // Nothing for a position past the end of the list.

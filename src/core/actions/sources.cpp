@@ -51,6 +51,9 @@ void read_sources(SourcesRead& read, Progress* progress) {
         source.rows = std::move(data->rows);
         source.header_row = data->header_row;
         source.text = std::move(data->text);
+        source.first_column = data->first_column;
+        // Here on the worker, so that the window never scans a large sheet.
+        source.samples = make_column_samples(source.headers, source.rows);
         source.sheet_names = std::move(*names);
         read.files.push_back(std::move(source));
     }
@@ -122,6 +125,8 @@ std::optional<SourceSheetRead> plan_set_source_header_row(const AppState& state,
 void read_sheet_switch(SourceSheetRead& read, Progress* progress) {
     begin_file(progress, texts_for(read.language).reading_file, read.path, 0, 1);
     read.data = read_source_sheet(read.path, read.sheet, limits_with(progress, read.header));
+    if (*read.data)
+        read.samples = make_column_samples(name_blank_headers((*read.data)->headers), (*read.data)->rows);
     read.cancelled = cancelled(progress);
 }
 
@@ -142,6 +147,8 @@ bool apply_source_sheet_read(AppState& state, SourceSheetRead&& read) {
     std::swap(source.rows, (*read.data)->rows);
     source.header_row = (*read.data)->header_row;
     source.text = (*read.data)->text;
+    source.first_column = (*read.data)->first_column;
+    source.samples = std::move(read.samples);
     auto_match_source(state.mapping_config.mappings, state.template_.headers, source);
     if (const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers))
         apply_remembered_mapping(source, state.template_.headers, remembered->mappings,

@@ -97,6 +97,7 @@ void auto_match_source(const SynonymTable& table, const std::vector<std::string>
     }
     source.mapping = std::move(mapping);
     source.match_reasons = std::move(reasons);
+    source.history.clear();  // its edits belonged to the mapping just replaced
 }
 
 void auto_match_all(AppState& state) {
@@ -135,6 +136,7 @@ void apply_remembered_mapping(SourceWorkbook& source, const std::vector<std::str
     }
     source.mapping = std::move(mapping);
     source.match_reasons = std::move(reasons);
+    source.history.clear();
 }
 
 }  // namespace korvalen
