@@ -253,6 +253,28 @@ void marked_text(std::string_view s, std::string_view id, ImVec4 colour) {
     note(ItemKind::Text, id, s);
 }
 
+namespace {
+
+int grow_string(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        auto* text = static_cast<std::string*>(data->UserData);
+        text->resize(static_cast<std::size_t>(data->BufTextLen));
+        data->Buf = text->data();
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool string_field(std::string_view id, std::string& text, float width) {
+    ImGui::SetNextItemWidth(width * font_scale());
+    // The toolkit writes the terminating NUL into the string's own one past the end.
+    const bool changed = ImGui::InputText(("###" + std::string(id)).c_str(), text.data(), text.capacity() + 1,
+                                          ImGuiInputTextFlags_CallbackResize, grow_string, &text);
+    note(ItemKind::TextField, id, text);
+    return changed;
+}
+
 bool text_field(std::string_view id, std::string_view hint, char* buffer, std::size_t size) {
     ImGui::SetNextItemWidth(-FLT_MIN);
     const bool entered = ImGui::InputTextWithHint(("###" + std::string(id)).c_str(), display_text(hint).c_str(), buffer,

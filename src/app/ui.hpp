@@ -99,5 +99,7 @@ void marked_text(std::string_view s, std::string_view id, ImVec4 colour);
 // A one-line text field over `buffer` (NUL-terminated, `size` bytes) showing `hint` while empty,
 // as wide as the row; true in the frame Enter was pressed in it.
 bool text_field(std::string_view id, std::string_view hint, char* buffer, std::size_t size);
+// A one-line text field editing `text` in place, `width` points wide; true when it changed.
+bool string_field(std::string_view id, std::string& text, float width);
 
 }  // namespace korvalen::app::ui

@@ -113,6 +113,19 @@ struct MappingConfig {
     ConfigProblem problem;
 };
 
+// The synonym window's working copy: groups in the order shown, renamed and edited freely.
+struct SynonymGroup {
+    std::string key;
+    std::vector<std::string> members;
+    friend bool operator==(const SynonymGroup&, const SynonymGroup&) = default;
+};
+struct SynonymDraft {
+    bool loaded = false;  // false: taken afresh from the table in use when the window opens
+    std::vector<SynonymGroup> groups;
+    std::string message;       // the outcome of the last Save
+    bool backup_kept = false;  // the file as it was before this run's first save is kept
+};
+
 struct TemplateMapping {
     std::string template_name;
     std::vector<std::string> template_headers;
@@ -147,6 +160,8 @@ struct AppState {
     bool show_settings = false;
     bool show_about = false;
     bool show_guide = false;
+    bool show_synonyms = false;
+    SynonymDraft synonym_draft;
     Theme applied_theme = Theme::System;
 };
 
