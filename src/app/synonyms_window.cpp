@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/fonts.hpp"
 #include "app/ui.hpp"
 #include "core/matching/synonym_file.hpp"
 
@@ -16,9 +17,8 @@ namespace {
 
 constexpr float kKeyWidth = 220.0f;
 constexpr float kMemberWidth = 260.0f;
-constexpr float kListHeight = 360.0f;
-constexpr float kWrapWidth = 520.0f;
-const ImVec2 kFirstPos(140.0f, 80.0f);
+const ImVec2 kFirstPos(140.0f, 60.0f);
+const ImVec2 kFirstSize(620.0f, 520.0f);
 
 struct Changes {
     std::optional<std::size_t> delete_group, add_member;
@@ -67,23 +67,25 @@ void draw_synonyms_window(AppState& state, const std::filesystem::path& file, co
         draft.message.clear();
         draft.loaded = true;
     }
-    ImGui::SetNextWindowPos(kFirstPos, ImGuiCond_FirstUseEver);
-    const bool visible = ui::begin_window(t.synonyms_title, "synonyms_window", &state.show_synonyms,
-                                          ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize);
+    // Resizable, as a long table wants room; the list scrolls between the texts and the buttons.
+    const float scale = font_scale();
+    ImGui::SetNextWindowPos(ImVec2(kFirstPos.x * scale, kFirstPos.y * scale), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(kFirstSize.x * scale, kFirstSize.y * scale), ImGuiCond_FirstUseEver);
+    const bool visible =
+        ui::begin_window(t.synonyms_title, "synonyms_window", &state.show_synonyms, ImGuiWindowFlags_NoCollapse);
     if (visible) {
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kWrapWidth);
         ui::wrapped_text(t.synonyms_intro);
         if (!state.mapping_config.from_file) ui::wrapped_text(t.synonyms_builtin);
-        ImGui::PopTextWrapPos();
         ui::separator();
         Changes changes;
-        ui::begin_scroll_area("synonyms_scroll", kListHeight);
+        const float footer = ImGui::GetFrameHeightWithSpacing() + ImGui::GetTextLineHeightWithSpacing();
+        ImGui::BeginChild("synonyms_list", ImVec2(0.0f, -footer));
         for (std::size_t g = 0; g < draft.groups.size(); ++g) {
             ImGui::PushID(static_cast<int>(g));
             draw_group(draft.groups[g], g, changes, t);
             ImGui::PopID();
         }
-        ui::end_scroll_area("synonyms_scroll");
+        ImGui::EndChild();
         if (ui::button(t.add_group_button, "syn_add_group")) changes.add_group = true;
         ImGui::SameLine();
         if (ui::button(t.save_button, "syn_save")) save_synonyms(state, file);
