@@ -11,9 +11,9 @@
 #include <system_error>
 
 #include "app/app.hpp"
-#include "app/shortcuts.hpp"
 #include "app/frame_log.hpp"
 #include "app/jobs.hpp"
+#include "app/shortcuts.hpp"
 #include "app/start_files.hpp"
 #include "app/theme.hpp"
 #include "core/version.hpp"

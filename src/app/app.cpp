@@ -50,7 +50,8 @@ AppState create_state(const DataPaths& paths, float scale) {
     apply_display_scale(scale);
     AppState state = make_app_state(language, theme, std::move(mapping_config), std::move(mapping_cache));
     // The user's own synonyms are lost for this run: say so where it is seen.
-    if (std::string line = describe_config_problem(state.mapping_config.problem, texts_for(language)); !line.empty()) {
+    if (std::string line = describe_config_problem(state.mapping_config.problem, texts_for(language));
+        !line.empty()) {
         state.log_lines.push_back(line);
         state.status_message = std::move(line);
     }

@@ -36,7 +36,8 @@ Find& find_state() {
 
 std::string one_line(std::string_view text) {
     std::string out(text);
-    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return out;
 }
 
@@ -57,16 +58,18 @@ void refilter(Find& f, const ColumnChoices& c) {
 std::string column_detail(const ColumnChoices& c, std::size_t index) {
     if (index >= c.headers.size()) return {};
     std::string out = " · " + column_letters(c.first_column + index);
-    if (index < c.samples.shown.size() && !c.samples.shown[index].empty()) out += " · " + c.samples.shown[index];
+    if (index < c.samples.shown.size() && !c.samples.shown[index].empty())
+        out += " · " + c.samples.shown[index];
     return out;
 }
 
 void size_column_popup() {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float limit = ImGui::GetMainViewport()->WorkSize.x * 0.9f;
-    const float width = std::min(std::max(ImGui::CalcItemWidth(), ImGui::GetFontSize() * kPopupWidthEm), limit);
-    const float height = ImGui::GetTextLineHeightWithSpacing() * kPopupRows + ImGui::GetFrameHeightWithSpacing() +
-                         2.0f * style.WindowPadding.y;
+    const float width =
+        std::min(std::max(ImGui::CalcItemWidth(), ImGui::GetFontSize() * kPopupWidthEm), limit);
+    const float height = ImGui::GetTextLineHeightWithSpacing() * kPopupRows +
+                         ImGui::GetFrameHeightWithSpacing() + 2.0f * style.WindowPadding.y;
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, height));
 }
 
@@ -87,7 +90,9 @@ std::optional<Slot> draw_column_popup(const ColumnChoices& c, const Slot& curren
 
     const bool all = f.applied.empty();
     const int count = static_cast<int>(all ? c.headers.size() : f.matches.size());
-    auto header_at = [&](int position) { return all ? static_cast<std::size_t>(position) : f.matches[position]; };
+    auto header_at = [&](int position) {
+        return all ? static_cast<std::size_t>(position) : f.matches[position];
+    };
     const int up = ImGui::GetKeyIndex(ImGuiKey_UpArrow), down = ImGui::GetKeyIndex(ImGuiKey_DownArrow);
     if (ImGui::IsKeyPressed(up) && f.cursor > -1) --f.cursor, f.moved = true;
     if (ImGui::IsKeyPressed(down) && f.cursor + 1 < count) ++f.cursor, f.moved = true;
@@ -108,8 +113,8 @@ std::optional<Slot> draw_column_popup(const ColumnChoices& c, const Slot& curren
     };
     // The field stays in place above the entries, which scroll in a child of their own.
     const float line = ImGui::GetTextLineHeightWithSpacing();
-    const float list_height = std::min(static_cast<float>(count + 1) * line + ImGui::GetStyle().ItemSpacing.y,
-                                       kPopupRows * line);
+    const float list_height =
+        std::min(static_cast<float>(count + 1) * line + ImGui::GetStyle().ItemSpacing.y, kPopupRows * line);
     ImGui::BeginChild("map_entries", ImVec2(0.0f, list_height));
     // Entries in a child do not close the popup by themselves.
     bool clicked = false;

@@ -2,14 +2,13 @@
 // "➖" to unmerge and "➕" to merge one more. Like a toolkit widget it draws the caller's
 // mapping, edits it in place and keeps nothing between frames.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <imgui_internal.h>
 
 #include "app/column_popup.hpp"
 #include "app/glyphs.hpp"
@@ -52,7 +51,8 @@ std::string slot_id(std::size_t source, std::size_t row, std::size_t slot) {
     return "map_" + std::to_string(source) + "_" + std::to_string(row) + "_" + std::to_string(slot);
 }
 
-std::string hover_line(std::string_view shown, std::string_view detail, const SlotReason& reason, const Texts& t) {
+std::string hover_line(std::string_view shown, std::string_view detail, const SlotReason& reason,
+                       const Texts& t) {
     std::string line(shown);
     line += detail;
     if (std::string why = reason_text(reason, t); !why.empty()) line += " — " + why;
@@ -82,7 +82,9 @@ void apply(const RowEdits& edits, SourceWorkbook& source, std::size_t row) {
 // Amber, as a warning that is not an error.
 const ImVec4 kDoubtfulColour(0.93f, 0.62f, 0.05f, 1.0f);
 
-bool is_doubtful(const SlotReason& reason) { return reason.origin == SlotOrigin::Matched && reason.doubtful; }
+bool is_doubtful(const SlotReason& reason) {
+    return reason.origin == SlotOrigin::Matched && reason.doubtful;
+}
 
 std::string row_label(std::string_view target) {
     std::string line;
@@ -130,7 +132,8 @@ void draw_row(std::size_t source, std::size_t row, SourceWorkbook& workbook, flo
         const SlotReason& reason = reason_at(workbook.match_reasons, row, k);
         size_column_popup();
         if (ui::begin_combo(id, one_line(shown, line))) {
-            if (std::optional<Slot> chosen = draw_column_popup(choices, slots[k], t)) edits.pick = {k, *chosen};
+            if (std::optional<Slot> chosen = draw_column_popup(choices, slots[k], t))
+                edits.pick = {k, *chosen};
             ui::end_combo();
         } else if (ImGui::IsItemHovered()) {
             const std::string detail = slots[k] ? column_detail(choices, *slots[k]) : std::string();

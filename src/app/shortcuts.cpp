@@ -34,7 +34,9 @@ constexpr int kKeyA = 65, kKeyZ = 90;
 
 }  // namespace
 
-void set_key_names(KeyNames names) { g_key_names = names; }
+void set_key_names(KeyNames names) {
+    g_key_names = names;
+}
 
 bool letter_pressed(char letter, bool ctrl, bool shift) {
     const ImGuiIO& io = ImGui::GetIO();

@@ -54,7 +54,8 @@ void apply(SynonymDraft& draft, const Changes& c) {
         members.erase(members.begin() + static_cast<std::ptrdiff_t>(c.delete_member->second));
     }
     if (c.add_member) draft.groups[*c.add_member].members.emplace_back();
-    if (c.delete_group) draft.groups.erase(draft.groups.begin() + static_cast<std::ptrdiff_t>(*c.delete_group));
+    if (c.delete_group)
+        draft.groups.erase(draft.groups.begin() + static_cast<std::ptrdiff_t>(*c.delete_group));
     if (c.add_group) draft.groups.push_back({});
 }
 
@@ -71,8 +72,8 @@ void draw_synonyms_window(AppState& state, const std::filesystem::path& file, co
     const float scale = font_scale();
     ImGui::SetNextWindowPos(ImVec2(kFirstPos.x * scale, kFirstPos.y * scale), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(kFirstSize.x * scale, kFirstSize.y * scale), ImGuiCond_FirstUseEver);
-    const bool visible =
-        ui::begin_window(t.synonyms_title, "synonyms_window", &state.show_synonyms, ImGuiWindowFlags_NoCollapse);
+    const bool visible = ui::begin_window(t.synonyms_title, "synonyms_window", &state.show_synonyms,
+                                          ImGuiWindowFlags_NoCollapse);
     if (visible) {
         ui::wrapped_text(t.synonyms_intro);
         if (!state.mapping_config.from_file) ui::wrapped_text(t.synonyms_builtin);

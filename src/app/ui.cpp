@@ -229,7 +229,8 @@ bool begin_window(std::string_view title, std::string_view id, bool* open, ImGui
 
 void end_window() { ImGui::End(); }
 
-bool selectable_with_detail(std::string_view label, std::string_view detail, std::string_view id, bool selected) {
+bool selectable_with_detail(std::string_view label, std::string_view detail, std::string_view id,
+                            bool selected) {
     const float start = ImGui::GetCursorPosX();
     const std::string shown = display_text(label);
     const bool clicked = ImGui::Selectable(("###" + std::string(id)).c_str(), selected);
@@ -277,8 +278,9 @@ bool string_field(std::string_view id, std::string& text, float width) {
 
 bool text_field(std::string_view id, std::string_view hint, char* buffer, std::size_t size) {
     ImGui::SetNextItemWidth(-FLT_MIN);
-    const bool entered = ImGui::InputTextWithHint(("###" + std::string(id)).c_str(), display_text(hint).c_str(), buffer,
-                                                  size, ImGuiInputTextFlags_EnterReturnsTrue);
+    const bool entered =
+        ImGui::InputTextWithHint(("###" + std::string(id)).c_str(), display_text(hint).c_str(), buffer, size,
+                                 ImGuiInputTextFlags_EnterReturnsTrue);
     note(ItemKind::TextField, id, buffer);
     return entered;
 }

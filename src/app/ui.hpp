@@ -93,7 +93,8 @@ void end_window();
 
 // A selectable whose label is followed by `detail` in the dimmed text colour; the draw log
 // holds both as one text.
-bool selectable_with_detail(std::string_view label, std::string_view detail, std::string_view id, bool selected);
+bool selectable_with_detail(std::string_view label, std::string_view detail, std::string_view id,
+                            bool selected);
 // A text in its own colour, with an identity in the draw log.
 void marked_text(std::string_view s, std::string_view id, ImVec4 colour);
 // A one-line text field over `buffer` (NUL-terminated, `size` bytes) showing `hint` while empty,

@@ -42,7 +42,8 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& e) override {
         error_ = e.what();
         position_ = position;
         return false;
@@ -105,7 +106,8 @@ Result<json> parse_json_strict(std::string_view text, JsonFault* fault) {
     StrictBuilder builder(value);
     try {
         // strict: only white space may follow the value
-        if (!json::sax_parse(text.begin(), text.end(), &builder)) return refuse(builder.fault(), builder.error());
+        if (!json::sax_parse(text.begin(), text.end(), &builder))
+            return refuse(builder.fault(), builder.error());
     } catch (const json::exception& e) {
         return refuse({JsonFault::Kind::syntax, text.size(), {}}, e.what());
     }

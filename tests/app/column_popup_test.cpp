@@ -25,7 +25,8 @@ constexpr int kEnter = 257, kEscape = 256, kUp = 265, kDown = 264, kKeyY = 89, k
 std::vector<std::string> entries(const Driver& d) {
     std::vector<std::string> out;
     for (const ui::DrawnItem& item : d.items())
-        if (item.kind == ItemKind::Selectable && item.id.starts_with("map_entry_")) out.push_back(item.id + "=" + item.text);
+        if (item.kind == ItemKind::Selectable && item.id.starts_with("map_entry_"))
+            out.push_back(item.id + "=" + item.text);
     return out;
 }
 
@@ -51,7 +52,8 @@ void load_price_list(Driver& d) {
         {"", "", "", "ШД-1120", "Dübel", "", "0,10"},
         {"", "", "", "ШД-9999", "Haken", "", "2,00"},
     };
-    d.folder.write("template.xlsx", korvalen::testing::text_workbook({{"T", {{"Artikelnummer", "Preis", "Menge"}}}}));
+    d.folder.write("template.xlsx",
+                   korvalen::testing::text_workbook({{"T", {{"Artikelnummer", "Preis", "Menge"}}}}));
     d.folder.write("liste.xlsx", korvalen::testing::text_workbook({{"Blatt", source}}));
     d.state.language = Language::English;
     d.dialogs.open_answers.push_back(d.folder.file("template.xlsx"));
@@ -65,7 +67,8 @@ TEST(ColumnPopup, EntriesShowExcelLettersAndTheFirstValuesOfTheirColumn) {
     Driver d;
     load_price_list(d);
     ASSERT_EQ(d.state.sources.size(), 1u);
-    EXPECT_EQ(d.state.sources[0].headers, (std::vector<std::string>{"Артикул", "Bezeichnung", "$C", "Preis"}));
+    EXPECT_EQ(d.state.sources[0].headers,
+              (std::vector<std::string>{"Артикул", "Bezeichnung", "$C", "Preis"}));
     open(d, "map_0_2_0");
     EXPECT_EQ(entries(d), (std::vector<std::string>{
                               "map_entry_none=⚠ Not found",
@@ -95,20 +98,26 @@ TEST(ColumnPopup, TypingFiltersAndTheKeysPick) {
     struct Case {
         const char* what;
         const char* typed;
-        std::vector<int> keys;  // after typing
+        std::vector<int> keys;           // after typing
         std::vector<std::string> shown;  // entry ids while the popup is open, after the keys
-        Slot picked;            // the slot after Return (kNone: the Not found entry)
+        Slot picked;                     // the slot after Return (kNone: the Not found entry)
     };
     const Case cases[] = {
         {"any part of a header, in any case", "BEZ", {}, {"map_entry_none", "map_entry_1"}, 1},
         {"the sample values too", "0,4", {}, {"map_entry_none", "map_entry_3"}, 3},
         {"Cyrillic lower-cased", "шд-06", {}, {"map_entry_none", "map_entry_0"}, 0},
         {"down to the second match", "e", {kDown}, {"map_entry_none", "map_entry_1", "map_entry_3"}, 3},
-        {"up from the first match reaches Not found", "e", {kUp}, {"map_entry_none", "map_entry_1", "map_entry_3"},
+        {"up from the first match reaches Not found",
+         "e",
+         {kUp},
+         {"map_entry_none", "map_entry_1", "map_entry_3"},
          kNone},
         {"nothing found: Return chooses Not found", "zzz", {}, {"map_entry_none"}, kNone},
-        {"nothing typed: the keys walk from the current entry", "", {kDown, kDown},
-         {"map_entry_none", "map_entry_0", "map_entry_1", "map_entry_2", "map_entry_3"}, 2},
+        {"nothing typed: the keys walk from the current entry",
+         "",
+         {kDown, kDown},
+         {"map_entry_none", "map_entry_0", "map_entry_1", "map_entry_2", "map_entry_3"},
+         2},
     };
     for (const Case& c : cases) {
         Driver d;
@@ -177,7 +186,8 @@ TEST(UndoRedo, EditSequencesGoBackAndForth) {
         int key = 0;  // else a key with Ctrl (and Shift)
         bool shift = false;
     };
-    const Step undo{nullptr, nullptr, kKeyZ}, redo{nullptr, nullptr, kKeyY}, redo_shift{nullptr, nullptr, kKeyZ, true};
+    const Step undo{nullptr, nullptr, kKeyZ}, redo{nullptr, nullptr, kKeyY},
+        redo_shift{nullptr, nullptr, kKeyZ, true};
     struct Case {
         const char* what;
         std::vector<Step> steps;
@@ -188,14 +198,21 @@ TEST(UndoRedo, EditSequencesGoBackAndForth) {
         {"one pick undone", {{"map_0_0_0", "map_entry_0"}, undo}, {{kNone}, {3}, {kNone}}},
         {"undone and redone", {{"map_0_0_0", "map_entry_0"}, undo, redo}, {{0}, {3}, {kNone}}},
         {"redo with Shift", {{"map_0_0_0", "map_entry_0"}, undo, redo_shift}, {{0}, {3}, {kNone}}},
-        {"no further back than the load", {{"map_0_1_0", "map_entry_1"}, undo, undo, undo}, {{kNone}, {3}, {kNone}}},
+        {"no further back than the load",
+         {{"map_0_1_0", "map_entry_1"}, undo, undo, undo},
+         {{kNone}, {3}, {kNone}}},
         {"add, pick, remove, then two back",
          {{"map_0_1_add"}, {"map_0_1_1", "map_entry_2"}, {"map_0_1_0_remove"}, undo, undo},
          {{kNone}, {3, kNone}, {kNone}}},
         {"a new edit drops what was undone",
-         {{"map_0_0_0", "map_entry_0"}, undo, {"map_0_2_0", "map_entry_1"}, redo}, {{kNone}, {3}, {1}}},
+         {{"map_0_0_0", "map_entry_0"}, undo, {"map_0_2_0", "map_entry_1"}, redo},
+         {{kNone}, {3}, {1}}},
         {"edits of several rows, back in turn",
-         {{"map_0_0_0", "map_entry_0"}, {"map_0_2_0", "map_entry_1"}, {"map_0_1_0", "map_entry_none"}, undo, undo},
+         {{"map_0_0_0", "map_entry_0"},
+          {"map_0_2_0", "map_entry_1"},
+          {"map_0_1_0", "map_entry_none"},
+          undo,
+          undo},
          {{0}, {3}, {kNone}}},
     };
     for (const Case& c : cases) {
@@ -267,7 +284,8 @@ TEST(DoubtfulMark, OnlyForSimilarNamesAndVeryShortContainment) {
     s.path = "/data/a.xlsx";
     s.headers = {"Artikelnr", "EAN Nummer", "Nachname", "PREIS", "Bezeichnung"};
     // similar, containment of three characters, of four, equal, synonym equal, nothing, then by hand
-    auto_match_source(builtin_synonyms(), {"Artikelnummer", "EAN", "Name", "Preis", "Beschreibung", "Gewicht"}, s);
+    auto_match_source(builtin_synonyms(),
+                      {"Artikelnummer", "EAN", "Name", "Preis", "Beschreibung", "Gewicht"}, s);
     d.state.language = Language::English;
     d.state.sources.push_back(s);
     d.state.selected_source = 0;

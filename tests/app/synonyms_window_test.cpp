@@ -14,8 +14,8 @@
 namespace korvalen::app {
 namespace {
 
-using testing::Driver;
 using korvalen::testing::TempDir;
+using testing::Driver;
 constexpr Slot kNone = std::nullopt;
 constexpr int kBackspace = 259;
 
@@ -28,7 +28,8 @@ Driver::Setup config_file(std::string text) {
     return [text](const TempDir& folder) { folder.write("mapping_config.json", text); };
 }
 
-SourceWorkbook plain_source(const char* path, const std::vector<std::string>& tmpl, const SynonymTable& table) {
+SourceWorkbook plain_source(const char* path, const std::vector<std::string>& tmpl,
+                            const SynonymTable& table) {
     SourceWorkbook s;
     s.path = path;
     s.headers = {"Art.-Code", "Preis"};
@@ -88,7 +89,8 @@ TEST(SynonymsWindow, AddAGroupAndANameSaveAndMatchAgain) {
     std::filesystem::path backup = d.paths.mapping_config;
     backup += ".bak";
     EXPECT_EQ(read(backup), before);
-    EXPECT_EQ(d.state.mapping_config.mappings, (SynonymTable{{"Nr.", {"Nr", "Art.-Code"}}, {"Betrag", {"Preis"}}}));
+    EXPECT_EQ(d.state.mapping_config.mappings,
+              (SynonymTable{{"Nr.", {"Nr", "Art.-Code"}}, {"Betrag", {"Preis"}}}));
     // the plain source is matched again, the one edited by hand keeps its mapping
     EXPECT_EQ(d.state.sources[0].mapping, (ColumnMapping{{"Nr.", {0}}, {"Betrag", {1}}}));
     EXPECT_EQ(d.state.sources[1].mapping, (ColumnMapping{{"Nr.", {kNone}}, {"Betrag", {1}}}));
@@ -153,7 +155,8 @@ TEST(SynonymsWindow, TheBuiltInTableWithoutAFileAndSaveCreatesIt) {
         d.frame();
         EXPECT_EQ(load_mapping_config(d.paths.mapping_config).mappings, builtin_synonyms());
         const std::string text = read(d.paths.mapping_config);
-        EXPECT_TRUE(text.starts_with("{\n  \"mappings\": {\n    \"Beschreibung\": [\n      \"Description\",")) << text;
+        EXPECT_TRUE(text.starts_with("{\n  \"mappings\": {\n    \"Beschreibung\": [\n      \"Description\","))
+            << text;
         EXPECT_NE(text.find("\"Größe\""), std::string::npos) << "UTF-8 as it is, not escaped";
         std::filesystem::path backup = d.paths.mapping_config;
         backup += ".bak";
@@ -168,11 +171,13 @@ TEST(SynonymsWindow, ABrokenFileIsReportedAtStartUpAndKeptOnTheFirstSave) {
         Driver d([&](const TempDir& folder) {
             folder.write("mapping_config.json", broken);
             const char* names[] = {"German", "English", "Russian"};
-            folder.write("korvalen_config.json",
-                         std::string("{\"language\": \"") + names[static_cast<int>(lang)] + "\", \"theme\": \"Light\"}");
+            folder.write("korvalen_config.json", std::string("{\"language\": \"") +
+                                                     names[static_cast<int>(lang)] +
+                                                     "\", \"theme\": \"Light\"}");
         });
         ASSERT_EQ(d.state.language, lang);
-        const std::string line = describe_config_problem({ConfigProblem::Kind::syntax, 3, 18, {}}, texts_for(lang));
+        const std::string line =
+            describe_config_problem({ConfigProblem::Kind::syntax, 3, 18, {}}, texts_for(lang));
         EXPECT_EQ(d.state.log_lines, std::vector<std::string>{line});
         EXPECT_EQ(d.state.status_message, line);
         EXPECT_NE(line.find("3"), std::string::npos);

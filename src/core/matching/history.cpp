@@ -12,9 +12,11 @@ std::vector<SlotReason> reasons_of(const SourceWorkbook& source, std::size_t row
 }
 
 // Puts `to` in place of the row when the row still holds `from`.
-bool swap_row(SourceWorkbook& source, std::size_t row, const MappingEntry& from, const std::vector<SlotReason>& from_reasons,
-              const MappingEntry& to, const std::vector<SlotReason>& to_reasons) {
-    if (row >= source.mapping.size() || source.mapping[row] != from || reasons_of(source, row) != from_reasons)
+bool swap_row(SourceWorkbook& source, std::size_t row, const MappingEntry& from,
+              const std::vector<SlotReason>& from_reasons, const MappingEntry& to,
+              const std::vector<SlotReason>& to_reasons) {
+    if (row >= source.mapping.size() || source.mapping[row] != from ||
+        reasons_of(source, row) != from_reasons)
         return false;
     source.mapping[row] = to;
     if (row < source.match_reasons.size()) source.match_reasons[row] = to_reasons;
@@ -23,7 +25,8 @@ bool swap_row(SourceWorkbook& source, std::size_t row, const MappingEntry& from,
 
 }  // namespace
 
-void record_edit(SourceWorkbook& source, std::size_t row, MappingEntry before, std::vector<SlotReason> reasons_before) {
+void record_edit(SourceWorkbook& source, std::size_t row, MappingEntry before,
+                 std::vector<SlotReason> reasons_before) {
     if (row >= source.mapping.size() || source.mapping[row] == before) return;
     source.history.undone.clear();
     source.history.done.push_back(

@@ -54,8 +54,12 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
 ConfigProblem problem_of(const JsonFault& fault, std::string_view text) {
     ConfigProblem p;
     switch (fault.kind) {
-        case JsonFault::Kind::unreadable: p.kind = ConfigProblem::Kind::unreadable; break;
-        case JsonFault::Kind::encoding: p.kind = ConfigProblem::Kind::encoding; break;
+        case JsonFault::Kind::unreadable:
+            p.kind = ConfigProblem::Kind::unreadable;
+            break;
+        case JsonFault::Kind::encoding:
+            p.kind = ConfigProblem::Kind::encoding;
+            break;
         case JsonFault::Kind::repeated:
             p.kind = ConfigProblem::Kind::repeated;
             p.name = fault.name;
@@ -98,11 +102,20 @@ MappingConfig load_mapping_config(const std::filesystem::path& file) {
 std::string describe_config_problem(const ConfigProblem& problem, const Texts& t) {
     std::string why;
     switch (problem.kind) {
-        case ConfigProblem::Kind::none: return {};
-        case ConfigProblem::Kind::unreadable: why = t.config_unreadable; break;
-        case ConfigProblem::Kind::encoding: why = t.config_encoding; break;
-        case ConfigProblem::Kind::shape: why = t.config_shape; break;
-        case ConfigProblem::Kind::repeated: why = fill(t.config_twice, {problem.name}); break;
+        case ConfigProblem::Kind::none:
+            return {};
+        case ConfigProblem::Kind::unreadable:
+            why = t.config_unreadable;
+            break;
+        case ConfigProblem::Kind::encoding:
+            why = t.config_encoding;
+            break;
+        case ConfigProblem::Kind::shape:
+            why = t.config_shape;
+            break;
+        case ConfigProblem::Kind::repeated:
+            why = fill(t.config_twice, {problem.name});
+            break;
         case ConfigProblem::Kind::syntax:
             why = fill(t.config_at, {std::to_string(problem.line), std::to_string(problem.column)});
             break;
