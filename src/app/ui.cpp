@@ -231,19 +231,17 @@ void end_window() { ImGui::End(); }
 
 bool selectable_with_detail(std::string_view label, std::string_view detail, std::string_view id,
                             bool selected) {
-    const float start = ImGui::GetCursorPosX();
-    const std::string shown = display_text(label);
+    // Both texts go straight to the draw list, so that the selectable stays the last item.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::Selectable(("###" + std::string(id)).c_str(), selected);
-    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-    ImGui::SameLine(start);
-    unformatted(shown);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const std::string shown = display_text(label);
+    draw->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), shown.c_str());
     if (!detail.empty()) {
-        ImGui::SameLine(0.0f, 0.0f);
-        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        unformatted(display_text(detail));
-        ImGui::PopStyleColor();
+        const ImVec2 after(at.x + ImGui::CalcTextSize(shown.c_str()).x, at.y);
+        draw->AddText(after, ImGui::GetColorU32(ImGuiCol_TextDisabled), display_text(detail).c_str());
     }
-    note(ItemKind::Selectable, id, std::string(label) + std::string(detail), min, max);
+    note(ItemKind::Selectable, id, std::string(label) + std::string(detail));
     return clicked;
 }
 
