@@ -26,11 +26,30 @@ struct Changes {
     bool add_group = false;
 };
 
+// The field just added takes the keys and is scrolled into view in the next frame.
+struct NewField {
+    std::size_t group = 0;
+    std::optional<std::size_t> member;  // none: the group's name
+};
+std::optional<NewField>& new_field() {
+    static std::optional<NewField> field;
+    return field;
+}
+
+void take_focus_if_new(std::size_t g, std::optional<std::size_t> m) {
+    std::optional<NewField>& pending = new_field();
+    if (!pending || pending->group != g || pending->member != m) return;
+    ImGui::SetKeyboardFocusHere();
+    ImGui::SetScrollHereY();
+    pending.reset();
+}
+
 void draw_group(SynonymGroup& group, std::size_t g, Changes& changes, const Texts& t) {
     const std::string id = "syn_" + std::to_string(g);
     ImGui::AlignTextToFramePadding();
     ui::text(t.synonym_group);
     ImGui::SameLine();
+    take_focus_if_new(g, std::nullopt);
     ui::string_field(id + "_key", group.key, kKeyWidth);
     ImGui::SameLine();
     if (ui::button("➖", id + "_delete")) changes.delete_group = g;
@@ -38,6 +57,7 @@ void draw_group(SynonymGroup& group, std::size_t g, Changes& changes, const Text
     ImGui::Indent();
     for (std::size_t m = 0; m < group.members.size(); ++m) {
         const std::string member = id + "_" + std::to_string(m);
+        take_focus_if_new(g, m);
         ui::string_field(member, group.members[m], kMemberWidth);
         ImGui::SameLine();
         if (ui::button("➖", member + "_delete")) changes.delete_member = {g, m};
@@ -53,10 +73,16 @@ void apply(SynonymDraft& draft, const Changes& c) {
         auto& members = draft.groups[c.delete_member->first].members;
         members.erase(members.begin() + static_cast<std::ptrdiff_t>(c.delete_member->second));
     }
-    if (c.add_member) draft.groups[*c.add_member].members.emplace_back();
+    if (c.add_member) {
+        draft.groups[*c.add_member].members.emplace_back();
+        new_field() = NewField{*c.add_member, draft.groups[*c.add_member].members.size() - 1};
+    }
     if (c.delete_group)
         draft.groups.erase(draft.groups.begin() + static_cast<std::ptrdiff_t>(*c.delete_group));
-    if (c.add_group) draft.groups.push_back({});
+    if (c.add_group) {
+        draft.groups.push_back({});
+        new_field() = NewField{draft.groups.size() - 1, std::nullopt};
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The Synonyms window headless: groups and names added, renamed and deleted, the file's exact
 // bytes after Save, the sources matched again, and a file that could not be used at start-up.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <string>
 #include <vector>
@@ -162,6 +163,15 @@ TEST(SynonymsWindow, TheBuiltInTableWithoutAFileAndSaveCreatesIt) {
         backup += ".bak";
         EXPECT_FALSE(std::filesystem::exists(backup)) << "nothing to keep";
         EXPECT_FALSE(d.drew_text(t.synonyms_builtin));
+
+        // a new group at the end of the long list is scrolled to and takes the typing at once
+        d.click("syn_add_group");
+        d.frames(2);
+        ImGui::GetIO().AddInputCharactersUTF8("Menge");
+        d.frame();
+        ASSERT_NE(d.find("syn_9_key"), nullptr);
+        EXPECT_EQ(d.find("syn_9_key")->text, "Menge");
+        EXPECT_LT(d.find("syn_9_key")->max.y, d.find("syn_add_group")->min.y) << "in view above the buttons";
     }
 }
 
