@@ -95,7 +95,7 @@ TEST(SynonymsWindow, AddAGroupAndANameSaveAndMatchAgain) {
     // the plain source is matched again, the one edited by hand keeps its mapping
     EXPECT_EQ(d.state.sources[0].mapping, (ColumnMapping{{"Nr.", {0}}, {"Betrag", {1}}}));
     EXPECT_EQ(d.state.sources[1].mapping, (ColumnMapping{{"Nr.", {kNone}}, {"Betrag", {1}}}));
-    EXPECT_EQ(d.state.status_message, "✅ Synonyms saved; 1 sources matched again");
+    EXPECT_EQ(d.state.status_message, "✅ Synonyms saved; sources matched again: 1");
     EXPECT_TRUE(d.drew_text(d.state.status_message));
 
     // a second save replaces the file but keeps the first backup
