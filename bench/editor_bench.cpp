@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/ui.hpp"
-#include "core/data_paths.hpp"
 #include "core/column_samples.hpp"
+#include "core/data_paths.hpp"
 #include "core/matching/matching.hpp"
 #include "core/state.hpp"
 #include "support/frame_driver.hpp"
@@ -133,8 +133,8 @@ int main() {
     std::printf("  editor scrolled to the middle             %6.3f / %6.3f ms\n", middle.best, middle.median);
     std::printf("  editor with a popup of 1,000 entries open %6.3f / %6.3f ms (%d entries laid out, last %s)\n",
                 popup.best, popup.median, entries, last.c_str());
-    std::printf("  the same popup with \"9\" typed into it     %6.3f / %6.3f ms (%d entries laid out)\n", typed.best,
-                typed.median, found);
+    std::printf("  the same popup with \"9\" typed into it     %6.3f / %6.3f ms (%d entries laid out)\n",
+                typed.best, typed.median, found);
     const double worst = std::max({top.median, middle.median, popup.median, typed.median});
     return worst < 4.0 ? 0 : 1;
 }

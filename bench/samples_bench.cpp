@@ -32,7 +32,8 @@ double ms_since(Clock::time_point start) {
 TextTable make_rows() {
     TextTable rows;
     std::vector<TextTable::TextRef> pool;
-    for (int i = 0; i < 997; ++i) pool.push_back(rows.store_text("Wert " + std::to_string(i * 7919 % 100000)));
+    for (int i = 0; i < 997; ++i)
+        pool.push_back(rows.store_text("Wert " + std::to_string(i * 7919 % 100000)));
     const TextTable::TextRef blank = rows.store_text("");
     for (std::size_t r = 0; r < kRows; ++r) {
         for (std::size_t c = 0; c < kColumns; ++c) {
@@ -123,7 +124,9 @@ int main() {
     std::printf("  samples made from the rows (best of 5, on the load's worker)  %8.3f ms\n", best);
     std::printf("  first column's samples: %s\n", samples.shown[1].c_str());
     std::printf("main window frame, median of %d, headless:    with rows / without rows\n", kFrames);
-    std::printf("  editor, 60 template columns                 %8.3f / %8.3f ms\n", with.editor, without.editor);
-    std::printf("  editor with a slot's popup of 300 entries   %8.3f / %8.3f ms\n", with.popup, without.popup);
+    std::printf("  editor, 60 template columns                 %8.3f / %8.3f ms\n", with.editor,
+                without.editor);
+    std::printf("  editor with a slot's popup of 300 entries   %8.3f / %8.3f ms\n", with.popup,
+                without.popup);
     return 0;
 }
