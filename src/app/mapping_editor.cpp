@@ -1,6 +1,6 @@
 // The mapping editor: per template column a combo box for each merged source column, with
 // "➖" to unmerge and "➕" to merge one more. Like a toolkit widget it draws the caller's
-// mapping, edits it in place and keeps nothing between frames.
+// mapping and edits it in place; each edit goes into the source's history, for Ctrl+Z and Ctrl+Y.
 #include <imgui.h>
 #include <imgui_internal.h>
 
