@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ui.hpp"
+#include "core/column_samples.hpp"
 #include "core/data_paths.hpp"
 #include "core/matching/matching.hpp"
 #include "core/state.hpp"
@@ -60,6 +61,13 @@ int main() {
     SourceWorkbook source;
     source.path = "lieferant.xlsx";
     for (int i = 0; i < 1000; ++i) source.headers.push_back("Lieferantenspalte " + std::to_string(i));
+    // Rows, so that every popup entry shows its letter and three sample values, as after a load.
+    for (int r = 0; r < 20; ++r) {
+        std::vector<std::string> row;
+        for (int c = 0; c < 1000; ++c) row.push_back("Wert " + std::to_string(r * 1000 + c));
+        source.rows.append_row(row);
+    }
+    source.samples = make_column_samples(source.headers, source.rows);
     // A third equal in another case, a third contained in several headers, a third found by nothing.
     const char* prefixes[] = {"LIEFERANTENSPALTE ", "spalte ", "Zielspalte "};
     for (int i = 0; i < 300; ++i) state.template_.headers.push_back(prefixes[i % 3] + std::to_string(i * 3));
@@ -110,6 +118,14 @@ int main() {
     }
     const Figures popup = measure(w, kFrames);
 
+    // Typed into the popup: the entries of about 270 headers holding a 9 (or a sample that does) are left.
+    io.AddInputCharactersUTF8("9");
+    w.frame();
+    w.look();
+    int found = 0;
+    for (const app::ui::DrawnItem& item : w.items()) found += item.kind == app::ui::ItemKind::Selectable;
+    const Figures typed = measure(w, kFrames);
+
     std::printf("main window frame (NewFrame, frame, Render), headless, 300 template columns x 1,000 headers,\n"
                 "%d frames each, best / median:\n", kFrames);
     std::printf("  no source selected (rest of the window)   %6.3f / %6.3f ms\n", empty.best, empty.median);
@@ -117,6 +133,8 @@ int main() {
     std::printf("  editor scrolled to the middle             %6.3f / %6.3f ms\n", middle.best, middle.median);
     std::printf("  editor with a popup of 1,000 entries open %6.3f / %6.3f ms (%d entries laid out, last %s)\n",
                 popup.best, popup.median, entries, last.c_str());
-    const double worst = std::max({top.median, middle.median, popup.median});
+    std::printf("  the same popup with \"9\" typed into it     %6.3f / %6.3f ms (%d entries laid out)\n",
+                typed.best, typed.median, found);
+    const double worst = std::max({top.median, middle.median, popup.median, typed.median});
     return worst < 4.0 ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include "app/app.hpp"
 #include "app/frame_log.hpp"
 #include "app/jobs.hpp"
+#include "app/shortcuts.hpp"
 #include "app/start_files.hpp"
 #include "app/theme.hpp"
 #include "core/data_paths.hpp"
@@ -111,6 +112,7 @@ std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen:
     korvalen::app::start_opening_files(state, services, files);
     glfwSetWindowUserPointer(window, &services);
     glfwSetDropCallback(window, on_drop);
+    korvalen::app::set_key_names(glfwGetKeyName);
 
     korvalen::app::FrameLog frame_log = korvalen::app::FrameLog::from_environment();
     while (!glfwWindowShouldClose(window)) {

@@ -43,7 +43,7 @@ AppState create_state(const DataPaths& paths, float scale) {
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
 
-    // Each file falls back to its default silently.
+    // Each file falls back to its default; only the synonyms' file is reported (below).
     const Config config = load_config(paths.config);
     const Language language = config.language;
     const Theme theme = config.theme;
@@ -53,7 +53,14 @@ AppState create_state(const DataPaths& paths, float scale) {
     apply_theme(theme);
     reset_script_glyphs();
     apply_display_scale(scale);
-    return make_app_state(language, theme, std::move(mapping_config), std::move(mapping_cache));
+    AppState state = make_app_state(language, theme, std::move(mapping_config), std::move(mapping_cache));
+    // The user's own synonyms are lost for this run: say so where it is seen.
+    if (std::string line = describe_config_problem(state.mapping_config.problem, texts_for(language));
+        !line.empty()) {
+        state.log_lines.push_back(line);
+        state.status_message = std::move(line);
+    }
+    return state;
 }
 
 }  // namespace korvalen::app

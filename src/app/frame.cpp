@@ -14,6 +14,7 @@
 #include "app/jobs.hpp"
 #include "app/panels.hpp"
 #include "app/shortcuts.hpp"
+#include "app/synonyms_window.hpp"
 #include "app/theme.hpp"
 #include "app/ui.hpp"
 #include "core/files/file_util.hpp"
@@ -57,7 +58,8 @@ float draw_top_bar(AppState& state, const Texts& t) {
     const TopButton buttons[] = {
         {"ℹ", "about_button", std::string(t.about), &state.show_about},
         {"📖", "guide_button", std::string(t.guide) + "\n" + std::string(t.shortcut_guide), &state.show_guide},
-        {"⚙", "settings_button", std::string(t.settings), &state.show_settings}};
+        {"⚙", "settings_button", std::string(t.settings), &state.show_settings},
+        {"✎", "synonyms_button", std::string(t.synonyms_title), &state.show_synonyms}};
     float right = ImGui::GetWindowContentRegionMax().x;
     for (const TopButton& b : buttons) {
         right -= ImGui::CalcTextSize(display_text(b.glyph).c_str()).x + 2.0f * style.FramePadding.x;
@@ -162,7 +164,8 @@ void close_focused_window(AppState& state, const Services& services, const Texts
     if (focused == nullptr) return;
     const std::pair<std::string_view, bool*> windows[] = {{t.settings_title, &state.show_settings},
                                                           {t.about_title, &state.show_about},
-                                                          {t.guide, &state.show_guide}};
+                                                          {t.guide, &state.show_guide},
+                                                          {t.synonyms_title, &state.show_synonyms}};
     for (const auto& [title, flag] : windows)
         if (*flag && focused == ImGui::FindWindowByName(label_text(title).c_str())) *flag = false;
 }
@@ -197,6 +200,7 @@ void frame(AppState& state, Services& services) {
     if (state.show_settings) draw_settings_window(&state.show_settings, state.language, state.theme, t, services.paths.config);
     if (state.show_about) draw_about_window(&state.show_about, t, services.links, services.paths.folder);
     if (state.show_guide) draw_guide_window(&state.show_guide, state.language, t);
+    if (state.show_synonyms) draw_synonyms_window(state, services.paths.mapping_config, t);
     services.keyboard_taken = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup) ||
                               ImGui::GetIO().WantTextInput || ImGui::IsAnyItemActive();
 }

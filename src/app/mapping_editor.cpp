@@ -1,7 +1,9 @@
 // The mapping editor: per template column its two roles as switches, then a combo box for each
-// merged source column, with "➖" to unmerge and "➕" to merge one more. Like a toolkit widget it draws the caller's
-// mapping, edits it in place and keeps nothing between frames.
+// merged source column, with "➖" to unmerge and "➕" to merge one more. Like a toolkit widget it
+// draws the caller's mapping and edits it in place; each edit goes into the source's history, for
+// Ctrl+Z and Ctrl+Y.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <optional>
@@ -9,11 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/column_popup.hpp"
 #include "app/glyphs.hpp"
 #include "app/panels.hpp"
+#include "app/shortcuts.hpp"
 #include "app/ui.hpp"
 #include "core/actions/actions.hpp"
 #include "core/export/export.hpp"
+#include "core/matching/history.hpp"
 #include "core/matching/reason.hpp"
 #include "core/texts.hpp"
 
@@ -50,35 +55,10 @@ std::string slot_id(std::size_t source, std::size_t row, std::size_t slot) {
     return "map_" + std::to_string(source) + "_" + std::to_string(row) + "_" + std::to_string(slot);
 }
 
-// Draws the open popup's entries; returns the slot's new content when the user chose
-// something other than what it holds.
-std::optional<Slot> draw_popup(const std::vector<std::string>& headers, const Slot& current, const Texts& t) {
-    std::optional<Slot> chosen;
-    if (ui::selectable(t.not_found, "map_entry_none", !current) && current) chosen = Slot{};
-    ui::separator();
-
-    const bool appearing = ImGui::IsWindowAppearing();
-    const bool valid = current && *current < headers.size();
-    ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(headers.size()));
-    // The current entry is laid out on opening so that the popup can scroll to it.
-    if (appearing && valid) clipper.ForceDisplayRangeByIndices(static_cast<int>(*current), static_cast<int>(*current) + 1);
-    std::string line;
-    while (clipper.Step()) {
-        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-            const auto index = static_cast<std::size_t>(i);
-            const bool selected = current == index;
-            if (ui::selectable(one_line(headers[index], line), "map_entry_" + std::to_string(index), selected) &&
-                !selected)
-                chosen = Slot{index};
-            if (selected && appearing) ImGui::SetScrollHereY();
-        }
-    }
-    return chosen;
-}
-
-std::string hover_line(std::string_view shown, const SlotReason& reason, const Texts& t) {
+std::string hover_line(std::string_view shown, std::string_view detail, const SlotReason& reason,
+                       const Texts& t) {
     std::string line(shown);
+    line += detail;
     if (std::string why = reason_text(reason, t); !why.empty()) line += " — " + why;
     return line;
 }
@@ -91,11 +71,23 @@ struct RowEdits {
     bool any() const { return pick || append || !removals.empty(); }
 };
 
-void apply(const RowEdits& edits, ColumnMapping& mapping, std::size_t row, MappingReasons& reasons) {
+void apply(const RowEdits& edits, SourceWorkbook& source, std::size_t row) {
+    ColumnMapping& mapping = source.mapping;
+    MappingReasons& reasons = source.match_reasons;
+    MappingEntry before = mapping[row];
+    std::vector<SlotReason> reasons_before = row < reasons.size() ? reasons[row] : std::vector<SlotReason>{};
     if (edits.pick) set_slot_by_hand(mapping, reasons, row, edits.pick->first, edits.pick->second);
     if (edits.append) append_slot_by_hand(mapping, reasons, row);
     // Descending, so that a removal does not shift a slot still to be removed.
     for (auto k = edits.removals.rbegin(); k != edits.removals.rend(); ++k) remove_slot(mapping, reasons, row, *k);
+    record_edit(source, row, std::move(before), std::move(reasons_before));
+}
+
+// Amber, as a warning that is not an error.
+const ImVec4 kDoubtfulColour(0.93f, 0.62f, 0.05f, 1.0f);
+
+bool is_doubtful(const SlotReason& reason) {
+    return reason.origin == SlotOrigin::Matched && reason.doubtful;
 }
 
 std::string row_label(std::string_view target) {
@@ -148,9 +140,11 @@ void draw_roles(AppState& state, std::size_t source, std::size_t row, const std:
     if (changed != role) set_column_role(state, header, changed);
 }
 
-void draw_row(AppState& state, std::size_t source, std::size_t row, const std::vector<std::string>& headers,
-              ColumnMapping& mapping, MappingReasons& reasons, float slots_x, const Texts& t) {
-    const MappingEntry& entry = mapping[row];
+void draw_row(AppState& state, std::size_t source, std::size_t row, SourceWorkbook& workbook, float slots_x,
+              const Texts& t) {
+    const std::vector<std::string>& headers = workbook.headers;
+    const ColumnChoices choices{headers, workbook.samples, workbook.first_column};
+    const MappingEntry& entry = workbook.mapping[row];
     std::string line;
     draw_roles(state, source, row, entry.target, t);
     const float start_x = ImGui::GetCursorPosX();
@@ -167,21 +161,42 @@ void draw_row(AppState& state, std::size_t source, std::size_t row, const std::v
         if (k > 0) ImGui::SameLine();
         const std::string id = slot_id(source, row, k);
         const std::string_view shown = shown_text(slots[k], headers, t);
+        const SlotReason& reason = reason_at(workbook.match_reasons, row, k);
+        size_column_popup();
         if (ui::begin_combo(id, one_line(shown, line))) {
-            if (std::optional<Slot> chosen = draw_popup(headers, slots[k], t)) edits.pick = {k, *chosen};
+            if (std::optional<Slot> chosen = draw_column_popup(choices, slots[k], t))
+                edits.pick = {k, *chosen};
             ui::end_combo();
         } else if (ImGui::IsItemHovered()) {
-            ui::hover_text(hover_line(one_line(shown, line), reason_at(reasons, row, k), t));
+            const std::string detail = slots[k] ? column_detail(choices, *slots[k]) : std::string();
+            ui::hover_text(hover_line(one_line(shown, line), detail, reason, t));
+        }
+        if (is_doubtful(reason)) {
+            ImGui::SameLine();
+            ui::marked_text("≈", id + "_doubtful", kDoubtfulColour);
+            ui::hover_text(t.doubtful_match);
         }
         if (removable) {
             ImGui::SameLine();
             if (ui::button("➖", id + "_remove")) edits.removals.push_back(k);
+            ui::hover_text(t.remove_slot_hint);
         }
     }
     ImGui::SameLine();
     if (ui::button("➕", "map_" + std::to_string(source) + "_" + std::to_string(row) + "_add")) edits.append = true;
-    if (edits.any()) apply(edits, mapping, row, reasons);
+    ui::hover_text(t.add_slot_hint);
+    if (edits.any()) apply(edits, workbook, row);
     ui::separator();
+}
+
+// Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z, unless a text field or a popup has the keys.
+void undo_keys(SourceWorkbook& workbook) {
+    const bool disabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
+    if (disabled || ImGui::GetIO().WantTextInput || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup)) return;
+    if (letter_pressed('z', true, false))
+        undo_edit(workbook);
+    else if (letter_pressed('y', true, false) || letter_pressed('z', true, true))
+        redo_edit(workbook);
 }
 
 }  // namespace
@@ -189,6 +204,10 @@ void draw_row(AppState& state, std::size_t source, std::size_t row, const std::v
 void draw_mapping_editor(AppState& state, std::size_t source, const Texts& texts) {
     SourceWorkbook& workbook = state.sources[source];
     ColumnMapping& mapping = workbook.mapping;
+    undo_keys(workbook);
+    // A source built without the load's samples gets them once, here.
+    if (!workbook.samples.fits(workbook.headers.size()))
+        workbook.samples = make_column_samples(workbook.headers, workbook.rows);
     ImGui::PushItemWidth(ImGui::GetFontSize() * kComboWidthEm);
     const float slots_x = slots_column(mapping);
     // Rows of one line each, so only those in the scroll area's view are laid out.
@@ -196,8 +215,7 @@ void draw_mapping_editor(AppState& state, std::size_t source, const Texts& texts
     clipper.Begin(static_cast<int>(mapping.size()));
     while (clipper.Step())
         for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
-            draw_row(state, source, static_cast<std::size_t>(r), workbook.headers, mapping, workbook.match_reasons,
-                     slots_x, texts);
+            draw_row(state, source, static_cast<std::size_t>(r), workbook, slots_x, texts);
     ImGui::PopItemWidth();
 }
 

@@ -28,7 +28,27 @@ Chord chord_of(Shortcut shortcut) {
     return {kKeyF1, false, false};
 }
 
+KeyNames g_key_names = nullptr;
+
+constexpr int kKeyA = 65, kKeyZ = 90;
+
 }  // namespace
+
+void set_key_names(KeyNames names) {
+    g_key_names = names;
+}
+
+bool letter_pressed(char letter, bool ctrl, bool shift) {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.KeyCtrl != ctrl || io.KeyShift != shift || io.KeyAlt) return false;
+    for (int key = kKeyA; key <= kKeyZ; ++key) {
+        if (!ImGui::IsKeyPressed(key, true)) continue;
+        const char* name = g_key_names != nullptr ? g_key_names(key, 0) : nullptr;
+        const char typed = name != nullptr ? name[0] : static_cast<char>(key - kKeyA + 'a');
+        if (typed == letter && (name == nullptr || name[1] == '\0')) return true;
+    }
+    return false;
+}
 
 bool shortcut_pressed(Shortcut shortcut, bool editable) {
     if (!editable) return false;

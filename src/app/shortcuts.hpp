@@ -19,4 +19,13 @@ inline constexpr int kKeyF1 = 290;
 // would be enabled.
 bool shortcut_pressed(Shortcut shortcut, bool editable);
 
+// What a key types, as glfwGetKeyName tells it for a GLFW key code (the scan code is not used).
+// Unset, the letter keys type what the US layout prints on them.
+using KeyNames = const char* (*)(int key, int scancode);
+void set_key_names(KeyNames names);
+// Whether the key that types `letter` (a lower-case ASCII letter) went down in this frame, or
+// repeats, with exactly these modifiers. Going by the character keeps Ctrl+Z where the user's
+// keyboard has Z.
+bool letter_pressed(char letter, bool ctrl, bool shift);
+
 }  // namespace korvalen::app

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <string>
 #include <vector>
 
@@ -321,5 +322,59 @@ bool begin_window(std::string_view title, std::string_view id, bool* open, ImGui
 }
 
 void end_window() { ImGui::End(); }
+
+bool selectable_with_detail(std::string_view label, std::string_view detail, std::string_view id,
+                            bool selected) {
+    // Both texts go straight to the draw list, so that the selectable stays the last item.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::Selectable(("###" + std::string(id)).c_str(), selected);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const std::string shown = display_text(label);
+    draw->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), shown.c_str());
+    if (!detail.empty()) {
+        const ImVec2 after(at.x + ImGui::CalcTextSize(shown.c_str()).x, at.y);
+        draw->AddText(after, ImGui::GetColorU32(ImGuiCol_TextDisabled), display_text(detail).c_str());
+    }
+    note(ItemKind::Selectable, id, std::string(label) + std::string(detail));
+    return clicked;
+}
+
+void marked_text(std::string_view s, std::string_view id, ImVec4 colour) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    unformatted(display_text(s));
+    ImGui::PopStyleColor();
+    note(ItemKind::Text, id, s);
+}
+
+namespace {
+
+int grow_string(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        auto* text = static_cast<std::string*>(data->UserData);
+        text->resize(static_cast<std::size_t>(data->BufTextLen));
+        data->Buf = text->data();
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool string_field(std::string_view id, std::string& text, float width) {
+    ImGui::SetNextItemWidth(width * font_scale());
+    // The toolkit writes the terminating NUL into the string's own one past the end.
+    const bool changed = ImGui::InputText(("###" + std::string(id)).c_str(), text.data(), text.capacity() + 1,
+                                          ImGuiInputTextFlags_CallbackResize, grow_string, &text);
+    note(ItemKind::TextField, id, text);
+    return changed;
+}
+
+bool text_field(std::string_view id, std::string_view hint, char* buffer, std::size_t size) {
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    const bool entered =
+        ImGui::InputTextWithHint(("###" + std::string(id)).c_str(), display_text(hint).c_str(), buffer, size,
+                                 ImGuiInputTextFlags_EnterReturnsTrue);
+    note(ItemKind::TextField, id, buffer);
+    return entered;
+}
 
 }  // namespace korvalen::app::ui

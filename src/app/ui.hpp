@@ -27,7 +27,8 @@ enum class ItemKind {
     Strong,
     ProgressBar,
     NumberField,
-    Checkbox
+    Checkbox,
+    TextField
 };
 struct DrawnItem {
     ItemKind kind;
@@ -99,5 +100,17 @@ bool link(std::string_view label, std::string_view id);
 // end_window() follows in any case. A click on the close button clears *open.
 bool begin_window(std::string_view title, std::string_view id, bool* open, ImGuiWindowFlags flags);
 void end_window();
+
+// A selectable whose label is followed by `detail` in the dimmed text colour; the draw log
+// holds both as one text.
+bool selectable_with_detail(std::string_view label, std::string_view detail, std::string_view id,
+                            bool selected);
+// A text in its own colour, with an identity in the draw log.
+void marked_text(std::string_view s, std::string_view id, ImVec4 colour);
+// A one-line text field over `buffer` (NUL-terminated, `size` bytes) showing `hint` while empty,
+// as wide as the row; true in the frame Enter was pressed in it.
+bool text_field(std::string_view id, std::string_view hint, char* buffer, std::size_t size);
+// A one-line text field editing `text` in place, `width` points wide; true when it changed.
+bool string_field(std::string_view id, std::string& text, float width);
 
 }  // namespace korvalen::app::ui

@@ -35,18 +35,26 @@ public:
         json& object = *open_.back();
         if (object.contains(name)) {
             error_ = "a member name is given twice";
+            repeated_ = name;
             return false;
         }
         member_ = &object[std::move(name)];
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& e) override {
         error_ = e.what();
+        position_ = position;
         return false;
     }
 
     const std::string& error() const { return error_; }
+    JsonFault fault() const {
+        if (too_deep_) return {JsonFault::Kind::too_deep, 0, {}};
+        if (position_ == 0) return {JsonFault::Kind::repeated, 0, repeated_};
+        return {JsonFault::Kind::syntax, position_ - 1, {}};
+    }
 
 private:
     template <class Value>
@@ -71,6 +79,7 @@ private:
     bool open(json&& empty) {
         if (open_.size() >= kJsonDepthLimit) {
             error_ = "nested more than " + std::to_string(kJsonDepthLimit) + " levels deep";
+            too_deep_ = true;
             return false;
         }
         open_.push_back(place(std::move(empty)));
@@ -85,30 +94,43 @@ private:
     std::vector<json*> open_;  // arrays hold their elements in a vector: only the last one is open
     json* member_ = nullptr;
     std::string error_;
+    std::string repeated_;
+    std::size_t position_ = 0;  // 1-based: the characters read up to the one that broke the syntax
+    bool too_deep_ = false;
 };
 
 }  // namespace
 
-Result<json> parse_json_strict(std::string_view text) {
-    if (!is_valid_utf8(text)) return fail("not valid UTF-8");
-    if (text.starts_with("\xEF\xBB\xBF")) return fail("byte order mark before the JSON value");
+Result<json> parse_json_strict(std::string_view text, JsonFault* fault) {
+    auto refuse = [&](JsonFault why, std::string error) -> Result<json> {
+        if (fault != nullptr) *fault = std::move(why);
+        return fail(std::move(error));
+    };
+    if (!is_valid_utf8(text)) return refuse({JsonFault::Kind::encoding, 0, {}}, "not valid UTF-8");
+    if (text.starts_with("\xEF\xBB\xBF"))
+        return refuse({JsonFault::Kind::encoding, 0, {}}, "byte order mark before the JSON value");
     // The library takes a NUL byte for the end of the text; JSON has no place for one unescaped.
-    if (text.find('\0') != std::string_view::npos) return fail("a NUL byte in the text");
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+        return refuse({JsonFault::Kind::syntax, nul, {}}, "a NUL byte in the text");
     json value;
     StrictBuilder builder(value);
     try {
         // strict: only white space may follow the value
-        if (!json::sax_parse(text.begin(), text.end(), &builder)) return fail(builder.error());
+        if (!json::sax_parse(text.begin(), text.end(), &builder))
+            return refuse(builder.fault(), builder.error());
     } catch (const json::exception& e) {
-        return fail(e.what());
+        return refuse({JsonFault::Kind::syntax, text.size(), {}}, e.what());
     }
     return value;
 }
 
-Result<json> read_json_file(const std::filesystem::path& file) {
+Result<json> read_json_file(const std::filesystem::path& file, JsonFault* fault) {
     Result<std::string> text = read_file(file, kJsonFileLimit);
-    if (!text) return fail(std::move(text.error()));
-    return parse_json_strict(*text);
+    if (!text) {
+        if (fault != nullptr) *fault = {JsonFault::Kind::unreadable, 0, {}};
+        return fail(std::move(text.error()));
+    }
+    return parse_json_strict(*text, fault);
 }
 
 std::optional<std::vector<std::string>> string_array(const json& value) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/column_samples.hpp"
 #include "core/text_table.hpp"
 #include "core/workbook/sheet_layout.hpp"
 
@@ -48,11 +49,27 @@ struct SlotReason {
     double score = 0.0;     // the winning similarity
     std::string synonym;    // the group member that matched (synonym pass)
     std::string group;      // the group's key (synonym pass)
+    bool doubtful = false;  // by similarity, or containment of a very short text: worth a look
     friend bool operator==(const SlotReason&, const SlotReason&) = default;
 };
 
 // Shaped like a ColumnMapping: one reason per slot. Kept beside the mapping, never saved.
 using MappingReasons = std::vector<std::vector<SlotReason>>;
+
+// One edit of one mapping row by hand: the row before and after it, with its reasons.
+struct RowEdit {
+    std::size_t row = 0;
+    MappingEntry before, after;
+    std::vector<SlotReason> reasons_before, reasons_after;
+};
+// Undo goes back through `done`; redo takes from `undone`, which a new edit empties.
+struct MappingHistory {
+    std::vector<RowEdit> done, undone;
+    void clear() {
+        done.clear();
+        undone.clear();
+    }
+};
 
 struct TemplateWorkbook {
     std::optional<std::filesystem::path> path;
@@ -73,13 +90,40 @@ struct SourceWorkbook {
     MappingReasons match_reasons;    // why each slot of `mapping` holds what it holds
     std::uint32_t header_row = 0;    // the header's sheet row, 0-based
     std::optional<TextFormat> text;  // a CSV or TSV file's encoding and delimiter
+    std::uint32_t first_column = 0;  // the sheet column of headers[0], 0-based: A is 0
+    ColumnSamples samples;           // made from `rows` by the load; empty when built elsewhere
+    MappingHistory history;          // the edits by hand since the mapping was last built
 };
 
 // Key: group key compared exactly; value: members in tie-breaking order.
 using SynonymTable = std::map<std::string, std::vector<std::string>>;
 
+// Why mapping_config.json was there but not used.
+struct ConfigProblem {
+    enum class Kind : std::uint8_t { none, unreadable, encoding, syntax, repeated, shape };
+    Kind kind = Kind::none;
+    std::size_t line = 0, column = 0;  // 1-based, of a syntax error
+    std::string name;                  // a name given twice
+    friend bool operator==(const ConfigProblem&, const ConfigProblem&) = default;
+};
+
 struct MappingConfig {
     SynonymTable mappings;
+    bool from_file = false;  // false: the built-in table
+    ConfigProblem problem;
+};
+
+// The synonym window's working copy: groups in the order shown, renamed and edited freely.
+struct SynonymGroup {
+    std::string key;
+    std::vector<std::string> members;
+    friend bool operator==(const SynonymGroup&, const SynonymGroup&) = default;
+};
+struct SynonymDraft {
+    bool loaded = false;  // false: taken afresh from the table in use when the window opens
+    std::vector<SynonymGroup> groups;
+    std::string message;       // the outcome of the last Save
+    bool backup_kept = false;  // the file as it was before this run's first save is kept
 };
 
 // What the export does with a template column's values.
@@ -138,6 +182,8 @@ struct AppState {
     bool show_settings = false;
     bool show_about = false;
     bool show_guide = false;
+    bool show_synonyms = false;
+    SynonymDraft synonym_draft;
     Theme applied_theme = Theme::System;
     // The file the last export wrote, named beside the status line while that still tells of it.
     std::optional<ExportedFile> exported_file;

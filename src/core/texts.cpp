@@ -90,6 +90,30 @@ constexpr Texts kEnglish{
     .cache_not_written = "⚠ The mapping was not remembered: mapping_cache.json could not be written ({}).",
     .xlsx_too_many_rows = "an xlsx sheet holds at most 1,048,575 data rows, this export has {}; a CSV or TSV "
                           "export has no such limit",
+    .doubtful_match = "≈ Please check: found by a similar or a very short name",
+    .add_slot_hint = "Merge one more source column into this column",
+    .remove_slot_hint = "Take this source column out of the merge",
+    .find_hint = "Type to find",
+    .shortcut_undo = "Undo: Ctrl+Z, redo: Ctrl+Y",
+    .synonyms_title = "Synonyms",
+    .synonyms_intro = "Each group is named after a template column; its names are what suppliers call that "
+                      "column.",
+    .synonyms_builtin = "There is no mapping_config.json yet: the built-in synonyms are shown, and Save creates "
+                        "the file.",
+    .synonym_group = "Template column",
+    .add_group_button = "➕ Group",
+    .add_member_button = "➕ Name",
+    .delete_hint = "Delete",
+    .synonyms_saved = "✅ Synonyms saved; sources matched again: {}",
+    .synonyms_not_saved = "Could not save the synonyms: {}",
+    .synonyms_unnamed = "⚠ Every group needs the name of a template column",
+    .synonyms_twice = "⚠ The group \"{}\" is there twice",
+    .config_not_used = "⚠ mapping_config.json was not used ({}); the built-in synonyms apply",
+    .config_at = "error at line {}, column {}",
+    .config_twice = "the name \"{}\" is given twice",
+    .config_shape = "\"mappings\" with lists of names is missing",
+    .config_encoding = "not UTF-8 text without byte order mark",
+    .config_unreadable = "it cannot be read",
 };
 
 constexpr Texts kGerman{
@@ -175,6 +199,30 @@ constexpr Texts kGerman{
     .cache_not_written = "⚠ Die Zuordnung wurde nicht gemerkt: mapping_cache.json konnte nicht geschrieben werden ({}).",
     .xlsx_too_many_rows = "ein xlsx-Blatt fasst höchstens 1.048.575 Datenzeilen, dieser Export hat {}; ein CSV- oder "
                           "TSV-Export hat keine solche Grenze",
+    .doubtful_match = "≈ Bitte prüfen: über einen ähnlichen oder sehr kurzen Namen gefunden",
+    .add_slot_hint = "Eine weitere Quellspalte in diese Spalte zusammenführen",
+    .remove_slot_hint = "Diese Quellspalte aus der Zusammenführung nehmen",
+    .find_hint = "Tippen zum Suchen",
+    .shortcut_undo = "Rückgängig: Strg+Z, wiederholen: Strg+Y",
+    .synonyms_title = "Synonyme",
+    .synonyms_intro = "Jede Gruppe trägt den Namen einer Musterspalte; ihre Namen sind das, was Lieferanten "
+                      "so nennen.",
+    .synonyms_builtin = "Noch keine mapping_config.json: die eingebauten Synonyme werden gezeigt, Speichern legt "
+                        "die Datei an.",
+    .synonym_group = "Musterspalte",
+    .add_group_button = "➕ Gruppe",
+    .add_member_button = "➕ Name",
+    .delete_hint = "Löschen",
+    .synonyms_saved = "✅ Synonyme gespeichert; neu zugeordnete Quellen: {}",
+    .synonyms_not_saved = "Synonyme konnten nicht gespeichert werden: {}",
+    .synonyms_unnamed = "⚠ Jede Gruppe braucht den Namen einer Musterspalte",
+    .synonyms_twice = "⚠ Die Gruppe \"{}\" ist doppelt vorhanden",
+    .config_not_used = "⚠ mapping_config.json wurde nicht verwendet ({}); es gelten die eingebauten Synonyme",
+    .config_at = "Fehler in Zeile {}, Spalte {}",
+    .config_twice = "der Name \"{}\" steht zweimal darin",
+    .config_shape = "\"mappings\" mit Namenslisten fehlt",
+    .config_encoding = "kein UTF-8-Text ohne Byte-Order-Mark",
+    .config_unreadable = "sie kann nicht gelesen werden",
 };
 
 constexpr Texts kRussian{
@@ -260,6 +308,30 @@ constexpr Texts kRussian{
     .cache_not_written = "⚠ Сопоставление не запомнено: не удалось записать mapping_cache.json ({}).",
     .xlsx_too_many_rows = "лист xlsx вмещает не более 1 048 575 строк данных, в этом экспорте {}; у экспорта в CSV "
                           "или TSV такого предела нет",
+    .doubtful_match = "≈ Проверьте: найдено по похожему или очень короткому названию",
+    .add_slot_hint = "Добавить ещё один столбец источника в этот столбец",
+    .remove_slot_hint = "Убрать этот столбец источника из объединения",
+    .find_hint = "Введите для поиска",
+    .shortcut_undo = "Отменить: Ctrl+Z, повторить: Ctrl+Y",
+    .synonyms_title = "Синонимы",
+    .synonyms_intro = "Каждая группа названа по столбцу шаблона; её названия — то, как поставщики называют этот "
+                      "столбец.",
+    .synonyms_builtin = "Файла mapping_config.json ещё нет: показаны встроенные синонимы, «Сохранить» создаст "
+                        "файл.",
+    .synonym_group = "Столбец шаблона",
+    .add_group_button = "➕ Группа",
+    .add_member_button = "➕ Название",
+    .delete_hint = "Удалить",
+    .synonyms_saved = "✅ Синонимы сохранены; источников сопоставлено заново: {}",
+    .synonyms_not_saved = "Не удалось сохранить синонимы: {}",
+    .synonyms_unnamed = "⚠ Каждой группе нужно название столбца шаблона",
+    .synonyms_twice = "⚠ Группа \"{}\" встречается дважды",
+    .config_not_used = "⚠ mapping_config.json не использован ({}); действуют встроенные синонимы",
+    .config_at = "ошибка в строке {}, столбце {}",
+    .config_twice = "название \"{}\" указано дважды",
+    .config_shape = "нет \"mappings\" со списками названий",
+    .config_encoding = "это не текст UTF-8 без метки порядка байтов",
+    .config_unreadable = "его не удаётся прочитать",
 };
 
 }  // namespace
@@ -298,6 +370,11 @@ std::span<const TextKey> text_keys() {
         KEY(data_folder_line),
         KEY(copy_button), KEY(open_folder_hint),
         KEY(cache_not_written), KEY(xlsx_too_many_rows),
+        KEY(doubtful_match), KEY(add_slot_hint), KEY(remove_slot_hint), KEY(find_hint), KEY(shortcut_undo),
+        KEY(synonyms_title), KEY(synonyms_intro), KEY(synonyms_builtin), KEY(synonym_group),
+        KEY(add_group_button), KEY(add_member_button), KEY(delete_hint), KEY(synonyms_saved),
+        KEY(synonyms_not_saved), KEY(synonyms_unnamed), KEY(synonyms_twice), KEY(config_not_used),
+        KEY(config_at), KEY(config_twice), KEY(config_shape), KEY(config_encoding), KEY(config_unreadable),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),

@@ -104,6 +104,30 @@ struct Texts {
     // mapping_cache.json, and the reason an xlsx export of too many rows is refused.
     std::string_view cache_not_written;
     std::string_view xlsx_too_many_rows;
+    // Mapping help: the editor's hover lines and doubtful mark, the synonym window, and a
+    // mapping_config.json that could not be used.
+    std::string_view doubtful_match;
+    std::string_view add_slot_hint;
+    std::string_view remove_slot_hint;
+    std::string_view find_hint;
+    std::string_view shortcut_undo;
+    std::string_view synonyms_title;
+    std::string_view synonyms_intro;
+    std::string_view synonyms_builtin;
+    std::string_view synonym_group;
+    std::string_view add_group_button;
+    std::string_view add_member_button;
+    std::string_view delete_hint;
+    std::string_view synonyms_saved;
+    std::string_view synonyms_not_saved;
+    std::string_view synonyms_unnamed;
+    std::string_view synonyms_twice;
+    std::string_view config_not_used;
+    std::string_view config_at;
+    std::string_view config_twice;
+    std::string_view config_shape;
+    std::string_view config_encoding;
+    std::string_view config_unreadable;
 };
 
 const Texts& texts_for(Language language);

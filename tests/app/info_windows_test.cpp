@@ -428,7 +428,7 @@ TEST_F(InfoWindows, GuideFollowsTheLanguageInTheNextFrame) {
         EXPECT_EQ(separators, 1);
         ASSERT_FALSE(drawn.empty());
         EXPECT_EQ(drawn.front(), texts_for(lang).guide) << "the heading is the title";
-        EXPECT_EQ(drawn.size(), 24u);
+        EXPECT_EQ(drawn.size(), 25u);
     }
 }
 
@@ -444,17 +444,18 @@ TEST_F(InfoWindows, GuideTextsAreQuotedExactly) {
         {Language::English, 1, "1\uFE0F\u20E3 Load Template"},
         {Language::English, 3, "  • If multiple sheets exist, select the desired sheet from the dropdown."},
         {Language::English, 9, "  - '⚠' indicates missing mappings."},
-        {Language::English, 15, "  → Verify your mapping BEFORE exporting!"},
-        {Language::English, 20, "💡 Export Formats:"},
-        {Language::English, 23, "  • TSV Tab - For databases/scripts"},
+        {Language::English, 13, "  - ✎ Synonyms: the '✎' button at the top teaches matching the names your suppliers use."},
+        {Language::English, 16, "  → Verify your mapping BEFORE exporting!"},
+        {Language::English, 21, "💡 Export Formats:"},
+        {Language::English, 24, "  • TSV Tab - For databases/scripts"},
         {Language::German, 0, "Anleitung"},
         {Language::German, 1, "1\uFE0F\u20E3Template laden"},
         {Language::German, 11, "  - Mehrfach: Nutzen Sie '➕', um mehrere Spalten zusammenzufügen (z.B. Beschr1 + Beschr2)."},
-        {Language::German, 22, "  • CSV Semikolon - Für DE Excel (Umlaute OK!)"},
+        {Language::German, 23, "  • CSV Semikolon - Für DE Excel (Umlaute OK!)"},
         {Language::Russian, 0, "Инструкция"},
         {Language::Russian, 10, "  - Замена: Пустые заголовки показаны как '$A', '$B'."},
-        {Language::Russian, 17, "  Нажмите «Преобразовать»."},
-        {Language::Russian, 23, "  • TSV Табуляция - Для баз данных"},
+        {Language::Russian, 18, "  Нажмите «Преобразовать»."},
+        {Language::Russian, 24, "  • TSV Табуляция - Для баз данных"},
     };
     for (const Quote& q : quotes) {
         std::vector<std::string_view> texts;

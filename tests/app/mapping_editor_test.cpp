@@ -159,8 +159,10 @@ TEST(MappingEditor, RowsShowTheTargetAndWhatEachSlotHolds) {
         if (item.kind != ItemKind::Selectable && item.kind != ItemKind::Separator) break;
         popup.push_back(item.kind == ItemKind::Separator ? "---" : item.id + "=" + item.text);
     }
-    EXPECT_EQ(popup, (std::vector<std::string>{"map_entry_none=⚠ Not found", "---", "map_entry_0=Artikelnummer",
-                                               "map_entry_1=Vorname", "map_entry_2=Nachname", "map_entry_3=Preis"}));
+    // each header with its column letter (the source has no rows, so no samples)
+    EXPECT_EQ(popup, (std::vector<std::string>{"map_entry_none=⚠ Not found", "---", "map_entry_0=Artikelnummer · A",
+                                               "map_entry_1=Vorname · B", "map_entry_2=Nachname · C",
+                                               "map_entry_3=Preis · D"}));
 }
 
 TEST(MappingEditor, RemoveButtonsOnlyWithTwoOrMoreSlots) {
@@ -208,14 +210,14 @@ TEST(MappingEditor, HoveringASlotSaysWhyItIsThere) {
         show(d, {s}, lang);
 
         d.hover("map_0_0_0");
-        EXPECT_EQ(tooltip(d), "Artikelnummer — " + reason_text(s.match_reasons[0][0], t));
+        EXPECT_EQ(tooltip(d), "Artikelnummer · A — " + reason_text(s.match_reasons[0][0], t));
         EXPECT_NE(tooltip(d).find("Artikelnummer", 3), std::string::npos) << "names the synonym: " << tooltip(d);
         d.hover("map_0_1_0");
         EXPECT_EQ(tooltip(d), std::string(t.not_found) + " — " + std::string(t.reason_no_match));
 
         d.pick("map_0_1_0", "map_entry_3");
         d.hover("map_0_1_0");
-        EXPECT_EQ(tooltip(d), "Preis — " + std::string(t.reason_by_hand));
+        EXPECT_EQ(tooltip(d), "Preis · D — " + std::string(t.reason_by_hand));
         d.click("map_0_1_add");
         d.frame();
         d.hover("map_0_1_1");
@@ -282,13 +284,13 @@ TEST(MappingEditor, MappingWithoutReasons) {
     s.match_reasons.clear();
     show(d, {s});
     d.hover("map_0_1_0");
-    EXPECT_EQ(tooltip(d), "Preis");
+    EXPECT_EQ(tooltip(d), "Preis · D");
     d.click("map_0_1_add");
     d.frame();
     d.hover("map_0_1_1");
     EXPECT_EQ(tooltip(d), "⚠ Not found — Chosen by hand");
     d.hover("map_0_1_0");
-    EXPECT_EQ(tooltip(d), "Preis");
+    EXPECT_EQ(tooltip(d), "Preis · D");
 }
 
 // A long header is clipped inside a box of fixed width; "➕" stays in the window.
@@ -323,7 +325,7 @@ TEST(MappingEditor, LongHeadersDoNotPushThePlusAway) {
     d.frame();
     EXPECT_EQ(tooltip(d), long_label + ": ");
     d.hover("map_0_0_1");
-    EXPECT_EQ(tooltip(d), long_header + "X — Remembered for this template");
+    EXPECT_EQ(tooltip(d), long_header + "X · B — Remembered for this template");
 }
 
 // Hundreds of rows and a thousand headers: only what the scroll area and the popup show is laid out,

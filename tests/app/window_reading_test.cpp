@@ -167,7 +167,8 @@ TEST(Keys, EscapeClosesTheFocusedSmallWindow) {
     };
     const Case cases[] = {{"settings_button", "settings_window", &AppState::show_settings},
                           {"about_button", "about_window", &AppState::show_about},
-                          {"guide_button", "guide_window", &AppState::show_guide}};
+                          {"guide_button", "guide_window", &AppState::show_guide},
+                          {"synonyms_button", "synonyms_window", &AppState::show_synonyms}};
     for (const Case& c : cases) {
         Driver d;
         for (const Case& other : cases)

@@ -29,6 +29,12 @@ SlotReason matched(MatchPass pass, MatchKind kind, double score, std::string syn
     r.score = score;
     r.synonym = std::move(synonym);
     r.group = std::move(group);
+    r.doubtful = kind == MatchKind::Similar;
+    return r;
+}
+
+SlotReason doubtful(SlotReason r) {
+    r.doubtful = true;
     return r;
 }
 
@@ -52,6 +58,8 @@ TEST(MatchReason, RecordedForEveryWayASlotIsFilled) {
          {matched(Direct, Equal, 1.0)}, {"Found by the column's own name: same name"}},
         {"direct, contained", "Name", {"Nachname"}, {}, {}, {0},
          {matched(Direct, Contained, 0.9)}, {"Found by the column's own name: one name contains the other"}},
+        {"direct, a contained text of three characters is doubtful", "EAN", {"EAN Nummer"}, {}, {}, {0},
+         {doubtful(matched(Direct, Contained, 0.9))}, {"Found by the column's own name: one name contains the other"}},
         {"direct, similar", "Artikelnummer", {"Preis", "Artikelnr"}, {}, {}, {1},
          {matched(Direct, Similar, similarity("Artikelnr", "artikelnummer"))},
          {"Found by the column's own name: similar name, Jaro–Winkler 0.94"}},

@@ -29,8 +29,17 @@ TEST(Similarity, ReferenceValuesAndEdgeCases) {
         {"ARTIKEL", "artikel", 1.0},
         {"Nachname", "name", 0.9},
         {"Na", "name", 0.9},  // containment works both ways
-        {"", "x", 0.9},       // the empty text is contained in every text
-        {"x", "", 0.9},
+        // containment counts only for a contained text of two or more characters after trimming
+        {"", "x", 0.0},
+        {"x", "", 0.0},
+        {"E", "price", 0.0},
+        {"E ", "price", 0.0},
+        {"Price", "e", 0.0},
+        {"EK", "netto ek", 0.9},
+        {"Netto VK", "vk", 0.9},
+        {" K ", "netto ek", 0.486111},  // one character between blanks: Jaro–Winkler only
+        {"Ö", "größe", 0.0},       // one character of two bytes
+        {"Nr", "nr.", 0.9},
         {"", "", 1.0},
         {"xyz", "abc", 0.0},
         {"ΟΔΟΣ", "οδος", 1.0},  // capital sigma at the end of a word lowers to the final form
@@ -82,7 +91,12 @@ TEST(BestMatch, OrderOfStrengthAndTies) {
         {"keys are not trimmed", {"Artikelnummer"}, "Nr. ", kNone},
         {"Artikelnr accepted", {"Farbe", "Artikelnr"}, "Artikelnummer", 1},
         {"Preis rejected", {"Preis"}, "Price", kNone},
-        {"empty template header proposes the first column", {"A", "B"}, "", 0},
+        {"empty template header matches nothing", {"A", "B"}, "", kNone},
+        {"blank template header matches nothing", {"A", " "}, " ", kNone},
+        {"one letter is not contained in Price", {"E", "Preis"}, "Price", kNone},
+        {"one letter does not take a group's direct pass", {"E", "Netto"}, "Netto VK", 1},
+        {"two letters are contained", {"Menge", "VK"}, "Netto VK", 1},
+        {"a two-letter template header is contained", {"Menge", "EK netto"}, "EK", 1},
         {"nothing above the threshold", {"Farbe", "Menge"}, "Gewicht", kNone},
         {"a synonym needs a strictly higher score", {"Nr. alt", "Item Code x"}, "Nr.", 0},
         {"a synonym with a higher score wins", {"Nr. alt", "Nr"}, "Nr.", 1},
@@ -190,6 +204,51 @@ TEST(MappingConfig, TheFileReplacesTheBuiltInTableOnlyWhenItIsUsable) {
         if (c.file) dir.write("mapping_config.json", *c.file);
         EXPECT_EQ(load_mapping_config(dir.file("mapping_config.json")).mappings, c.expected) << c.file.value_or("-");
     }
+}
+
+// A file that is there but unusable is reported with where it broke; a missing one is not.
+TEST(MappingConfig, AFileThatCannotBeUsedIsReportedWithItsPlace) {
+    using enum ConfigProblem::Kind;
+    struct Case {
+        std::optional<std::string_view> file;
+        ConfigProblem problem;
+        std::string_view english;  // the line shown, empty: none
+    };
+    const Case cases[] = {
+        {std::nullopt, {}, ""},
+        {R"({"mappings": {}})", {}, ""},
+        {"{\n  \"mappings\": {\n    \"Nr.\": [\"Nr\",],\n  }\n}\n", {syntax, 3, 18, {}},
+         "⚠ mapping_config.json was not used (error at line 3, column 18); the built-in synonyms apply"},
+        // columns count characters, not bytes; the place is the end of the token that broke the syntax
+        {"{\"mappings\": {\"Größe\": [\"Size\"] \"x\"}}", {syntax, 1, 35, {}},
+         "⚠ mapping_config.json was not used (error at line 1, column 35); the built-in synonyms apply"},
+        {R"({"mappings": {)", {syntax, 1, 15, {}},
+         "⚠ mapping_config.json was not used (error at line 1, column 15); the built-in synonyms apply"},
+        {R"({"mappings": {"A": ["x"], "A": ["y"]}})", {repeated, 0, 0, "A"},
+         "⚠ mapping_config.json was not used (the name \"A\" is given twice); the built-in synonyms apply"},
+        {R"({"mappings": {"A": "x"}})", {shape, 0, 0, {}},
+         "⚠ mapping_config.json was not used (\"mappings\" with lists of names is missing); the built-in synonyms "
+         "apply"},
+        {"\xEF\xBB\xBF{\"mappings\": {}}", {encoding, 0, 0, {}},
+         "⚠ mapping_config.json was not used (not UTF-8 text without byte order mark); the built-in synonyms apply"},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir dir;
+        if (c.file) dir.write("mapping_config.json", *c.file);
+        const MappingConfig config = load_mapping_config(dir.file("mapping_config.json"));
+        EXPECT_EQ(config.problem, c.problem) << c.file.value_or("-");
+        EXPECT_EQ(config.from_file, c.file.has_value() && c.problem.kind == none) << c.file.value_or("-");
+        EXPECT_EQ(describe_config_problem(config.problem, texts_for(Language::English)), c.english);
+        if (c.problem.kind != none) {
+            EXPECT_EQ(config.mappings, builtin_synonyms());
+        }
+    }
+    const ConfigProblem at{syntax, 3, 19, {}};
+    EXPECT_EQ(describe_config_problem(at, texts_for(Language::German)),
+              "⚠ mapping_config.json wurde nicht verwendet (Fehler in Zeile 3, Spalte 19); es gelten die eingebauten "
+              "Synonyme");
+    EXPECT_EQ(describe_config_problem(at, texts_for(Language::Russian)),
+              "⚠ mapping_config.json не использован (ошибка в строке 3, столбце 19); действуют встроенные синонимы");
 }
 
 TEST(MappingConfig, IsTheFileOfItsFolder) {

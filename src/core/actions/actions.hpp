@@ -157,6 +157,7 @@ struct SourceSheetRead {
     std::optional<Result<SheetData>> data;  // found by the work; holds the replaced rows after the apply
     ColumnMapping mapping;                  // found by the work for the read headers
     MappingReasons match_reasons;
+    ColumnSamples samples;                  // of the sheet read
     bool cancelled = false;
 };
 // Nothing for a position past the end of the list.

@@ -53,6 +53,9 @@ void read_sources(SourcesRead& read, Progress* progress) {
         source.rows = std::move(data->rows);
         source.header_row = data->header_row;
         source.text = std::move(data->text);
+        source.first_column = data->first_column;
+        // Here on the worker, so that the window never scans a large sheet.
+        source.samples = make_column_samples(source.headers, source.rows);
         source.sheet_names = std::move(*names);
         // A remembered mapping is not consulted here, only when the template or the sheet changes.
         auto_match_source(read.synonyms, read.template_headers, source);
@@ -138,6 +141,7 @@ void read_sheet_switch(SourceSheetRead& read, Progress* progress) {
         (*read.data)->headers = std::move(matched.headers);
         read.mapping = std::move(matched.mapping);
         read.match_reasons = std::move(matched.match_reasons);
+        read.samples = make_column_samples((*read.data)->headers, (*read.data)->rows);
     }
     read.cancelled = cancelled(progress);
 }
@@ -161,6 +165,9 @@ bool apply_source_sheet_read(AppState& state, SourceSheetRead&& read) {
     source.text = (*read.data)->text;
     source.mapping = std::move(read.mapping);
     source.match_reasons = std::move(read.match_reasons);
+    source.history.clear();  // its edits belonged to the mapping just replaced
+    source.first_column = (*read.data)->first_column;
+    source.samples = std::move(read.samples);
     return true;
 }
 

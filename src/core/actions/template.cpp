@@ -57,6 +57,7 @@ bool take_matches(AppState& state, TemplateRead& read) {
     for (std::size_t i = 0; i < read.matched.size(); ++i) {
         state.sources[i].mapping = std::move(read.matched[i].mapping);
         state.sources[i].match_reasons = std::move(read.matched[i].reasons);
+        state.sources[i].history.clear();
     }
     return read.remembered;
 }

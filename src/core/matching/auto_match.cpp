@@ -23,10 +23,14 @@ struct Match {
 };
 
 // How a winning pair matched; decided on the texts, not the score, since Jaro–Winkler can reach 0.9 too.
-MatchKind kind_of(const LoweredText& source, const LoweredText& target) {
+MatchKind kind_of(const LoweredText& source, const LoweredText& target, bool& doubtful) {
+    doubtful = false;
     if (source.utf8 == target.utf8) return MatchKind::Equal;
-    if (source.utf8.find(target.utf8) != std::string::npos || target.utf8.find(source.utf8) != std::string::npos)
+    if (std::size_t contained = counted_containment(source, target); contained > 0) {
+        doubtful = contained <= kDoubtfulContainedLength;
         return MatchKind::Contained;
+    }
+    doubtful = true;
     return MatchKind::Similar;
 }
 
@@ -38,6 +42,8 @@ Match best_match_lowered(const SynonymTable& table, const std::vector<LoweredTex
     Slot result;
     LoweredText winner;
     const std::string* winning_member = nullptr;  // null: the direct pass
+    // Every source header would contain an empty one.
+    if (is_blank(template_header)) return {Slot{}, slot_reason(SlotOrigin::NoMatch)};
     auto pass = [&](const LoweredText& target, const std::string* member) {
         for (std::size_t k = 0; k < sources.size() && best < 1.0; ++k) {
             double s = lowered_similarity_above(sources[k], target, std::max(kThreshold, best));
@@ -60,7 +66,7 @@ Match best_match_lowered(const SynonymTable& table, const std::vector<LoweredTex
         return match;
     }
     match.reason.origin = SlotOrigin::Matched;
-    match.reason.kind = kind_of(sources[*result], winner);
+    match.reason.kind = kind_of(sources[*result], winner, match.reason.doubtful);
     match.reason.score = best;
     if (winning_member != nullptr) {
         match.reason.pass = MatchPass::Synonym;
@@ -91,6 +97,7 @@ void auto_match_source(const SynonymTable& table, const std::vector<std::string>
     }
     source.mapping = std::move(mapping);
     source.match_reasons = std::move(reasons);
+    source.history.clear();  // its edits belonged to the mapping just replaced
 }
 
 void auto_match_all(AppState& state) {
@@ -129,6 +136,7 @@ void apply_remembered_mapping(SourceWorkbook& source, const std::vector<std::str
     }
     source.mapping = std::move(mapping);
     source.match_reasons = std::move(reasons);
+    source.history.clear();
 }
 
 }  // namespace korvalen

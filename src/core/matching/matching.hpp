@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "core/model.hpp"
+#include "core/texts.hpp"
 
 namespace korvalen {
 
 SynonymTable builtin_synonyms();
-// The file's table when it exists and parses, else the built-in one; silent.
+// The file's table when it exists and parses, else the built-in one with, for a file that is
+// there but cannot be used, the reason.
 MappingConfig load_mapping_config(const std::filesystem::path& file);
+// The log and status line for a file that was not used; empty when there was no problem.
+std::string describe_config_problem(const ConfigProblem& problem, const Texts& texts);
 
 // target_lower must already be lower-cased.
 double similarity(std::string_view source_header, std::string_view target_lower);

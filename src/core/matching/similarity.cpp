@@ -21,7 +21,20 @@ LoweredText as_lowered(std::string_view text) {
         std::uint8_t& n = out.histogram[c % 128];
         if (n < 255) ++n;
     }
+    const std::string_view trimmed = trim_space(out.utf8);
+    out.trimmed_length = static_cast<std::size_t>(std::count_if(trimmed.begin(), trimmed.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
     return out;
+}
+
+std::size_t counted_containment(const LoweredText& source, const LoweredText& target) {
+    std::size_t best = 0;
+    if (target.trimmed_length >= kMinContainedLength && source.utf8.find(target.utf8) != std::string::npos)
+        best = target.trimmed_length;
+    if (source.trimmed_length >= kMinContainedLength && target.utf8.find(source.utf8) != std::string::npos)
+        best = std::max(best, source.trimmed_length);
+    return best;
 }
 
 double jaro_winkler(std::u32string_view a, std::u32string_view t) {
@@ -85,15 +98,13 @@ double below_equal(double jw) {
 
 double lowered_similarity(const LoweredText& source, const LoweredText& target) {
     if (source.utf8 == target.utf8) return 1.0;
-    if (source.utf8.find(target.utf8) != std::string::npos || target.utf8.find(source.utf8) != std::string::npos)
-        return 0.9;
+    if (counted_containment(source, target) > 0) return 0.9;
     return below_equal(jaro_winkler(source.chars, target.chars));
 }
 
 double lowered_similarity_above(const LoweredText& source, const LoweredText& target, double floor) {
     if (source.utf8 == target.utf8) return 1.0;
-    if (source.utf8.find(target.utf8) != std::string::npos || target.utf8.find(source.utf8) != std::string::npos)
-        return 0.9;
+    if (counted_containment(source, target) > 0) return 0.9;
     // Jaro grows with the number of matches m, which cannot exceed the characters the texts share
     // (counted per bucket, so collisions only loosen the bound); Winkler then adds at most the
     // bonus of the real common prefix.

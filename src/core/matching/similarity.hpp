@@ -18,7 +18,18 @@ struct LoweredText {
     std::u32string chars;  // the first kSimilarityChars only
     // Characters counted per bucket (code point modulo 128, saturating): bounds how many can match.
     std::array<std::uint8_t, 128> histogram{};
+    // Characters left after trimming white space: a text of fewer than two is too short to count
+    // as contained in another, or "E" would be found in "Price".
+    std::size_t trimmed_length = 0;
 };
+
+inline constexpr std::size_t kMinContainedLength = 2;
+// Containment of a text this short or shorter is shown as doubtful.
+inline constexpr std::size_t kDoubtfulContainedLength = 3;
+
+// Whether one text contains the other in a way that counts: the contained one is long enough.
+// Gives the contained text's trimmed length, or 0 when neither counts.
+std::size_t counted_containment(const LoweredText& source, const LoweredText& target);
 
 LoweredText lower_text(std::string_view text);
 // `text` must already be lower-cased.

@@ -27,6 +27,7 @@ bool RectangleBuilder::finish() {
     if (rows * width > kFreeCells && rows * width > kCellsPerValue * values_) return too_large();
     out_.has_values = true;
     out_.header_row = header_row_;
+    out_.first_column = min_col_;
     std::vector<std::string> headers(width);
     for (std::size_t i = 0; i < header_.size(); ++i)
         headers[header_first_ - min_col_ + i] = std::move(header_[i]);

@@ -23,6 +23,7 @@ struct SheetTexts {
     std::vector<std::string> headers;  // the header row
     TextTable rows;                    // the rows below it, each as wide as headers (when kept)
     std::uint32_t header_row = 0;      // the header's sheet row, 0-based
+    std::uint32_t first_column = 0;    // the sheet column of headers[0], 0-based
 };
 
 // A cell's text as it reaches the table: shared strings by their index (the text is looked up when

@@ -120,7 +120,7 @@ Result<SheetData> read_text(Opened& opened, std::optional<std::string_view> shee
     if (!texts) return fail(sheet_error(opened.text_sheet, texts.error()));
     if (!texts->sheet.has_values) return fail(std::string("No header row found"));
     return SheetData{std::move(texts->sheet.headers), std::move(texts->sheet.rows), texts->sheet.header_row,
-                     TextFormat{texts->encoding_name(), texts->delimiter}};
+                     TextFormat{texts->encoding_name(), texts->delimiter}, texts->sheet.first_column};
 }
 
 // xlsx and xls readers have the same shape.
@@ -137,7 +137,8 @@ Result<SheetData> read_workbook(Reader& reader, std::optional<std::string_view> 
     auto texts = reader.read_sheet_texts(*sheet, keep_rows, limits);
     if (!texts) return fail(sheet_error(*sheet, texts.error()));
     if (!texts->has_values) return fail(std::string("No header row found"));
-    return SheetData{std::move(texts->headers), std::move(texts->rows), texts->header_row, std::nullopt};
+    return SheetData{std::move(texts->headers), std::move(texts->rows), texts->header_row, std::nullopt,
+                     texts->first_column};
 }
 
 Result<SheetData> read(const Input& input, std::optional<std::string_view> sheet, bool keep_rows,

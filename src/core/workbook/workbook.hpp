@@ -24,6 +24,7 @@ struct SheetData {
     TextTable rows;                    // every data row, each as wide as headers
     std::uint32_t header_row = 0;      // the header's sheet row, 0-based
     std::optional<TextFormat> text;    // how a CSV or TSV file was written
+    std::uint32_t first_column = 0;    // the sheet column of headers[0], 0-based
 };
 
 // None of these throws: running out of memory is one more error text. A text file has one
