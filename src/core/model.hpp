@@ -63,6 +63,14 @@ struct TemplateWorkbook {
     std::optional<TextFormat> text;  // a CSV or TSV file's encoding and delimiter
 };
 
+// A sheet's mapping as the user left it, kept while the template stays, so that switching back
+// to the sheet brings it back.
+struct SheetMapping {
+    std::vector<std::string> headers;
+    ColumnMapping mapping;
+    MappingReasons match_reasons;
+};
+
 struct SourceWorkbook {
     std::filesystem::path path;
     std::vector<std::string> headers;  // after blank-header naming
@@ -73,6 +81,8 @@ struct SourceWorkbook {
     MappingReasons match_reasons;    // why each slot of `mapping` holds what it holds
     std::uint32_t header_row = 0;    // the header's sheet row, 0-based
     std::optional<TextFormat> text;  // a CSV or TSV file's encoding and delimiter
+    // By sheet name, the sheets left in this run.
+    std::map<std::string, SheetMapping> sheet_mappings;
 };
 
 // Key: group key compared exactly; value: members in tie-breaking order.
@@ -82,11 +92,20 @@ struct MappingConfig {
     SynonymTable mappings;
 };
 
+// How one supplier's header row was mapped onto the template, remembered under its own key.
+struct SourceLayout {
+    std::vector<std::string> source_headers;
+    std::string last_used;
+    std::map<std::string, std::vector<std::string>> mappings;
+    friend bool operator==(const SourceLayout&, const SourceLayout&) = default;
+};
+
 struct TemplateMapping {
     std::string template_name;
     std::vector<std::string> template_headers;
     std::string last_used;
     std::map<std::string, std::vector<std::string>> mappings;
+    std::map<std::string, SourceLayout> source_layouts;  // by template_key of the source's headers
     friend bool operator==(const TemplateMapping&, const TemplateMapping&) = default;
 };
 

@@ -2,6 +2,7 @@
 // a work step that only reads files, and an apply step that changes AppState.
 #include "core/actions/actions.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/actions/steps.hpp"
@@ -65,23 +66,29 @@ std::vector<std::string> apply_sources_read(AppState& state, SourcesRead&& read)
         state.status_message = texts.load_cancelled;
         return failures;
     }
-    read.replaced = std::exchange(state.sources, {});
-    state.log_lines.clear();
+    const bool any_read =
+        std::any_of(read.files.begin(), read.files.end(), [](const auto& f) { return f.has_value(); });
+    // A load in which every file fails keeps the sources, the selection and the log as they were.
+    if (any_read && !read.append) {
+        read.replaced = std::exchange(state.sources, {});
+        state.selected_source.reset();
+        state.log_lines.clear();
+    }
+    const std::size_t first_added = state.sources.size();
     for (std::size_t i = 0; i < read.files.size(); ++i) {
         Result<SourceWorkbook>& file = read.files[i];
         if (!file) {
             failures.push_back(error_line(state, display_file_name(read.paths[i]) + " (" + file.error() + ")"));
             continue;
         }
-        // A remembered mapping is not consulted here, only when the template or the sheet changes.
-        auto_match_source(state.mapping_config.mappings, state.template_.headers, *file);
+        // As if the template had been loaded after the file.
+        map_source(state, *file);
         state.sources.push_back(std::move(*file));
     }
-    if (state.sources.empty()) {
-        state.selected_source.reset();
-    } else {
-        state.selected_source = 0;
-        state.status_message = "✅ " + std::to_string(state.sources.size()) + " " + std::string(texts.files_loaded);
+    if (any_read) {
+        if (!state.selected_source) state.selected_source = first_added;
+        const std::size_t added = state.sources.size() - first_added;
+        state.status_message = "✅ " + std::to_string(added) + " " + std::string(texts.files_loaded);
     }
     if (!failures.empty()) {
         std::string joined;
@@ -98,6 +105,27 @@ std::vector<std::string> load_sources(AppState& state, std::span<const std::file
     read.header = header;
     read_sources(read, progress);
     return apply_sources_read(state, std::move(read));
+}
+
+std::vector<std::string> add_sources(AppState& state, std::span<const std::filesystem::path> paths,
+                                     Progress* progress) {
+    SourcesRead read = plan_load_sources(state, paths);
+    read.append = true;
+    read_sources(read, progress);
+    return apply_sources_read(state, std::move(read));
+}
+
+bool remove_source(AppState& state, std::size_t index) {
+    if (index >= state.sources.size()) return false;
+    state.sources.erase(state.sources.begin() + static_cast<std::ptrdiff_t>(index));
+    if (state.sources.empty()) {
+        state.selected_source.reset();
+    } else if (state.selected_source && *state.selected_source > index) {
+        --*state.selected_source;
+    } else if (state.selected_source == index) {
+        state.selected_source = std::min(index, state.sources.size() - 1);
+    }
+    return true;
 }
 
 std::optional<SourceSheetRead> plan_switch_source_sheet(const AppState& state, std::size_t index,
@@ -132,20 +160,31 @@ bool apply_source_sheet_read(AppState& state, SourceSheetRead&& read) {
     }
     if (read.index >= state.sources.size()) return false;
     SourceWorkbook& source = state.sources[read.index];
+    const std::string left = std::exchange(source.sheet, read.sheet);
     // The new name shows even when the sheet cannot be read; the old content stays then.
-    source.sheet = read.sheet;
     if (!*read.data) {
         state.status_message = error_line(state, read.data->error());
         return false;
     }
-    source.headers = name_blank_headers(std::move((*read.data)->headers));
+    std::vector<std::string> headers = name_blank_headers(std::move((*read.data)->headers));
+    // The sheet left keeps its mapping for a switch back in this run.
+    SheetMapping& kept = source.sheet_mappings[left];
+    kept = {std::move(source.headers), std::move(source.mapping), std::move(source.match_reasons)};
+    const bool same_layout = headers == kept.headers;
+    source.headers = std::move(headers);
     std::swap(source.rows, (*read.data)->rows);
     source.header_row = (*read.data)->header_row;
     source.text = (*read.data)->text;
-    auto_match_source(state.mapping_config.mappings, state.template_.headers, source);
-    if (const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers))
-        apply_remembered_mapping(source, state.template_.headers, remembered->mappings,
-                                 state.mapping_config.mappings);
+    if (auto seen = source.sheet_mappings.find(read.sheet);
+        seen != source.sheet_mappings.end() && seen->second.headers == source.headers) {
+        source.mapping = seen->second.mapping;
+        source.match_reasons = seen->second.match_reasons;
+    } else if (same_layout) {
+        source.mapping = kept.mapping;
+        source.match_reasons = kept.match_reasons;
+    } else {
+        map_source(state, source);
+    }
     return true;
 }
 

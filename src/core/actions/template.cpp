@@ -17,18 +17,15 @@ using namespace actions_detail;
 
 namespace {
 
-// After the template's header row changed: the remembered mapping for every source when the
-// template is known, else automatic matching. Says whether it was known.
+// After the template's header row changed: each source mapped from what is remembered for the
+// template, the sheets' mappings of the old one forgotten. Says whether the template is known.
 bool rematch_all(AppState& state) {
-    const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers);
-    if (!remembered) {
-        auto_match_all(state);
-        return false;
+    bool remembered = find_template(state.mapping_cache, state.template_.headers) != nullptr;
+    for (SourceWorkbook& source : state.sources) {
+        source.sheet_mappings.clear();
+        map_source(state, source);
     }
-    for (SourceWorkbook& source : state.sources)
-        apply_remembered_mapping(source, state.template_.headers, remembered->mappings,
-                                 state.mapping_config.mappings);
-    return true;
+    return remembered;
 }
 
 }  // namespace

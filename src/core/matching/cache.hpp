@@ -1,7 +1,9 @@
 // Remembered mappings per template header row, kept in mapping_cache.json.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,5 +33,20 @@ CacheWrite update_mapping_cache(MappingCache& memory, const std::filesystem::pat
 // Does nothing without a template path, a source or a template header.
 CacheWrite remember_mapping(AppState& state, std::string_view last_used,
                             const std::filesystem::path& file);
+
+// Remembered supplier layouts: each source's mapping under the key of its own header row.
+inline constexpr std::size_t kMaxSourceLayouts = 50;
+// The source header names of a mapping, per template column; columns without any are left out.
+std::map<std::string, std::vector<std::string>> mapping_names(const SourceWorkbook& source);
+// Every source's layout, the first of the list for a header row that several share; a mapping
+// with nothing in it does not replace one that has something. Keeps the newest layouts.
+void remember_source_layouts(TemplateMapping& entry, const std::vector<SourceWorkbook>& sources,
+                             const std::string& last_used);
+// The file's entry merged into this process's: per layout key the newer `last_used` wins, and a
+// `mappings` with nothing in it takes the file's.
+void merge_cache_entry(TemplateMapping& mine, const TemplateMapping& file);
+// The mapping a source gets for the loaded template: its own layout's remembered one, else the
+// template's remembered one, else automatic matching. Says whether the template is remembered.
+bool map_source(const AppState& state, SourceWorkbook& source);
 
 }  // namespace korvalen

@@ -35,6 +35,7 @@ public:
         switch (take_next()) {
             case Next::name: entry_->template_name = std::move(text); return true;
             case Next::last_used: entry_->last_used = std::move(text); return true;
+            case Next::layout_last_used: layout_->last_used = std::move(text); return true;
             case Next::skip: return true;
             default: return false;
         }
@@ -46,7 +47,11 @@ public:
         switch (take_next()) {
             case Next::templates: return push(Kind::templates);
             case Next::entry: return push(Kind::entry);
-            case Next::mappings: return push(Kind::mappings);
+            case Next::mappings:
+                mappings_ = open_.back().kind == Kind::layout ? &layout_->mappings : &entry_->mappings;
+                return push(Kind::mappings);
+            case Next::layouts: return push(Kind::layouts);
+            case Next::layout: return push(Kind::layout);
             case Next::skip: return push(Kind::skip_object);
             default: return false;
         }
@@ -56,6 +61,7 @@ public:
         if (open_.empty() || in_list()) return false;
         switch (take_next()) {
             case Next::headers: list_ = &entry_->template_headers; return push(Kind::headers);
+            case Next::layout_headers: list_ = &layout_->source_headers; return push(Kind::headers);
             case Next::names: return push(Kind::names);
             case Next::skip: return push(Kind::skip_array);
             default: return false;
@@ -64,7 +70,8 @@ public:
 
     bool end_object() {
         const Frame& frame = open_.back();
-        if (frame.kind == Kind::entry && frame.seen != kAllMembers) return false;
+        if (frame.kind == Kind::entry && (frame.seen & kAllMembers) != kAllMembers) return false;
+        if (frame.kind == Kind::layout && frame.seen != kAllLayoutMembers) return false;
         if (frame.kind == Kind::root && !(frame.seen & 1)) return false;
         open_.pop_back();
         return true;
@@ -97,9 +104,21 @@ public:
                 if (name == "template_headers") return known(frame, 2, Next::headers);
                 if (name == "last_used") return known(frame, 4, Next::last_used);
                 if (name == "mappings") return known(frame, 8, Next::mappings);
+                if (name == "source_layouts") return known(frame, 16, Next::layouts);
+                return other(frame, std::move(name));
+            case Kind::layouts: {
+                auto [layout, added] = add_sorted(entry_->source_layouts, name);
+                layout_ = layout;
+                next_ = Next::layout;
+                return added;
+            }
+            case Kind::layout:
+                if (name == "source_headers") return known(frame, 1, Next::layout_headers);
+                if (name == "last_used") return known(frame, 2, Next::layout_last_used);
+                if (name == "mappings") return known(frame, 4, Next::mappings);
                 return other(frame, std::move(name));
             case Kind::mappings: {
-                auto [names, added] = add_sorted(entry_->mappings, name);
+                auto [names, added] = add_sorted(*mappings_, name);
                 list_ = names;
                 next_ = Next::names;
                 return added;
@@ -112,14 +131,40 @@ public:
     MappingCache take() { return std::move(cache_); }
 
 private:
-    enum class Kind : std::uint8_t { root, templates, entry, mappings, headers, names, skip_object, skip_array };
-    enum class Next : std::uint8_t { none, templates, entry, name, headers, last_used, mappings, names, skip };
-    static constexpr unsigned kAllMembers = 15;
+ enum class Kind : std::uint8_t {
+     root,
+     templates,
+     entry,
+     mappings,
+     headers,
+     names,
+     skip_object,
+     skip_array,
+     layouts,
+     layout
+ };
+ enum class Next : std::uint8_t {
+     none,
+     templates,
+     entry,
+     name,
+     headers,
+     last_used,
+     mappings,
+     names,
+     skip,
+     layouts,
+     layout,
+     layout_headers,
+     layout_last_used
+ };
+ static constexpr unsigned kAllMembers = 15;  // "source_layouts" is optional
+ static constexpr unsigned kAllLayoutMembers = 7;
 
-    struct Frame {
-        Kind kind;
-        unsigned seen = 0;                // the members of our own that were given
-        std::set<std::string> others;     // the names of the other members
+ struct Frame {
+     Kind kind;
+     unsigned seen = 0;             // the members of our own that were given
+     std::set<std::string> others;  // the names of the other members
     };
 
     bool in_list() const { return open_.back().kind == Kind::headers || open_.back().kind == Kind::names; }
@@ -161,6 +206,8 @@ private:
     std::vector<Frame> open_;
     Next next_ = Next::none;
     TemplateMapping* entry_ = nullptr;
+    SourceLayout* layout_ = nullptr;
+    std::map<std::string, std::vector<std::string>>* mappings_ = nullptr;
     std::vector<std::string>* list_ = nullptr;
     std::vector<std::string> scratch_;
 };
@@ -170,6 +217,18 @@ std::optional<MappingCache> parse_cache(std::string_view text) {
     CacheBuilder builder;
     if (!scan_json(text, builder)) return std::nullopt;
     return builder.take();
+}
+
+ordered_json layouts_json(const std::map<std::string, SourceLayout>& layouts) {
+    ordered_json out = ordered_json::object();
+    for (const auto& [key, layout] : layouts) {
+        ordered_json mappings = ordered_json::object();
+        for (const auto& [target, names] : layout.mappings) mappings[target] = names;
+        out[key] = {{"source_headers", layout.source_headers},
+                    {"last_used", layout.last_used},
+                    {"mappings", std::move(mappings)}};
+    }
+    return out;
 }
 
 std::string cache_text(const MappingCache& cache) {
@@ -182,6 +241,7 @@ std::string cache_text(const MappingCache& cache) {
         entry["template_headers"] = t.template_headers;
         entry["last_used"] = t.last_used;
         entry["mappings"] = std::move(mappings);
+        if (!t.source_layouts.empty()) entry["source_layouts"] = layouts_json(t.source_layouts);
         templates[key] = std::move(entry);
     }
     ordered_json root = ordered_json::object();
@@ -232,7 +292,13 @@ CacheWrite update_mapping_cache(MappingCache& memory, const std::filesystem::pat
             if (std::filesystem::exists(file, ec) || ec) return outcome;
         }
         // This process's entries win; one whose earlier write failed is written now.
-        for (auto& [key, entry] : memory.templates) merged.templates.insert_or_assign(key, entry);
+        for (auto& [key, entry] : memory.templates) {
+            auto [it, added] = merged.templates.try_emplace(key, entry);
+            if (added) continue;
+            TemplateMapping mine = entry;
+            merge_cache_entry(mine, it->second);
+            it->second = std::move(mine);
+        }
         outcome.written = static_cast<bool>(write_file_atomically(file, cache_text(merged)));
         memory = std::move(merged);  // also gains what other processes remembered
     } catch (const std::bad_alloc&) {
@@ -250,19 +316,15 @@ const TemplateMapping* find_template(const MappingCache& cache, const std::vecto
 CacheWrite remember_mapping(AppState& state, std::string_view last_used, const std::filesystem::path& file) try {
     const TemplateWorkbook& tmpl = state.template_;
     if (!tmpl.path || state.sources.empty() || tmpl.headers.empty()) return {};
-    const SourceWorkbook& first = state.sources.front();
 
-    TemplateMapping entry;
+    TemplateMapping& entry = state.mapping_cache.templates[template_key(tmpl.headers)];
     entry.template_name = file_name_or(*tmpl.path, "Unknown");
     entry.template_headers = tmpl.headers;
     entry.last_used = last_used.empty() ? local_timestamp_now() : std::string(last_used);
-    for (const MappingEntry& m : first.mapping) {
-        std::vector<std::string> names;
-        for (const Slot& slot : m.source_columns)
-            if (slot && *slot < first.headers.size()) names.push_back(first.headers[*slot]);
-        if (!names.empty()) entry.mappings[m.target] = std::move(names);
-    }
-    state.mapping_cache.templates[template_key(tmpl.headers)] = std::move(entry);
+    // A mapping with nothing in it never replaces one that has something.
+    auto first = mapping_names(state.sources.front());
+    if (!first.empty() || entry.mappings.empty()) entry.mappings = std::move(first);
+    remember_source_layouts(entry, state.sources, entry.last_used);
 
     // A failed write is not reported; the in-memory cache is written again after the next export.
     return update_mapping_cache(state.mapping_cache, file);
