@@ -52,6 +52,8 @@ void on_drop(GLFWwindow* window, int count, const char** paths) {
     glfwGetCursorPos(window, &x, &y);
     dropped.x = static_cast<float>(x);
     dropped.y = static_cast<float>(y);
+    dropped.shift = glfwGetKey(window, GLFW_KEY_LEFT_SHIFT) == GLFW_PRESS ||
+                    glfwGetKey(window, GLFW_KEY_RIGHT_SHIFT) == GLFW_PRESS;
     services->dropped = std::move(dropped);
 }
 

@@ -16,6 +16,7 @@ namespace korvalen::app {
 struct DroppedFiles {
     std::vector<std::filesystem::path> paths;
     float x = 0.0f, y = 0.0f;
+    bool shift = false;  // held: the files are added to the sources instead of replacing them
 };
 
 // The outside world the window's actions reach.

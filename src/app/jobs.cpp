@@ -54,6 +54,13 @@ void start_load_sources(AppState& state, Services& services, std::vector<std::fi
           [&state](SourcesRead&& read) { apply_sources_read(state, std::move(read)); });
 }
 
+void start_add_sources(AppState& state, Services& services, std::vector<std::filesystem::path> paths) {
+    SourcesRead read = plan_load_sources(state, paths);
+    read.append = true;
+    start(services, std::move(read), read_sources,
+          [&state](SourcesRead&& read) { apply_sources_read(state, std::move(read)); });
+}
+
 void start_switch_source_sheets(AppState& state, Services& services,
                                 std::vector<std::pair<std::size_t, std::string>> switches) {
     if (switches.empty()) return;

@@ -23,6 +23,8 @@ void start_switch_template_sheet(AppState& state, Services& services, const std:
 // The loaded template's sheet read again with its header in sheet_row (0-based).
 void start_set_template_header_row(AppState& state, Services& services, std::uint32_t sheet_row);
 void start_load_sources(AppState& state, Services& services, std::vector<std::filesystem::path> paths);
+// "Add Source...": appended to the list.
+void start_add_sources(AppState& state, Services& services, std::vector<std::filesystem::path> paths);
 void start_set_source_header_row(AppState& state, Services& services, std::size_t index, std::uint32_t sheet_row);
 // Each (position, sheet) in turn.
 void start_switch_source_sheets(AppState& state, Services& services,

@@ -75,6 +75,12 @@ constexpr Texts kEnglish{
     .header_row_label = "Header row",
     .header_row_hint = "The sheet row that names the columns, as Excel numbers it.\nType another and press Enter "
                        "to read the file again from there.",
+    .add_source_button = "➕ Add Source...",
+    .shortcut_add_sources = "Adds files to the list. Shortcut: Ctrl+Shift+A (or drop files with Shift held)",
+    .remove_source_hint = "Remove this file from the list",
+    .close_during_export = "An export is running. Cancel it and close?",
+    .close_export_yes = "Cancel and close",
+    .close_export_no = "Keep exporting",
 };
 
 constexpr Texts kGerman{
@@ -145,6 +151,13 @@ constexpr Texts kGerman{
     .header_row_label = "Kopfzeile",
     .header_row_hint = "Die Tabellenzeile mit den Spaltennamen, wie Excel sie zählt.\nEine andere eingeben und "
                        "Enter drücken, um die Datei ab dort neu zu lesen.",
+    .add_source_button = "➕ Quelle hinzufügen...",
+    .shortcut_add_sources = "Fügt Dateien der Liste hinzu. Tastenkürzel: Strg+Umschalt+A (oder Dateien mit gedrückter "
+                            "Umschalttaste ablegen)",
+    .remove_source_hint = "Diese Datei aus der Liste entfernen",
+    .close_during_export = "Ein Export läuft. Abbrechen und schließen?",
+    .close_export_yes = "Abbrechen und schließen",
+    .close_export_no = "Weiter exportieren",
 };
 
 constexpr Texts kRussian{
@@ -215,6 +228,13 @@ constexpr Texts kRussian{
     .header_row_label = "Строка заголовков",
     .header_row_hint = "Строка листа с названиями столбцов, как её нумерует Excel.\nВведите другую и нажмите "
                        "Enter, чтобы прочитать файл заново с неё.",
+    .add_source_button = "➕ Добавить источник...",
+    .shortcut_add_sources = "Добавляет файлы в список. Горячая клавиша: Ctrl+Shift+A (или перетащите файлы, "
+                            "удерживая Shift)",
+    .remove_source_hint = "Убрать этот файл из списка",
+    .close_during_export = "Идёт экспорт. Отменить его и закрыть?",
+    .close_export_yes = "Отменить и закрыть",
+    .close_export_no = "Продолжить экспорт",
 };
 
 }  // namespace
@@ -248,6 +268,8 @@ std::span<const TextKey> text_keys() {
         KEY(shortcut_load_sources), KEY(shortcut_preview), KEY(shortcut_transform), KEY(shortcut_guide),
         KEY(reading_file), KEY(transforming_file), KEY(writing_file), KEY(cancel_button),
         KEY(load_cancelled), KEY(export_cancelled), KEY(header_row_label), KEY(header_row_hint),
+        KEY(add_source_button), KEY(shortcut_add_sources), KEY(remove_source_hint), KEY(close_during_export),
+        KEY(close_export_yes), KEY(close_export_no),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),

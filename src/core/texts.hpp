@@ -83,6 +83,13 @@ struct Texts {
     // The field beside a file's name that shows and sets the sheet row of its header, and its hover line.
     std::string_view header_row_label;
     std::string_view header_row_hint;
+    // Adding files to the source list and removing one; closing the window while an export runs.
+    std::string_view add_source_button;
+    std::string_view shortcut_add_sources;
+    std::string_view remove_source_hint;
+    std::string_view close_during_export;
+    std::string_view close_export_yes;
+    std::string_view close_export_no;
 };
 
 const Texts& texts_for(Language language);
