@@ -77,7 +77,8 @@ void set_size_limits(GLFWwindow* window, float scale) {
 }
 
 // Runs the window until it is closed; an error text when no window could be made.
-std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen::app::StartFiles& files) {
+std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen::app::StartFiles& files,
+                       korvalen::platform::HandOverListener* listener) {
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return g_glfw_error.empty() ? "cannot initialise GLFW" : g_glfw_error;
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -127,6 +128,14 @@ std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen:
         glfwWaitEventsTimeout(services.jobs.busy() ? 1.0 / 30.0 : 0.25);
         frame_log.begin();
         const bool busy = services.jobs.busy();
+        if (listener) {
+            auto handed = listener->take();
+            if (!handed.empty()) {
+                glfwRestoreWindow(window);
+                glfwFocusWindow(window);
+            }
+            for (auto& args : handed) services.handed.push_back(std::move(args));
+        }
         if (g_new_scale > 0.0f && g_new_scale != scale) {
             scale = g_new_scale;
             korvalen::app::apply_display_scale(scale);
@@ -187,6 +196,9 @@ int main(int argc, char** argv) {
     auto guard = korvalen::platform::InstanceGuard::acquire();
     using Status = korvalen::platform::InstanceGuard::Status;
     if (guard.status() == Status::AlreadyRunning) {
+        // With files ("Open with" while the window is open) the running window takes them.
+        const auto args = korvalen::app::hand_over_args(command_line.files);
+        if (!args.empty() && korvalen::platform::hand_over(args)) return 0;
         std::fputs("Korvalen Matching is already running!\n", stderr);
         return 1;
     }
@@ -195,7 +207,8 @@ int main(int argc, char** argv) {
     auto icon = korvalen::platform::load_window_icon();
     if (!icon.warning.empty()) std::fputs(icon.warning.c_str(), stderr);
 
-    std::string error = run_window(icon, command_line.files);
+    auto listener = korvalen::platform::HandOverListener::open();
+    std::string error = run_window(icon, command_line.files, listener.get());
     if (!error.empty()) return fail(error);
     return 0;
 }

@@ -29,6 +29,8 @@ struct Services {
     // and joined) before the AppState its results go to.
     Jobs jobs = {};
     double busy_since = 0.0;  // the toolkit's time when the running work began
+    // Files a second start handed over, waiting for the work under way to end.
+    std::vector<std::vector<std::filesystem::path>> handed = {};
 };
 
 // Needs a current ImGui context and runs before the first frame: reads the three data

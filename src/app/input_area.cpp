@@ -202,6 +202,7 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t, bool
 
 void draw_input_area(AppState& state, Services& services, const Texts& t, bool editable) {
     take_dropped_files(state, services, editable);
+    if (editable) open_handed_files(state, services);
     ImGui::BeginGroup();
     draw_template_panel(state, services, t, editable);
     ui::space(kGap);

@@ -89,7 +89,7 @@ void start_transform(AppState& state, Services& services) {
     });
 }
 
-void start_opening_files(AppState& state, Services& services, StartFiles files) {
+void start_opening_files(AppState& state, Services& services, StartFiles files, bool append) {
     auto then = [&state, &services, tmpl = files.template_file] {
         if (tmpl) start_load_template(state, services, *tmpl);
     };
@@ -97,11 +97,23 @@ void start_opening_files(AppState& state, Services& services, StartFiles files) 
         then();
         return;
     }
-    start(services, plan_load_sources(state, files.sources), read_sources, [&state, then](SourcesRead&& read) {
+    SourcesRead read = plan_load_sources(state, files.sources);
+    read.append = append;
+    start(services, std::move(read), read_sources, [&state, then](SourcesRead&& read) {
         const bool cancelled = read.cancelled;  // a cancel ends both
         apply_sources_read(state, std::move(read));
         if (!cancelled) then();
     });
+}
+
+bool open_handed_files(AppState& state, Services& services) {
+    if (services.handed.empty() || services.jobs.busy()) return false;
+    const CommandLine line = parse_command_line(services.handed.front());
+    services.handed.erase(services.handed.begin());
+    if (line.action != CommandLine::Action::run || (line.files.sources.empty() && !line.files.template_file))
+        return false;
+    start_opening_files(state, services, line.files, true);
+    return true;
 }
 
 bool progress_shown(const Services& services) {

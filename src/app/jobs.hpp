@@ -31,7 +31,11 @@ void start_switch_source_sheets(AppState& state, Services& services,
                                 std::vector<std::pair<std::size_t, std::string>> switches);
 void start_transform(AppState& state, Services& services);
 // The command line's files as load_start_files loads them, as work: the sources, then the template.
-void start_opening_files(AppState& state, Services& services, StartFiles files);
+// `append`: the sources are added to the list, as files handed over by a second start are.
+void start_opening_files(AppState& state, Services& services, StartFiles files, bool append = false);
+// The oldest arguments a second start handed over, opened once no work runs; false when none
+// waited or they named no file.
+bool open_handed_files(AppState& state, Services& services);
 
 // Whether the user may change the files or the mappings now: not while work runs (nor while its
 // result waits to be applied). The frame asks once and passes the answer down.

@@ -288,6 +288,34 @@ TEST(InputArea, AddAndRemoveSources) {
     EXPECT_EQ(d.find("source_remove_4"), nullptr);
 }
 
+// Files a second start handed over are added to the list and the template is loaded, once the
+// work under way has ended; arguments without a file change nothing.
+TEST(InputArea, HandedOverFilesAreAddedOnceNoWorkRuns) {
+    Driver d;
+    Books books(d);
+    d.state.language = Language::English;
+    d.dialogs.open_many_answers.push_back({books.a});
+    d.frame();
+    d.click("load_source_button");
+    d.frame();
+    d.state.log_lines = {"kept"};
+    const StartFiles handed{books.single, {books.b}};
+    const auto args = hand_over_args(handed);
+    ASSERT_EQ(parse_command_line(args).files.sources, std::vector<fs::path>{books.b});
+    ASSERT_EQ(parse_command_line(args).files.template_file, books.single);
+    d.services.handed = {{"--"}, args, hand_over_args({std::nullopt, {books.a}})};
+    d.frame();
+    d.frame();
+    d.frame();
+    std::vector<fs::path> paths;
+    for (const SourceWorkbook& s : d.state.sources) paths.push_back(s.path);
+    EXPECT_EQ(paths, (std::vector<fs::path>{books.a, books.b, books.a}));
+    EXPECT_EQ(d.state.template_.path, books.single);
+    EXPECT_EQ(d.state.log_lines, std::vector<std::string>{"kept"});
+    EXPECT_TRUE(d.services.handed.empty());
+    EXPECT_TRUE(hand_over_args({}).empty()) << "nothing to hand over without files";
+}
+
 // The draw log tells a disabled item from an enabled one, for tests of buttons that cannot be pressed.
 TEST(DrawLog, RecordsWhetherAnItemIsEnabled) {
     Driver d;
