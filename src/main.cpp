@@ -122,7 +122,8 @@ std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen:
     glfwSetDropCallback(window, on_drop);
 
     korvalen::app::FrameLog frame_log = korvalen::app::FrameLog::from_environment();
-    while (!glfwWindowShouldClose(window)) {
+    while (!korvalen::app::may_close(services, glfwWindowShouldClose(window))) {
+        glfwSetWindowShouldClose(window, GLFW_FALSE);  // asked first while an export runs
         // Redraw on input; the timeout lets hover and popups settle after the last event. While
         // work runs, often enough for its progress to move and its result to show at once.
         glfwWaitEventsTimeout(services.jobs.busy() ? 1.0 / 30.0 : 0.25);

@@ -31,6 +31,9 @@ struct Services {
     double busy_since = 0.0;  // the toolkit's time when the running work began
     // Files a second start handed over, waiting for the work under way to end.
     std::vector<std::vector<std::filesystem::path>> handed = {};
+    bool exporting = false;        // the work under way is an export
+    bool close_asked = false;      // the user is being asked whether to cancel it and close
+    bool close_confirmed = false;  // and has said yes
 };
 
 // Needs a current ImGui context and runs before the first frame: reads the three data

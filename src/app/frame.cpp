@@ -149,6 +149,7 @@ void frame(AppState& state, Services& services) {
     if (state.show_settings) draw_settings_window(&state.show_settings, state.language, state.theme, t, services.paths.config);
     if (state.show_about) draw_about_window(&state.show_about, t, services.links);
     if (state.show_guide) draw_guide_window(&state.show_guide, state.language, t);
+    draw_close_question(services, t);
 }
 
 }  // namespace korvalen::app

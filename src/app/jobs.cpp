@@ -81,11 +81,17 @@ void start_switch_source_sheets(AppState& state, Services& services,
 void start_transform(AppState& state, Services& services) {
     auto run = plan_transform(state);
     if (!run) return;
+    services.exporting = true;
     start(services, std::move(*run), transform_rows, [&state, &services](ExportRun&& run) {
         // The save dialog opens on the window's thread, after the rows are ready.
-        if (choose_destination(state, run, services.dialogs)) return;
-        start(services, std::move(run), write_rows,
-              [&state, &services](ExportRun&& run) { finish_transform(state, std::move(run), services.paths); });
+        if (choose_destination(state, run, services.dialogs)) {
+            services.exporting = false;
+            return;
+        }
+        start(services, std::move(run), write_rows, [&state, &services](ExportRun&& run) {
+            services.exporting = false;
+            finish_transform(state, std::move(run), services.paths);
+        });
     });
 }
 
@@ -114,6 +120,37 @@ bool open_handed_files(AppState& state, Services& services) {
         return false;
     start_opening_files(state, services, line.files, true);
     return true;
+}
+
+bool may_close(Services& services, bool requested) {
+    if (services.close_confirmed) return true;
+    if (!requested) return false;
+    if (!services.exporting || !services.jobs.busy()) return true;
+    services.close_asked = true;
+    return false;
+}
+
+void draw_close_question(Services& services, const Texts& texts) {
+    if (!services.close_asked) return;
+    constexpr const char* kId = "close_question";
+    if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
+    const ImGuiViewport* view = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(view->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(kId, nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove))
+        return;
+    ui::text(texts.close_during_export);
+    ui::space(5.0f);
+    if (ui::button(texts.close_export_yes, "close_export_yes")) {
+        services.jobs.cancel();
+        services.close_confirmed = true;
+    }
+    ImGui::SameLine();
+    if (ui::button(texts.close_export_no, "close_export_no") || services.close_confirmed) {
+        services.close_asked = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
 }
 
 bool progress_shown(const Services& services) {

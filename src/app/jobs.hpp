@@ -41,6 +41,12 @@ bool open_handed_files(AppState& state, Services& services);
 // result waits to be applied). The frame asks once and passes the answer down.
 inline bool may_edit(const Services& services) { return !services.jobs.busy(); }
 
+// Whether the window may close now, `requested` saying that its close button was pressed: not
+// while an export runs, when the user is asked first (a load is simply cancelled).
+bool may_close(Services& services, bool requested);
+// That question, while it is asked.
+void draw_close_question(Services& services, const Texts& texts);
+
 // Whether the progress bar stands in place of the action row now.
 bool progress_shown(const Services& services);
 // The bar and its Cancel button, as one row.
