@@ -38,7 +38,7 @@ void set_timeout(int fd, int option, int seconds) {
 }
 
 class SocketListener : public HandOverListener {
-public:
+   public:
     SocketListener(int fd, std::string path, int wake_read, int wake_write)
         : fd_(fd), path_(std::move(path)), wake_read_(wake_read), wake_write_(wake_write) {
         thread_ = std::thread([this] { serve(); });
@@ -59,7 +59,7 @@ public:
         return std::exchange(arrived_, {});
     }
 
-private:
+   private:
     void serve() {
         for (;;) {
             pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
@@ -79,7 +79,8 @@ private:
     void receive(int client) {
         ucred peer{};
         socklen_t size = sizeof peer;
-        if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) return;
+        if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid())
+            return;
         set_timeout(client, SO_RCVTIMEO, 2);
         std::string bytes;
         char buffer[4096];

@@ -47,7 +47,7 @@ bool finish(HANDLE pipe, OVERLAPPED& o, BOOL started, HANDLE stop, DWORD timeout
 }
 
 class PipeListener : public HandOverListener {
-public:
+   public:
     PipeListener(std::wstring name, HANDLE first) : name_(std::move(name)), next_(first) {
         stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -68,13 +68,14 @@ public:
     }
 
     static HANDLE make_pipe(const std::wstring& name, bool first) {
-        return CreateNamedPipeW(name.c_str(),
-                                PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
-                                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                4096, 4096, 0, nullptr);
+        return CreateNamedPipeW(
+            name.c_str(),
+            PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096, 0,
+            nullptr);
     }
 
-private:
+   private:
     void serve() {
         while (WaitForSingleObject(stop_, 0) != WAIT_OBJECT_0) {
             if (next_ == INVALID_HANDLE_VALUE) next_ = make_pipe(name_, false);
@@ -100,7 +101,9 @@ private:
             o.hEvent = event_;
             ResetEvent(event_);
             DWORD n = 0;
-            if (!finish(pipe, o, ReadFile(pipe, buffer, sizeof buffer, nullptr, &o), stop_, kReadTimeout, &n) || n == 0)
+            if (!finish(pipe, o, ReadFile(pipe, buffer, sizeof buffer, nullptr, &o), stop_, kReadTimeout,
+                        &n) ||
+                n == 0)
                 return;
             bytes.append(buffer, n);
             if (bytes.size() > kMaxHandOver) return;
@@ -145,7 +148,8 @@ bool send_hand_over(std::string_view message, std::string_view name) {
     const std::wstring wide = pipe_name(name);
     // The running instance may still be starting, or serving another sender.
     for (int attempt = 0; attempt < 30; ++attempt) {
-        HANDLE pipe = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE pipe =
+            CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (pipe == INVALID_HANDLE_VALUE) {
             const DWORD err = GetLastError();
             if (err == ERROR_PIPE_BUSY)
@@ -158,9 +162,11 @@ bool send_hand_over(std::string_view message, std::string_view name) {
         }
         DWORD written = 0, read = 0;
         char answer = 0;
-        const bool sent = WriteFile(pipe, message.data(), static_cast<DWORD>(message.size()), &written, nullptr) &&
-                          written == message.size();
-        const bool taken = sent && ReadFile(pipe, &answer, 1, &read, nullptr) && read == 1 && answer == kTaken;
+        const bool sent =
+            WriteFile(pipe, message.data(), static_cast<DWORD>(message.size()), &written, nullptr) &&
+            written == message.size();
+        const bool taken =
+            sent && ReadFile(pipe, &answer, 1, &read, nullptr) && read == 1 && answer == kTaken;
         CloseHandle(pipe);
         return taken;
     }
