@@ -40,4 +40,12 @@ std::optional<std::vector<std::filesystem::path>> decode_hand_over(std::string_v
     return args;
 }
 
+bool hand_over_hopeless(std::string_view bytes) {
+    if (kMark.substr(0, bytes.size()) != bytes.substr(0, kMark.size())) return true;
+    if (bytes.size() > kMaxHandOver) return true;
+    // Arguments are never empty, so the first two zero bytes in a row close the message.
+    return bytes.find(std::string_view("\0\0", 2), kMark.size() - 1) != std::string_view::npos &&
+           !decode_hand_over(bytes);
+}
+
 }  // namespace korvalen::platform

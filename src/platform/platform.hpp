@@ -61,6 +61,8 @@ bool send_hand_over(std::string_view bytes, std::string_view name = kInstanceNam
 // more zero byte. Nothing from bytes that are not such a message (or not yet a whole one).
 std::string encode_hand_over(const std::vector<std::filesystem::path>& args);
 std::optional<std::vector<std::filesystem::path>> decode_hand_over(std::string_view bytes);
+// Bytes that no more bytes can make a message of: the receiver need not wait for the rest.
+bool hand_over_hopeless(std::string_view bytes);
 inline constexpr std::size_t kMaxHandOver = 1 << 20;
 
 // The arguments after the program's name, as paths that keep any file name intact.

@@ -19,21 +19,28 @@ TEST(HandOver, MessagesRoundTripAndAnythingElseIsRefused) {
     EXPECT_EQ(decode_hand_over(encode_hand_over(args)), args);
     EXPECT_EQ(decode_hand_over(encode_hand_over({})), Args{});
     const std::string whole = encode_hand_over(args);
+    // Each refused, and whether a receiver may give up at once or must wait for more bytes.
     struct Case {
         std::string bytes;
         const char* why;
+        bool hopeless;
     };
     const Case refused[] = {
-        {"", "empty"},
-        {whole.substr(0, whole.size() - 1), "not yet whole"},
-        {whole.substr(0, 30), "cut inside an argument"},
-        {whole + "x", "bytes after the end"},
-        {whole + std::string(1, '\0'), "a zero byte after the end"},
-        {"KORVALEN-HAND-OVER-2" + whole.substr(20), "another mark"},
-        {"x" + whole, "bytes before the mark"},
-        {kMark + std::string(kMaxHandOver, 'a') + std::string(2, '\0'), "too long"},
+        {"", "empty", false},
+        {kMark.substr(0, 5), "inside the mark", false},
+        {whole.substr(0, whole.size() - 1), "not yet whole", false},
+        {whole.substr(0, 30), "cut inside an argument", false},
+        {whole + "x", "bytes after the end", true},
+        {whole + std::string(1, '\0'), "a zero byte after the end", true},
+        {"KORVALEN-HAND-OVER-2" + whole.substr(20), "another mark", true},
+        {"x" + whole, "bytes before the mark", true},
+        {kMark + std::string(kMaxHandOver, 'a') + std::string(2, '\0'), "too long", true},
     };
-    for (const Case& c : refused) EXPECT_EQ(decode_hand_over(c.bytes), std::nullopt) << c.why;
+    for (const Case& c : refused) {
+        EXPECT_EQ(decode_hand_over(c.bytes), std::nullopt) << c.why;
+        EXPECT_EQ(hand_over_hopeless(c.bytes), c.hopeless) << c.why;
+    }
+    EXPECT_FALSE(hand_over_hopeless(whole));
 }
 
 // Only the instance that listens takes messages; a malformed one is answered with nothing, and

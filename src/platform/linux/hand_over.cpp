@@ -89,7 +89,7 @@ class SocketListener : public HandOverListener {
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return;
             bytes.append(buffer, static_cast<std::size_t>(n));
-            if (bytes.size() > kMaxHandOver) return;
+            if (hand_over_hopeless(bytes)) return;
             if (auto args = decode_hand_over(bytes)) {
                 {
                     std::lock_guard lock(mutex_);

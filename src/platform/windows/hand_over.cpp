@@ -106,7 +106,7 @@ class PipeListener : public HandOverListener {
                 n == 0)
                 return;
             bytes.append(buffer, n);
-            if (bytes.size() > kMaxHandOver) return;
+            if (hand_over_hopeless(bytes)) return;
             if (auto args = decode_hand_over(bytes)) {
                 {
                     std::lock_guard lock(mutex_);
