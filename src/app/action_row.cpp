@@ -12,7 +12,6 @@
 #include "app/shortcuts.hpp"
 #include "app/ui.hpp"
 #include "core/actions/actions.hpp"
-#include "core/actions/actions.hpp"
 #include "core/texts.hpp"
 
 namespace korvalen::app {
@@ -39,14 +38,46 @@ bool action_button(std::string_view label, std::string_view id, std::string_view
     return enabled && (clicked || shortcut_pressed(shortcut, enabled));
 }
 
-std::size_t column_count(const PreviewData& preview) {
-    std::size_t n = preview.headers.size();
-    for (const auto& row : preview.rows) n = std::max(n, row.size());
-    return n;
+// What the grid shows: the snapshot's merged rows, or its rows as exported, where a skipped row
+// is greyed and its reason stands in a column of its own after the template's.
+struct GridView {
+    const std::vector<std::string>& headers;
+    const std::vector<std::vector<std::string>>& rows;
+    std::vector<std::string> reasons;  // per row, empty for a kept row; none unless a row is skipped
+    std::size_t columns = 0;           // the template's, the reason column not counted
+};
+
+GridView grid_view(const PreviewData& preview, bool as_exported, const Texts& t) {
+    GridView view{preview.headers, as_exported ? preview.exported : preview.rows, {}, preview.headers.size()};
+    for (const auto& row : view.rows) view.columns = std::max(view.columns, row.size());
+    if (as_exported) {
+        bool any = false;
+        for (std::size_t r = 0; r < view.rows.size(); ++r) {
+            std::string reason;
+            if (r < preview.missing.size() && !preview.missing[r].empty()) {
+                std::string names;
+                for (const std::string& name : preview.missing[r]) names += (names.empty() ? "" : ", ") + name;
+                reason = fill(t.preview_row_skipped, {names});
+                any = true;
+            }
+            view.reasons.push_back(std::move(reason));
+        }
+        if (!any) view.reasons.clear();
+    }
+    return view;
 }
+
+std::size_t column_count(const GridView& view) { return view.columns + (view.reasons.empty() ? 0 : 1); }
+
+bool greyed(const GridView& view, std::size_t row) { return !view.reasons.empty() && !view.reasons[row].empty(); }
 
 std::string_view cell(const std::vector<std::string>& row, std::size_t column) {
     return column < row.size() ? std::string_view(row[column]) : std::string_view();
+}
+
+std::string_view cell(const GridView& view, std::size_t row, std::size_t column) {
+    if (column == view.columns) return view.reasons[row];
+    return cell(view.rows[row], column);
 }
 
 // Every column's width and every row's height, measured from the texts: columns as wide as
@@ -58,13 +89,13 @@ struct GridSize {
     std::vector<float> heights;  // the header row first, cell padding included
 };
 
-GridSize measure(const PreviewData& preview, std::size_t columns) {
+GridSize measure(const GridView& view, std::size_t columns) {
     GridSize size;
     size.widths.assign(columns, 0.0f);
-    auto add_row = [&](const std::vector<std::string>& row) {
+    auto add_row = [&](auto&& text_at, std::size_t count) {
         float height = ImGui::GetTextLineHeight();
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            const ImVec2 text = ImGui::CalcTextSize(display_text(row[c]).c_str());
+        for (std::size_t c = 0; c < count; ++c) {
+            const ImVec2 text = ImGui::CalcTextSize(display_text(text_at(c)).c_str());
             size.widths[c] = std::max(size.widths[c], text.x);
             height = std::max(height, text.y);
         }
@@ -72,13 +103,14 @@ GridSize measure(const PreviewData& preview, std::size_t columns) {
     };
     ImFont* bold = bold_font();
     ImGui::PushFont(bold != nullptr ? bold : ImGui::GetFont());
-    add_row(preview.headers);
+    add_row([&](std::size_t c) { return cell(view.headers, c); }, view.headers.size());
     ImGui::PopFont();
-    for (const auto& row : preview.rows) add_row(row);
+    for (std::size_t r = 0; r < view.rows.size(); ++r)
+        add_row([&](std::size_t c) { return cell(view, r, c); }, columns);
     return size;
 }
 
-void draw_table(const PreviewData& preview, std::size_t first, std::size_t end, const std::string& id,
+void draw_table(const GridView& view, std::size_t first, std::size_t end, const std::string& id,
                 const GridSize& size) {
     constexpr ImGuiTableFlags flags =
         ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX;
@@ -90,13 +122,22 @@ void draw_table(const PreviewData& preview, std::size_t first, std::size_t end, 
     ImGui::TableNextRow(ImGuiTableRowFlags_None, size.heights[0]);
     for (std::size_t c = first; c < end; ++c) {
         ImGui::TableNextColumn();
-        ui::strong(cell(preview.headers, c));
+        ui::strong(cell(view.headers, c));
     }
-    for (std::size_t r = 0; r < preview.rows.size(); ++r) {
+    for (std::size_t r = 0; r < view.rows.size(); ++r) {
         ImGui::TableNextRow(ImGuiTableRowFlags_None, size.heights[r + 1]);
+        const bool grey = greyed(view, r);
         for (std::size_t c = first; c < end; ++c) {
             ImGui::TableNextColumn();
-            ui::text(cell(preview.rows[r], c));
+            if (!grey) {
+                ui::text(cell(view, r, c));
+                continue;
+            }
+            ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+            ui::text(cell(view, r, c));
+            ImGui::PopStyleColor();
+            // the reason column may be scrolled out of sight
+            if (c != view.columns) ui::hover_text(view.reasons[r]);
         }
     }
     ImGui::EndTable();
@@ -120,19 +161,22 @@ void draw_action_row(AppState& state, Services& services, const Texts& t, bool e
         start_transform(state, services);
 }
 
-void draw_preview_grid(const PreviewData& preview, const Texts& t) {
+void draw_preview_grid(const PreviewData& preview, bool& as_exported, const Texts& t) {
     ui::text(fill(t.preview_info, {preview.file_name}) + " (" + std::to_string(preview.rows.size()) + " / " +
              std::to_string(preview.total_rows) + ")");
+    ImGui::SameLine();
+    ui::checkbox(t.preview_as_exported, "preview_as_exported", as_exported);
     ui::space(5.0f);
+    const GridView view = grid_view(preview, as_exported, t);
     ui::begin_scroll_area("preview_scroll", 300.0f, true);
     // Half the spacing on each side of a cell makes the full spacing between neighbours.
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(kCellSpacingX / 2.0f, kCellSpacingY / 2.0f));
-    const std::size_t columns = column_count(preview);
-    const GridSize size = measure(preview, columns);
+    const std::size_t columns = column_count(view);
+    const GridSize size = measure(view, columns);
     for (std::size_t first = 0; first < columns; first += kColumnsPerTable) {
         if (first > 0) ImGui::SameLine(0.0f, kCellSpacingX);
         const std::string id = first == 0 ? "preview_grid" : "preview_grid_" + std::to_string(first / kColumnsPerTable);
-        draw_table(preview, first, std::min(columns, first + kColumnsPerTable), id, size);
+        draw_table(view, first, std::min(columns, first + kColumnsPerTable), id, size);
     }
     ImGui::PopStyleVar();
     ui::end_scroll_area("preview_scroll");

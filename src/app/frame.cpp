@@ -98,9 +98,9 @@ void draw_log_section(const AppState& state, const Texts& t) {
     ui::space(10.0f);
 }
 
-void draw_preview_section(const PreviewData& preview, const Texts& t) {
+void draw_preview_section(const PreviewData& preview, bool& as_exported, const Texts& t) {
     ui::separator();
-    if (ui::collapsing_header(t.preview_title, "preview_section")) draw_preview_grid(preview, t);
+    if (ui::collapsing_header(t.preview_title, "preview_section")) draw_preview_grid(preview, as_exported, t);
     ui::space(10.0f);
 }
 
@@ -126,7 +126,7 @@ void draw_central_panel(AppState& state, Services& services, const Texts& t, flo
     ui::end_centered_row("action_row");
     ui::space(15.0f);
     if (!state.log_lines.empty()) draw_log_section(state, t);
-    if (state.show_preview && state.preview) draw_preview_section(*state.preview, t);
+    if (state.show_preview && state.preview) draw_preview_section(*state.preview, state.preview_as_exported, t);
     if (!state.status_message.empty()) ui::text(state.status_message);
 
     ImGui::End();

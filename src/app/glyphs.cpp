@@ -12,9 +12,10 @@ namespace {
 constexpr char32_t kVariationSelector16 = 0xFE0F;
 constexpr char32_t kEnclosingKeycap = 0x20E3;
 
-constexpr std::array<CustomGlyph, 18> kGlyphs{{
+constexpr std::array<CustomGlyph, 20> kGlyphs{{
     {0xE000, U'📂', 0},  {0xE001, U'📄', 0},  {0xE002, U'📖', 0},  {0xE003, U'📌', 0},  {0xE004, U'🔍', 0},
-    {0xE005, U'🔄', 0},  {0xE006, U'💾', 0},  {0xE007, U'💡', 0},  {0xE010, 0, '0'},    {0xE011, 0, '1'},
+    {0xE005, U'🔄', 0},  {0xE006, U'💾', 0},  {0xE007, U'💡', 0},  {0xE008, U'🔑', 0},  {0xE009, U'💶', 0},
+    {0xE010, 0, '0'},    {0xE011, 0, '1'},
     {0xE012, 0, '2'},    {0xE013, 0, '3'},    {0xE014, 0, '4'},    {0xE015, 0, '5'},    {0xE016, 0, '6'},
     {0xE017, 0, '7'},    {0xE018, 0, '8'},    {0xE019, 0, '9'},
 }};

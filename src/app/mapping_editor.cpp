@@ -1,5 +1,5 @@
-// The mapping editor: per template column a combo box for each merged source column, with
-// "➖" to unmerge and "➕" to merge one more. Like a toolkit widget it draws the caller's
+// The mapping editor: per template column its two roles as switches, then a combo box for each
+// merged source column, with "➖" to unmerge and "➕" to merge one more. Like a toolkit widget it draws the caller's
 // mapping, edits it in place and keeps nothing between frames.
 #include <imgui.h>
 
@@ -12,7 +12,10 @@
 #include "app/glyphs.hpp"
 #include "app/panels.hpp"
 #include "app/ui.hpp"
+#include "core/actions/actions.hpp"
+#include "core/export/export.hpp"
 #include "core/matching/reason.hpp"
+#include "core/texts.hpp"
 
 namespace korvalen::app {
 
@@ -119,10 +122,37 @@ float slots_column(const ColumnMapping& mapping) {
     return widest;
 }
 
-void draw_row(std::size_t source, std::size_t row, const std::vector<std::string>& headers, ColumnMapping& mapping,
-              MappingReasons& reasons, float slots_x, const Texts& t) {
+// The hover line of a role switch: what the role means, why the column has it or not, and the click.
+std::string role_hover(std::string_view header, bool price, bool on, bool by_user, const Texts& t) {
+    std::string line(price ? (on ? t.role_price : t.role_not_price) : (on ? t.role_required : t.role_not_required));
+    if (by_user)
+        line += "\n" + std::string(t.role_by_user);
+    else if (std::string_view word = role_keyword(header, price); !word.empty())
+        line += "\n" + fill(t.role_by_name, {word});
+    return line + "\n" + std::string(t.role_switch);
+}
+
+// The template column's two roles as switches before its name; a click changes the role for
+// every source, since it belongs to the template.
+void draw_roles(AppState& state, std::size_t source, std::size_t row, const std::string& header, const Texts& t) {
+    const ColumnRole role = column_role(header, state.column_rules);
+    const bool by_user = state.column_rules.contains(header);
+    const std::string id = "map_" + std::to_string(source) + "_" + std::to_string(row);
+    ColumnRole changed = role;
+    if (ui::toggle("🔑", id + "_required", role.required)) changed.required = !role.required;
+    ui::hover_text(role_hover(header, false, role.required, by_user, t));
+    ImGui::SameLine(0.0f, 0.0f);
+    if (ui::toggle("💶", id + "_price", role.price)) changed.price = !role.price;
+    ui::hover_text(role_hover(header, true, role.price, by_user, t));
+    ImGui::SameLine();
+    if (changed != role) set_column_role(state, header, changed);
+}
+
+void draw_row(AppState& state, std::size_t source, std::size_t row, const std::vector<std::string>& headers,
+              ColumnMapping& mapping, MappingReasons& reasons, float slots_x, const Texts& t) {
     const MappingEntry& entry = mapping[row];
     std::string line;
+    draw_roles(state, source, row, entry.target, t);
     const float start_x = ImGui::GetCursorPosX();
     ImGui::AlignTextToFramePadding();
     ui::text(row_label(entry.target));
@@ -166,7 +196,8 @@ void draw_mapping_editor(AppState& state, std::size_t source, const Texts& texts
     clipper.Begin(static_cast<int>(mapping.size()));
     while (clipper.Step())
         for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
-            draw_row(source, static_cast<std::size_t>(r), workbook.headers, mapping, workbook.match_reasons, slots_x, texts);
+            draw_row(state, source, static_cast<std::size_t>(r), workbook.headers, mapping, workbook.match_reasons,
+                     slots_x, texts);
     ImGui::PopItemWidth();
 }
 

@@ -18,6 +18,8 @@ void draw_mapping_editor(AppState& state, std::size_t source, const Texts& texts
 // Preview and Transform buttons, laid out in one row by the caller.
 void draw_action_row(AppState& state, Services& services, const Texts& texts, bool editable);
 // Grid of the preview snapshot with its caption.
-void draw_preview_grid(const PreviewData& preview, const Texts& texts);
+// as_exported: the rows after the export's rules instead of the merged ones, switched by the
+// check box beside the caption.
+void draw_preview_grid(const PreviewData& preview, bool& as_exported, const Texts& texts);
 
 }  // namespace korvalen::app

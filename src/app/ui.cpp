@@ -85,6 +85,26 @@ bool button(std::string_view label, std::string_view id) {
     return pressed;
 }
 
+bool checkbox(std::string_view label, std::string_view id, bool& value) {
+    const bool clicked = ImGui::Checkbox(labelled(label, id).c_str(), &value);
+    note(ItemKind::Checkbox, id, label);
+    return clicked;
+}
+
+bool toggle(std::string_view label, std::string_view id, bool on) {
+    if (!on) {
+        ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * 0.3f);
+        ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    }
+    const bool pressed = ImGui::Button(labelled(label, id).c_str());
+    if (!on) {
+        ImGui::PopStyleColor();
+        ImGui::PopStyleVar();
+    }
+    note(ItemKind::Button, id, label);
+    return pressed;
+}
+
 void progress_bar(float fraction, std::string_view label, std::string_view id, float width) {
     ImGui::ProgressBar(fraction, ImVec2(width * font_scale(), 0.0f), display_text(label).c_str());
     note(ItemKind::ProgressBar, id, label);

@@ -26,7 +26,8 @@ enum class ItemKind {
     Window,
     Strong,
     ProgressBar,
-    NumberField
+    NumberField,
+    Checkbox
 };
 struct DrawnItem {
     ItemKind kind;
@@ -49,6 +50,10 @@ void heading(std::string_view s);
 // Body text in the bold face (the body face where there is none).
 void strong(std::string_view s);
 bool button(std::string_view label, std::string_view id);
+// A check box with its label after it; true when clicked (the value then changed).
+bool checkbox(std::string_view label, std::string_view id, bool& value);
+// A button that shows a setting: its sign faint and without a frame while off.
+bool toggle(std::string_view label, std::string_view id, bool on);
 // A bar filled to `fraction` (0..1) with `label` on it, `width` points wide.
 void progress_bar(float fraction, std::string_view label, std::string_view id, float width);
 // Shown while the previous item is hovered.

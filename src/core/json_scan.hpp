@@ -188,7 +188,8 @@ private:
 
 // Valid UTF-8 without byte order mark, exactly one value and only white space after it. The
 // handler's start_object, end_object, start_array, end_array, key(std::string&),
-// string(std::string&) and scalar() (null, a truth value or a number) return false to stop.
+// string(std::string&) and scalar() (null, a truth value or a number; a handler may take truth
+// values through truth(bool) instead) return false to stop.
 // The strings passed may be moved from. Nesting depth costs heap, not stack.
 template <class Handler>
 bool scan_json(std::string_view text, Handler& handler) {
@@ -205,6 +206,13 @@ bool scan_json(std::string_view text, Handler& handler) {
         return true;
     };
     const auto close = [&](char bracket) { return bracket == '}' ? handler.end_object() : handler.end_array(); };
+    // A handler that needs truth values takes them through truth(bool).
+    const auto truth = [&](bool value) {
+        if constexpr (requires { handler.truth(value); })
+            return handler.truth(value);
+        else
+            return handler.scalar();
+    };
 
     r.skip_space();
     for (;;) {
@@ -230,10 +238,10 @@ bool scan_json(std::string_view text, Handler& handler) {
                 if (!r.string(text_buffer) || !handler.string(text_buffer)) return false;
                 break;
             case 't':
-                if (!r.word("true") || !handler.scalar()) return false;
+                if (!r.word("true") || !truth(true)) return false;
                 break;
             case 'f':
-                if (!r.word("false") || !handler.scalar()) return false;
+                if (!r.word("false") || !truth(false)) return false;
                 break;
             case 'n':
                 if (!r.word("null") || !handler.scalar()) return false;

@@ -92,6 +92,16 @@ struct MappingConfig {
     SynonymTable mappings;
 };
 
+// What the export does with a template column's values.
+struct ColumnRole {
+    bool required = false;  // a row without a value here is skipped
+    bool price = false;     // values are normalised as prices
+    friend bool operator==(const ColumnRole&, const ColumnRole&) = default;
+};
+// The roles the user gave template columns, by header; only those that differ from what the
+// column's name gives.
+using ColumnRules = std::map<std::string, ColumnRole>;
+
 // How one supplier's header row was mapped onto the template, remembered under its own key.
 struct SourceLayout {
     std::vector<std::string> source_headers;
@@ -105,6 +115,7 @@ struct TemplateMapping {
     std::vector<std::string> template_headers;
     std::string last_used;
     std::map<std::string, std::vector<std::string>> mappings;
+    ColumnRules column_rules;
     std::map<std::string, SourceLayout> source_layouts;  // by template_key of the source's headers
     friend bool operator==(const TemplateMapping&, const TemplateMapping&) = default;
 };
@@ -118,6 +129,10 @@ struct PreviewData {
     std::vector<std::vector<std::string>> rows;
     std::string file_name;
     std::size_t total_rows = 0;
+    // The same rows as the export writes them: prices read, and per row the required columns
+    // without a value (empty when the row is kept).
+    std::vector<std::vector<std::string>> exported;
+    std::vector<std::vector<std::string>> missing;
 };
 
 struct AppState {
@@ -127,8 +142,10 @@ struct AppState {
     std::vector<std::string> log_lines;
     std::string status_message;
     std::optional<PreviewData> preview;
+    bool preview_as_exported = false;
     MappingConfig mapping_config;
     MappingCache mapping_cache;
+    ColumnRules column_rules;  // of the loaded template; remembered with its mapping at an export
     Language language = Language::German;
     Theme theme = Theme::System;
     bool show_preview = false;

@@ -83,6 +83,18 @@ struct Texts {
     // The field beside a file's name that shows and sets the sheet row of its header, and its hover line.
     std::string_view header_row_label;
     std::string_view header_row_hint;
+    // The roles of a template column in the mapping editor: the hover line of each switch says
+    // what the role does, why the column has it, and that a click switches it.
+    std::string_view role_required;
+    std::string_view role_not_required;
+    std::string_view role_price;
+    std::string_view role_not_price;
+    std::string_view role_by_name;  // the word of the name that gives the role
+    std::string_view role_by_user;
+    std::string_view role_switch;
+    // The preview's switch to the rows as the export writes them, and a skipped row's reason.
+    std::string_view preview_as_exported;
+    std::string_view preview_row_skipped;
     // Adding files to the source list and removing one; closing the window while an export runs.
     std::string_view add_source_button;
     std::string_view shortcut_add_sources;

@@ -386,5 +386,44 @@ TEST(ActionRow, TransformThenPreviewSectionsInOrder) {
     for (const std::string& line : d.state.log_lines) EXPECT_TRUE(text_item(d, line)) << line;
 }
 
+// The preview's "as exported" switch: off at first (the merged values), on it shows the prices as
+// the export reads them, decided by all rows of the file, and a skipped row greyed with its reason.
+TEST(PreviewGrid, AsExportedShowsTheExportsRulesAndSkippedRows) {
+    for (Language lang : {Language::German, Language::English, Language::Russian}) {
+        const Texts& t = texts_for(lang);
+        Driver d;
+        d.state.language = lang;
+        d.state.template_.headers = {"Artikelnr", "Preis"};
+        TextTable rows{{"A1", "1.299"}, {"", "5"}};
+        for (int i = 0; i < 12; ++i) rows.append_row(std::vector<std::string>{"x", "2,50"});  // evidence beyond the rows shown
+        d.state.sources = {source("a.xlsx", std::move(rows), {{"Artikelnr", {0}}, {"Preis", {1}}})};
+        d.state.selected_source = 0;
+        d.frames(2);
+        d.click("preview_button");
+        d.click("preview_section");
+        d.frames(2);
+        ASSERT_NE(d.find("preview_as_exported"), nullptr);
+        EXPECT_EQ(d.find("preview_as_exported")->text, t.preview_as_exported);
+        EXPECT_FALSE(d.state.preview_as_exported);
+        EXPECT_TRUE(text_item(d, "1.299"));
+        const std::string reason = fill(t.preview_row_skipped, {"Artikelnr"});
+        EXPECT_FALSE(text_item(d, reason));
+
+        d.click("preview_as_exported");
+        d.frames(2);
+        EXPECT_TRUE(d.state.preview_as_exported);
+        EXPECT_FALSE(text_item(d, "1.299"));
+        ASSERT_TRUE(text_item(d, "1299,00"));
+        ASSERT_TRUE(text_item(d, reason));
+        // the reason in the row of the skipped values, after the template's columns
+        EXPECT_FLOAT_EQ(text_item(d, reason)->min.y, text_item(d, "5")->min.y);
+        EXPECT_GT(text_item(d, reason)->min.x, text_item(d, "5")->max.x);
+        // a new preview keeps the switch
+        d.click("preview_button");
+        d.frames(2);
+        EXPECT_TRUE(text_item(d, "1299,00"));
+    }
+}
+
 }  // namespace
 }  // namespace korvalen::app

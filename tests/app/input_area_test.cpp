@@ -382,8 +382,7 @@ TEST(CommandLine, StartFilesLoadSourcesThenTheTemplate) {
     Driver d;
     Books books(d);
     d.state.language = Language::English;
-    d.state.mapping_cache.templates[template_key({"Nr.", "Menge"})] = {
-        "t", {}, "x", {{"Menge", {"Anzahl"}}}, {}};
+    d.state.mapping_cache.templates[template_key({"Nr.", "Menge"})] = {"t", {}, "x", {{"Menge", {"Anzahl"}}}, {}, {}};
     load_start_files(d.state, StartFiles{books.tmpl, {books.a, books.b}});
     ASSERT_EQ(d.state.sources.size(), 2u);
     EXPECT_EQ(d.state.template_.path, books.tmpl);

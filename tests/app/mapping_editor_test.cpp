@@ -135,18 +135,18 @@ TEST(MappingEditor, RowsShowTheTargetAndWhatEachSlotHolds) {
     for (const ui::DrawnItem& item : editor_items(d))
         texts.push_back(item.kind == ItemKind::Separator ? "---" : item.id + "=" + item.text);
     const std::vector<std::string> expected = {
-        "=Nr.: ", "map_0_0_0=Artikelnummer", "map_0_0_add=➕", "---",
-        "=Name: ", "map_0_1_0=⚠ Not found", "map_0_1_0_remove=➖", "map_0_1_1=Nachname", "map_0_1_1_remove=➖",
-        "map_0_1_add=➕", "---",
-        "=Preis: ", "map_0_2_0=???", "map_0_2_add=➕", "---",
+        "map_0_0_required=🔑", "map_0_0_price=💶", "=Nr.: ", "map_0_0_0=Artikelnummer", "map_0_0_add=➕", "---",
+        "map_0_1_required=🔑", "map_0_1_price=💶", "=Name: ", "map_0_1_0=⚠ Not found", "map_0_1_0_remove=➖",
+        "map_0_1_1=Nachname", "map_0_1_1_remove=➖", "map_0_1_add=➕", "---",
+        "map_0_2_required=🔑", "map_0_2_price=💶", "=Preis: ", "map_0_2_0=???", "map_0_2_add=➕", "---",
         // a line break would make this row taller than the rest
-        "=Netto Preis: ", "map_0_3_0=Preis", "map_0_3_add=➕", "---",
+        "map_0_3_required=🔑", "map_0_3_price=💶", "=Netto Preis: ", "map_0_3_0=Preis", "map_0_3_add=➕", "---",
     };
     EXPECT_EQ(texts, expected);
     // the first boxes of all rows line up after the widest label
     const float column = d.find("map_0_0_0")->min.x;
     for (const char* id : {"map_0_1_0", "map_0_2_0", "map_0_3_0"}) EXPECT_FLOAT_EQ(d.find(id)->min.x, column) << id;
-    EXPECT_GT(column, editor_items(d)[0].min.x + ImGui::CalcTextSize("Netto Preis: ").x);
+    EXPECT_GT(column, d.find("map_0_0_price")->max.x + ImGui::CalcTextSize("Netto Preis: ").x);
 
     // the popup: not found, a separator, then every header in order
     d.click("map_0_1_1");
@@ -169,7 +169,7 @@ TEST(MappingEditor, RemoveButtonsOnlyWithTwoOrMoreSlots) {
     std::vector<std::string> buttons;
     for (const ui::DrawnItem& item : editor_items(d))
         if (item.kind == ItemKind::Button) buttons.push_back(item.id);
-    EXPECT_EQ(buttons, std::vector<std::string>{"map_0_0_add"});
+    EXPECT_EQ(buttons, (std::vector<std::string>{"map_0_0_required", "map_0_0_price", "map_0_0_add"}));
     d.click("map_0_0_add");
     // the press itself is in the middle of a frame: the new slot and both removals come in the next
     d.frame();
@@ -220,6 +220,38 @@ TEST(MappingEditor, HoveringASlotSaysWhyItIsThere) {
         d.frame();
         d.hover("map_0_1_1");
         EXPECT_EQ(tooltip(d), std::string(t.not_found) + " — " + std::string(t.reason_by_hand));
+    }
+}
+
+// The roles beside each template column: what the name gives, switched by a click for the template
+// (so in every source's editor), and the hover line saying why.
+TEST(MappingEditor, RoleSwitchesShowWhyAndChangeTheTemplatesRoles) {
+    for (Language lang : {Language::German, Language::English, Language::Russian}) {
+        const Texts& t = texts_for(lang);
+        Driver d;
+        d.state.template_.headers = {"Notiz", "Menge"};
+        show(d, {source("/data/a.xlsx", {{"Notiz", {0}}, {"Menge", {1}}}), source("/data/b.xlsx", {{"Notiz", {0}}, {"Menge", {1}}})},
+             lang);
+        const std::string click = "\n" + std::string(t.role_switch);
+        d.hover("map_0_0_required");
+        EXPECT_EQ(tooltip(d), std::string(t.role_required) + "\n" + fill(t.role_by_name, {"no"}) + click);
+        d.hover("map_0_1_price");
+        EXPECT_EQ(tooltip(d), std::string(t.role_not_price) + click);
+
+        d.click("map_0_0_required");
+        d.click("map_0_1_price");
+        EXPECT_EQ(d.state.column_rules, (ColumnRules{{"Notiz", {false, false}}, {"Menge", {false, true}}}));
+        d.hover("map_0_0_required");
+        EXPECT_EQ(tooltip(d), std::string(t.role_not_required) + "\n" + std::string(t.role_by_user) + click);
+        d.hover("map_0_1_price");
+        EXPECT_EQ(tooltip(d), std::string(t.role_price) + "\n" + std::string(t.role_by_user) + click);
+
+        // the other source's editor shows the template's roles, and switching back there leaves no rule
+        d.state.selected_source = 1;
+        d.frame();
+        d.click("map_1_0_required");
+        EXPECT_EQ(d.state.column_rules, (ColumnRules{{"Menge", {false, true}}}));
+        EXPECT_EQ(d.state.sources[0].mapping, (ColumnMapping{{"Notiz", {0}}, {"Menge", {1}}})) << "no mapping edit";
     }
 }
 
@@ -277,7 +309,7 @@ TEST(MappingEditor, LongHeadersDoNotPushThePlusAway) {
     ASSERT_TRUE(d.find("map_0_0_0") && d.find("map_0_1_0") && d.find("map_0_2_0"));
     const float column = d.find("map_0_0_0")->min.x;
     EXPECT_FLOAT_EQ(d.find("map_0_1_0")->min.x, column);
-    EXPECT_LT(column, 900.0f * 0.4f);
+    EXPECT_LT(column - d.find("map_0_0_price")->max.x, 900.0f * 0.4f);
     EXPECT_GT(d.find("map_0_2_0")->min.x, column + 100.0f);
     d.hover("map_0_0_1");
     EXPECT_EQ(tooltip(d), long_header + "X — Remembered for this template");

@@ -57,6 +57,27 @@ JSON
 "$cli" transform --template template.xlsx --template-sheet Vorlage --out out4.csv --lang en a.xlsx >/dev/null 2>&1
 [[ $(sed -n 2p out4.csv) == 'A1,Schraube verzinkt,"1,50"' ]] || fail "remembered mapping: $(cat out4.csv)"
 
+# The roles remembered with the template: Artikelnr not required (the Mutter row is kept), VK-Preis
+# no price (its values stay as written); and the export writes them back with the entry.
+cat > mapping_cache.json <<JSON
+{"templates": {"$key": {"template_name": "t.xlsx", "template_headers": [], "last_used": "x", "mappings": {},
+  "column_rules": {"Artikelnr": {"required": false, "price": false}, "VK-Preis": {"required": false, "price": false}}}}}
+JSON
+"$cli" transform --template template.xlsx --template-sheet Vorlage --out out5.csv --lang en a.xlsx >stdout.txt 2>/dev/null
+[[ $(tail -n +2 out5.csv) == 'A1,Schraube,"1,5"
+,Mutter,2
+A3,Nagel; lang,7.25' ]] || fail "remembered roles: $(cat out5.csv)"
+[[ $(cat stdout.txt) == "✅ Export OK: 3 rows (0 skipped)" ]] || fail "status with roles: $(cat stdout.txt)"
+"$py" - "$key" <<'PY' || fail "roles not kept in the cache: $(cat mapping_cache.json)"
+import json, sys
+entry = json.load(open("mapping_cache.json"))["templates"][sys.argv[1]]
+# The Part's four members, then the roles, then every source's layout.
+assert list(entry) == ["template_name", "template_headers", "last_used", "mappings", "column_rules",
+                       "source_layouts"], list(entry)
+assert entry["column_rules"] == {"Artikelnr": {"required": False, "price": False},
+                                 "VK-Preis": {"required": False, "price": False}}, entry
+PY
+
 # Errors: exit status 1, message on standard error, nothing written.
 status=0
 "$cli" transform --template template.xlsx --template-sheet Vorlage --out no/such/dir/x.csv a.xlsx \

@@ -62,11 +62,8 @@ AppState english() {
 // The template "Vorlage" remembered: a two-name merge and a name that only a.xlsx has.
 void remember_vorlage(AppState& state) {
     state.mapping_cache.templates[template_key({"Nr.", "Beschreibung", "Menge"})] = {
-        "template.xlsx",
-        {},
-        "2026-01-01T00:00:00+01:00",
-        {{"Beschreibung", {"Bezeichnung", "Artikelnummer"}}, {"Menge", {"Anzahl"}}},
-        {}};
+        "template.xlsx", {}, "2026-01-01T00:00:00+01:00",
+        {{"Beschreibung", {"Bezeichnung", "Artikelnummer"}}, {"Menge", {"Anzahl"}}}, {}, {}};
 }
 
 std::vector<std::string> names_of(const AppState& state) {

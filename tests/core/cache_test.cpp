@@ -192,6 +192,30 @@ TEST(MappingCache, WritesTheFirstSourcesMappingInTheDocumentedForm) {
                   "}");
 }
 
+TEST(MappingCache, ColumnRulesReadBackAsWrittenAndMissingMembersAreNoRole) {
+    TempDir dir;
+    AppState s = exported_state("/a/Vorlage.xlsx");
+    s.column_rules = {{"Name", {true, false}}, {"Preis", {false, false}}};
+    remember_mapping(s, {}, dir.file("mapping_cache.json"));
+    MappingCache loaded = load_mapping_cache(dir.file("mapping_cache.json"));
+    EXPECT_EQ(loaded.templates, s.mapping_cache.templates);
+    EXPECT_EQ(find_template(loaded, s.template_.headers)->column_rules, s.column_rules);
+
+    // A file written before there were roles reads with none and is written back byte for byte.
+    AppState old = exported_state("/a/Vorlage.xlsx");
+    remember_mapping(old, "2026-01-02T03:04:05+01:00", dir.file("old.json"));
+    const std::string old_bytes = dir.read("old.json");
+    MappingCache reread = load_mapping_cache(dir.file("old.json"));
+    EXPECT_TRUE(reread.templates.begin()->second.column_rules.empty());
+    EXPECT_TRUE(update_mapping_cache(reread, dir.file("old.json")).written);
+    EXPECT_EQ(dir.read("old.json"), old_bytes);
+
+    dir.write("mapping_cache.json", R"({"templates": {"k": {"template_name": "t", "template_headers": ["A"],
+        "last_used": "", "mappings": {}, "column_rules": {"A": {"price": true}, "B": {}}}}})");
+    EXPECT_EQ(load_mapping_cache(dir.file("mapping_cache.json")).templates.at("k").column_rules,
+              (ColumnRules{{"A", {false, true}}, {"B", {false, false}}}));
+}
+
 TEST(MappingCache, RoundTripRecognisesTheHeaderRowUnderAnotherFileName) {
     TempDir dir;
     AppState first = exported_state("/a/Vorlage.xlsx");
@@ -317,6 +341,18 @@ TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
          0},  // doubled in a passed-over value
         {R"({"templates": {}, "templates": {}})", 0},
         {R"({"templates": {"k1": {)" + entry + R"(}, "k2": {)" + entry + R"(}}})", 2},
+        // the roles a user gave columns: truth values only, each name once
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": {"required": true, "price": false}}}}})", 1},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": {"price": true, "note": [1]}}, "B": {}}}})", 1},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {}}}})", 1},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": {"required": "yes"}}}}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": {"required": 1}}}}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": {"price": true, "price": false}}}}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": {}, "A": {}}}}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": [true]}}}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": []}}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {}, "column_rules": {}}}})", 0},
+        {R"({"templates": {"k1": {"template_name": true, "template_headers": [], "last_used": "", "mappings": {}}}})", 0},
         {R"(["templates"])", 0},
         {R"("templates")", 0},
         {"{\"templates\": {\"k1\": {" + entry + "}}}\n\t ", 1},
@@ -376,8 +412,7 @@ TEST(MappingCache, AWriteThatFailsHalfwayKeepsTheRememberedMappings) {
     const std::string before = dir.read("mapping_cache.json");
 
     // Many more remembered templates than fit before the disk "fills up".
-    for (int i = 0; i < 200; ++i)
-        s.mapping_cache.templates["k" + std::to_string(i)] = {"n", {"h"}, "t", {{"h", {"s"}}}, {}};
+    for (int i = 0; i < 200; ++i) s.mapping_cache.templates["k" + std::to_string(i)] = {"n", {"h"}, "t", {{"h", {"s"}}}, {}, {}};
     s.template_.headers.push_back("Neu");
     s.sources[0].mapping.push_back({"Neu", {0}});
     {
@@ -462,7 +497,7 @@ TEST(MappingCache, AnUpdateMergesWhatAnotherProcessWroteMeanwhile) {
     remember_mapping(other, "2020-01-01T00:00:00+00:00", file);
 
     // The window's own entry for the same key wins over the file's.
-    window.mapping_cache.templates[template_key({"Anders"})] = {"mine.xlsx", {"Anders"}, "t", {}, {}};
+    window.mapping_cache.templates[template_key({"Anders"})] = {"mine.xlsx", {"Anders"}, "t", {}, {}, {}};
     remember_mapping(window, "2021-01-01T00:00:00+00:00", file);
     MappingCache loaded = load_mapping_cache(file);
     EXPECT_EQ(loaded.templates, window.mapping_cache.templates);
@@ -517,7 +552,7 @@ TEST(SourceLayouts, AFileOfTheOldFormReadsAndIsKeptUnchanged) {
     dir.write("mapping_cache.json",
               R"({"templates": {"k1": {"template_name": "t.xlsx", "template_headers": ["A"],
         "last_used": "2020-01-01T00:00:00+00:00", "mappings": {"A": ["B", "C"]}}}})");
-    const TemplateMapping old{"t.xlsx", {"A"}, "2020-01-01T00:00:00+00:00", {{"A", {"B", "C"}}}, {}};
+    const TemplateMapping old{"t.xlsx", {"A"}, "2020-01-01T00:00:00+00:00", {{"A", {"B", "C"}}}, {}, {}};
     AppState s = exported_state("/x/t.xlsx");
     s.mapping_cache = load_mapping_cache(file);
     ASSERT_EQ(s.mapping_cache.templates.size(), 1u);

@@ -93,7 +93,7 @@ AppState loaded_state(const Files& files) {
     state.language = Language::English;
     state.mapping_config.mappings = builtin_synonyms();
     state.mapping_cache.templates[template_key({"Nr.", "Bezeichnung", "Preis"})] = {
-        "vorlage.xlsx", {}, "2026-01-01T00:00:00+01:00", {{"Bezeichnung", {"Name", "Artikelnr"}}}, {}};
+        "vorlage.xlsx", {}, "2026-01-01T00:00:00+01:00", {{"Bezeichnung", {"Name", "Artikelnr"}}}, {}, {}};
     load_template(state, files.tmpl);
     state.log_lines = {"a line of an earlier run"};
     state.status_message = "before";

@@ -32,7 +32,7 @@ Rows numbered(int n) {
 }
 
 PreviewData snapshot(std::vector<std::string> headers, Rows rows, std::string file_name, std::size_t total) {
-    return PreviewData{std::move(headers), std::move(rows), std::move(file_name), total};
+    return PreviewData{std::move(headers), std::move(rows), std::move(file_name), total, {}, {}};
 }
 
 void expect_same(const PreviewData& got, const PreviewData& want, const char* name) {

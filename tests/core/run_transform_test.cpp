@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iostream>
 
 #include "core/actions/actions.hpp"
@@ -354,6 +355,67 @@ TEST(RunTransform, RemembersTheFirstSourcesMappingAfterASuccessfulExportOnly) {
         {"Artikelnr", {"Nr"}}, {"Name", {"Bez"}}, {"Preis", {"VK"}}};
     EXPECT_EQ(remembered->mappings, expected);
     EXPECT_EQ(load_mapping_cache(dir.file("mapping_cache.json")).templates, state.mapping_cache.templates);
+}
+
+// The roles a user switches: used by the export, kept while the template stays, remembered with
+// its mapping, and back in force when the template is loaded again.
+TEST(RunTransform, RolesTheUserSwitchedAreUsedAndRememberedWithTheTemplate) {
+    TempDir dir;
+    const DataPaths paths = data_paths_in(dir.path());
+    AppState state = two_sources(Language::English);
+    // Artikelnr not required, Name a price: the rows without an article number are kept now.
+    set_column_role(state, "Artikelnr", {false, false});
+    set_column_role(state, "Name", {false, true});
+    set_column_role(state, "Preis", {false, true});  // what "Preis" gives: no rule
+    EXPECT_EQ(state.column_rules, (ColumnRules{{"Artikelnr", {false, false}}, {"Name", {false, true}}}));
+    EXPECT_EQ(template_roles(state), (std::vector<ColumnRole>{{false, false}, {false, true}, {false, true}}));
+    set_column_role(state, "Menge", {true, true});  // not a column of the template: nothing
+    EXPECT_EQ(state.column_rules.size(), 2u);
+
+    FakeFileDialogs dialogs;
+    dialogs.save_answers.push_back(dir.file("out.csv"));
+    ASSERT_EQ(run_transform(state, dialogs, paths), TransformOutcome::written);
+    EXPECT_EQ(dir.read("out.csv"), kBom +
+                                       "Artikelnr,Name,Preis\n"
+                                       "A1,Schraube,\"1,50\"\n"
+                                       ",Mutter,\"2,00\"\n"
+                                       "A3,,x\n"
+                                       "B1,Nagel M6,\"3,00\"\n"
+                                       ",Dübel,\"4,00\"\n");
+    EXPECT_EQ(state.status_message, "✅ Export OK: 5 rows (0 skipped)");
+    const std::string cache = dir.read("mapping_cache.json");
+    EXPECT_NE(cache.find("      \"mappings\": {},\n"
+                         "      \"column_rules\": {\n"
+                         "        \"Artikelnr\": {\n"
+                         "          \"required\": false,\n"
+                         "          \"price\": false\n"
+                         "        },\n"
+                         "        \"Name\": {\n"
+                         "          \"required\": false,\n"
+                         "          \"price\": true\n"
+                         "        }\n"
+                         "      }\n"
+                         "    }\n"),
+              std::string::npos)
+        << cache;
+
+    // A new run: the rules come with the remembered template, not with another one.
+    AppState next;
+    next.mapping_cache = load_mapping_cache(paths.mapping_cache);
+    const std::string other = dir.file("andere.csv").string();
+    std::ofstream(other) << "Menge;Notiz\n1;x\n";
+    const std::string same = dir.file("vorlage.csv").string();
+    std::ofstream(same) << "Artikelnr;Name;Preis\n";
+    ASSERT_TRUE(load_template(next, other));
+    EXPECT_TRUE(next.column_rules.empty());
+    ASSERT_TRUE(load_template(next, same));
+    EXPECT_EQ(next.column_rules, state.column_rules);
+    // Switched back to what the name gives: no rule any more.
+    set_column_role(next, "Artikelnr", {true, false});
+    EXPECT_EQ(next.column_rules, (ColumnRules{{"Name", {false, true}}}));
+    // Loading the same template again keeps a change not yet exported.
+    ASSERT_TRUE(load_template(next, same));
+    EXPECT_EQ(next.column_rules, (ColumnRules{{"Name", {false, true}}}));
 }
 
 TEST(ContentList, BracketFormWithEscapes) {

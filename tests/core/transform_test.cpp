@@ -100,6 +100,40 @@ TEST(TransformSource, RolesComeFromTheCaller) {
     EXPECT_EQ(out.skipped[0].missing_fields, std::vector<std::string>{"Preis"});
 }
 
+TEST(ColumnRoles, RulesOverTheNamesAndTheWordThatGaveARole) {
+    const ColumnRules rules = {{"Notiz", {false, false}}, {"Menge", {true, true}}};
+    EXPECT_EQ(column_roles({"Notiz", "Menge", "Netto EK", "Notiz"}, rules),
+              (std::vector<ColumnRole>{{false, false}, {true, true}, {false, true}, {false, false}}));
+    struct Case {
+        std::string header;
+        std::string_view required, price;
+    };
+    const Case cases[] = {
+        {"Notiz", "no", ""},        {"Projekt", "", "ek"},   {"Artikelpreis", "art", "preis"},
+        {"SKU Netto VK", "sku", "vk"}, {"Menge", "", ""},     {"ITEM PRICE", "item", "price"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(role_keyword(c.header, false), c.required) << c.header;
+        EXPECT_EQ(role_keyword(c.header, true), c.price) << c.header;
+    }
+}
+
+// The preview's rows as exported: prices decided by every row of the file, not only those shown,
+// and a skipped row's missing columns.
+TEST(ExportedRows, TheFirstRowsAsTheExportWritesThem) {
+    const ColumnMapping mapping = {entry("Nr", {0}), entry("Preis", {1})};
+    const std::vector<ColumnRole> roles = {{true, false}, {false, true}};
+    std::vector<std::vector<std::string>> rows = {{"1", "1.299"}, {"", "5"}, {"3", "ca. 12"}};
+    for (int i = 0; i < 20; ++i) rows.push_back({"x", "2,50"});  // a decimal comma far below
+    const ExportedRows got = exported_rows(TextTable::from_rows(rows), mapping, roles, 3);
+    EXPECT_EQ(got.cells, (std::vector<std::vector<std::string>>{{"1", "1299,00"}, {"", "5"}, {"3", "ca. 12"}}));
+    EXPECT_EQ(got.missing, (std::vector<std::vector<std::string>>{{}, {"Nr"}, {}}));
+    EXPECT_TRUE(exported_rows(TextTable::from_rows(rows), mapping, roles, 0).cells.empty());
+    EXPECT_EQ(exported_rows(TextTable::from_rows({{"7", "1.299"}}), mapping, roles, 10).cells,
+              (std::vector<std::vector<std::string>>{{"7", "1,30"}}));
+}
+
 // One value alone in its column: no other value to decide a lone separator.
 TEST(TransformSource, PriceNormalisation) {
     struct Case {

@@ -69,6 +69,13 @@ bool switch_source_sheet(AppState& state, std::size_t index, const std::string& 
 bool set_source_header_row(AppState& state, std::size_t index, std::uint32_t sheet_row,
                            Progress* progress = nullptr);
 
+// Gives the loaded template's column of this header the role for the export; a role equal to what
+// the column's name gives is no rule of the user's. Kept until another template is loaded and
+// remembered with the template's mapping at the next export.
+void set_column_role(AppState& state, const std::string& header, ColumnRole role);
+// The roles the export gives the loaded template's columns, in its order.
+std::vector<ColumnRole> template_roles(const AppState& state);
+
 // Refuses a destination that is the template or a source file of the run (also through a link),
 // which the export would otherwise replace.
 Result<void> check_destination(const std::filesystem::path& destination, const AppState& state);

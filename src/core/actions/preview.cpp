@@ -1,4 +1,5 @@
-// The Preview action: merged cells only; the export's required and price rules stay out.
+// The Preview action: the merged cells, and beside them the same rows after the export's rules
+// for the "as exported" view.
 #include "core/actions/actions.hpp"
 
 #include <algorithm>
@@ -35,6 +36,9 @@ void build_preview(AppState& state) {
         preview.rows.push_back(std::move(row));
     }
     preview.headers = state.template_.headers;
+    ExportedRows exported = exported_rows(source.rows, source.mapping, template_roles(state), kPreviewRows);
+    preview.exported = std::move(exported.cells);
+    preview.missing = std::move(exported.missing);
 
     state.preview = std::move(preview);
     state.show_preview = true;

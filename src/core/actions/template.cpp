@@ -3,6 +3,7 @@
 // changes AppState.
 #include "core/actions/actions.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/actions/steps.hpp"
@@ -19,13 +20,16 @@ namespace {
 
 // After the template's header row changed: each source mapped from what is remembered for the
 // template, the sheets' mappings of the old one forgotten. Says whether the template is known.
-bool rematch_all(AppState& state) {
-    bool remembered = find_template(state.mapping_cache, state.template_.headers) != nullptr;
+// The roles the user gave columns stay while the header row is the same, else they are the
+// remembered ones.
+bool rematch_all(AppState& state, bool same_headers) {
+    const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers);
+    if (!same_headers) state.column_rules = remembered ? remembered->column_rules : ColumnRules{};
     for (SourceWorkbook& source : state.sources) {
         source.sheet_mappings.clear();
         map_source(state, source);
     }
-    return remembered;
+    return remembered != nullptr;
 }
 
 }  // namespace
@@ -93,13 +97,14 @@ bool apply_template_read(AppState& state, TemplateRead&& read) {
         state.status_message = error_line(state, read.headers->error());
         return false;
     }
+    const bool same_headers = tmpl.path && template_key(tmpl.headers) == template_key((*read.headers)->headers);
     tmpl.headers = std::move((*read.headers)->headers);
     tmpl.header_row = (*read.headers)->header_row;
     tmpl.text = std::move((*read.headers)->text);
     if (read.list_sheets) {
         tmpl.path = read.path;
-        state.status_message = rematch_all(state) ? texts.saved_mappings_loaded : texts.template_loaded;
-    } else if (rematch_all(state)) {
+        state.status_message = rematch_all(state, same_headers) ? texts.saved_mappings_loaded : texts.template_loaded;
+    } else if (rematch_all(state, same_headers)) {
         state.status_message = texts.saved_mappings_loaded;
     }
     return true;
@@ -125,6 +130,19 @@ bool set_template_header_row(AppState& state, std::uint32_t sheet_row, Progress*
     if (!read) return false;
     read_template(*read, progress);
     return apply_template_read(state, std::move(*read));
+}
+
+void set_column_role(AppState& state, const std::string& header, ColumnRole role) {
+    const std::vector<std::string>& headers = state.template_.headers;
+    if (std::find(headers.begin(), headers.end(), header) == headers.end()) return;
+    if (role == column_role(header))
+        state.column_rules.erase(header);
+    else
+        state.column_rules[header] = role;
+}
+
+std::vector<ColumnRole> template_roles(const AppState& state) {
+    return column_roles(state.template_.headers, state.column_rules);
 }
 
 }  // namespace korvalen

@@ -66,7 +66,7 @@ std::optional<ExportRun> plan_transform(AppState& state) {
     ExportRun run;
     run.sources = state.sources;
     run.headers = state.template_.headers;
-    run.roles = column_roles(run.headers);
+    run.roles = template_roles(state);
     run.language = state.language;
     for (const SourceWorkbook& source : run.sources)
         for (const MappingEntry& entry : source.mapping)

@@ -39,17 +39,24 @@ struct TransformOutput {
     std::vector<PriceNote> price_notes;  // in column order, per source
 };
 
-// What the export does with a template column's values.
-struct ColumnRole {
-    bool required = false;  // a row without a value here is skipped
-    bool price = false;     // values are normalised as prices
-    friend bool operator==(const ColumnRole&, const ColumnRole&) = default;
-};
 // By the words in the template column's name: "nr", "no", "art", "item", "sku" make it required,
 // "preis", "vk", "ek", "price", "netto", "kost", "cost", "fob" a price, anywhere in the lower-cased name.
 ColumnRole column_role(std::string_view template_header);
-// The roles of the template's columns, in its order: what a transform run works with.
-std::vector<ColumnRole> column_roles(const std::vector<std::string>& template_headers);
+// The word of the name that gives the role (the first in the lists above), empty when none does.
+std::string_view role_keyword(std::string_view template_header, bool price);
+// The roles of the template's columns, in its order: what a transform run works with. A column
+// named in rules has the role given there.
+std::vector<ColumnRole> column_roles(const std::vector<std::string>& template_headers, const ColumnRules& rules = {});
+ColumnRole column_role(std::string_view template_header, const ColumnRules& rules);
+
+// The first `limit` rows as the export makes them, prices decided by all rows: the preview's
+// "as exported" view. Per row the cells and the required columns without a value.
+struct ExportedRows {
+    std::vector<std::vector<std::string>> cells;
+    std::vector<std::vector<std::string>> missing;
+};
+ExportedRows exported_rows(const TextTable& rows, const ColumnMapping& mapping, std::span<const ColumnRole> roles,
+                           std::size_t limit);
 
 std::string merge_value(TextTable::RowView row, const MappingEntry& entry);
 // Appends to out, so several sources can share one output table. roles: one per mapping entry

@@ -26,6 +26,16 @@ public:
         return take_next() == Next::skip;
     }
 
+    bool truth(bool value) {
+        if (open_.empty() || in_list()) return false;
+        switch (take_next()) {
+            case Next::required: rule_->required = value; return true;
+            case Next::price: rule_->price = value; return true;
+            case Next::skip: return true;
+            default: return false;
+        }
+    }
+
     bool string(std::string& text) {
         if (open_.empty()) return false;
         if (in_list()) {
@@ -50,6 +60,8 @@ public:
             case Next::mappings:
                 mappings_ = open_.back().kind == Kind::layout ? &layout_->mappings : &entry_->mappings;
                 return push(Kind::mappings);
+            case Next::rules: return push(Kind::rules);
+            case Next::rule: return push(Kind::rule);
             case Next::layouts: return push(Kind::layouts);
             case Next::layout: return push(Kind::layout);
             case Next::skip: return push(Kind::skip_object);
@@ -104,7 +116,8 @@ public:
                 if (name == "template_headers") return known(frame, 2, Next::headers);
                 if (name == "last_used") return known(frame, 4, Next::last_used);
                 if (name == "mappings") return known(frame, 8, Next::mappings);
-                if (name == "source_layouts") return known(frame, 16, Next::layouts);
+                if (name == "column_rules") return known(frame, 16, Next::rules);
+                if (name == "source_layouts") return known(frame, 32, Next::layouts);
                 return other(frame, std::move(name));
             case Kind::layouts: {
                 auto [layout, added] = add_sorted(entry_->source_layouts, name);
@@ -123,6 +136,16 @@ public:
                 next_ = Next::names;
                 return added;
             }
+            case Kind::rules: {
+                auto [rule, added] = add_sorted(entry_->column_rules, name);
+                rule_ = rule;
+                next_ = Next::rule;
+                return added;
+            }
+            case Kind::rule:
+                if (name == "required") return known(frame, 1, Next::required);
+                if (name == "price") return known(frame, 2, Next::price);
+                return other(frame, std::move(name));
             default:
                 return other(frame, std::move(name));
         }
@@ -131,40 +154,20 @@ public:
     MappingCache take() { return std::move(cache_); }
 
 private:
- enum class Kind : std::uint8_t {
-     root,
-     templates,
-     entry,
-     mappings,
-     headers,
-     names,
-     skip_object,
-     skip_array,
-     layouts,
-     layout
- };
- enum class Next : std::uint8_t {
-     none,
-     templates,
-     entry,
-     name,
-     headers,
-     last_used,
-     mappings,
-     names,
-     skip,
-     layouts,
-     layout,
-     layout_headers,
-     layout_last_used
- };
- static constexpr unsigned kAllMembers = 15;  // "source_layouts" is optional
- static constexpr unsigned kAllLayoutMembers = 7;
+    enum class Kind : std::uint8_t {
+        root, templates, entry, mappings, rules, rule, headers, names, skip_object, skip_array, layouts, layout
+    };
+    enum class Next : std::uint8_t {
+        none, templates, entry, name, headers, last_used, mappings, names, rules, rule, required, price, skip,
+        layouts, layout, layout_headers, layout_last_used
+    };
+    static constexpr unsigned kAllMembers = 15;  // "column_rules" and "source_layouts" are optional
+    static constexpr unsigned kAllLayoutMembers = 7;
 
- struct Frame {
-     Kind kind;
-     unsigned seen = 0;             // the members of our own that were given
-     std::set<std::string> others;  // the names of the other members
+    struct Frame {
+        Kind kind;
+        unsigned seen = 0;                // the members of our own that were given
+        std::set<std::string> others;     // the names of the other members
     };
 
     bool in_list() const { return open_.back().kind == Kind::headers || open_.back().kind == Kind::names; }
@@ -206,6 +209,7 @@ private:
     std::vector<Frame> open_;
     Next next_ = Next::none;
     TemplateMapping* entry_ = nullptr;
+    ColumnRole* rule_ = nullptr;
     SourceLayout* layout_ = nullptr;
     std::map<std::string, std::vector<std::string>>* mappings_ = nullptr;
     std::vector<std::string>* list_ = nullptr;
@@ -241,6 +245,12 @@ std::string cache_text(const MappingCache& cache) {
         entry["template_headers"] = t.template_headers;
         entry["last_used"] = t.last_used;
         entry["mappings"] = std::move(mappings);
+        if (!t.column_rules.empty()) {
+            ordered_json rules = ordered_json::object();
+            for (const auto& [target, rule] : t.column_rules)
+                rules[target] = {{"required", rule.required}, {"price", rule.price}};
+            entry["column_rules"] = std::move(rules);
+        }
         if (!t.source_layouts.empty()) entry["source_layouts"] = layouts_json(t.source_layouts);
         templates[key] = std::move(entry);
     }
@@ -321,6 +331,7 @@ CacheWrite remember_mapping(AppState& state, std::string_view last_used, const s
     entry.template_name = file_name_or(*tmpl.path, "Unknown");
     entry.template_headers = tmpl.headers;
     entry.last_used = last_used.empty() ? local_timestamp_now() : std::string(last_used);
+    entry.column_rules = state.column_rules;
     // A mapping with nothing in it never replaces one that has something.
     auto first = mapping_names(state.sources.front());
     if (!first.empty() || entry.mappings.empty()) entry.mappings = std::move(first);
