@@ -18,16 +18,20 @@ mkdir elsewhere
 
 start_display 1280x900
 
-# The window's picture once its pixels stop changing between two looks a second apart.
+# The window's picture once it has drawn and its pixels stop changing between two looks half a
+# second apart (and, given a third argument, once it differs from that picture).
 settled_shot() {
-  local win=$1 out=$2
-  import -window "$win" "$out.a.png"
-  for _ in $(seq 20); do
-    sleep 1
-    import -window "$win" "$out.png"
-    [[ $(compare -metric AE "$out.a.png" "$out.png" null: 2>&1 || true) == 0 ]] && break
-    mv "$out.png" "$out.a.png"
+  local win=$1 out=$2 unlike=${3:-} have=
+  for _ in $(seq 60); do
+    sleep 0.5
+    import -window "$win" "$out.png" 2>/dev/null || continue
+    [[ $(convert "$out.png" -format '%k' info:) -gt 3 ]] || continue
+    if [[ -n $unlike ]] && [[ $(compare -metric AE "$unlike" "$out.png" null: 2>&1 || true) == 0 ]]; then continue; fi
+    if [[ -n $have ]] && [[ $(compare -metric AE "$out.before.png" "$out.png" null: 2>&1 || true) == 0 ]]; then break; fi
+    cp "$out.png" "$out.before.png"
+    have=1
   done
+  [[ -f $out.png ]] || fail "$out: no picture of the window"
   [[ -n ${SMOKE_SHOT_DIR:-} ]] && cp "$out.png" "$SMOKE_SHOT_DIR/hand_over_$out.png"
   return 0
 }
@@ -44,7 +48,7 @@ status=0
 [[ $status == 0 ]] || fail "a second start with files ended with $status: $(cat second.err)"
 [[ ! -s second.out && ! -s second.err ]] || fail "a second start with files said: $(cat second.out second.err)"
 kill -0 "$first" 2>/dev/null || fail "the first window has ended: $(cat first.err)"
-settled_shot "$win" handed
+settled_shot "$win" handed empty.png
 
 status=0
 "$exe" >third.out 2>third.err || status=$?
