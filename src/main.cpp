@@ -54,6 +54,8 @@ void on_drop(GLFWwindow* window, int count, const char** paths) {
     glfwGetCursorPos(window, &x, &y);
     dropped.x = static_cast<float>(x);
     dropped.y = static_cast<float>(y);
+    dropped.shift = glfwGetKey(window, GLFW_KEY_LEFT_SHIFT) == GLFW_PRESS ||
+                    glfwGetKey(window, GLFW_KEY_RIGHT_SHIFT) == GLFW_PRESS;
     services->dropped = std::move(dropped);
 }
 
@@ -71,7 +73,7 @@ void set_size_limits(GLFWwindow* window, float scale) {
 
 // Runs the window until it is closed; an error text when no window could be made.
 std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen::app::StartFiles& files,
-                       const korvalen::DataPaths& paths) {
+                       const korvalen::DataPaths& paths, korvalen::platform::HandOverListener* listener) {
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return g_glfw_error.empty() ? "cannot initialise GLFW" : g_glfw_error;
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -115,12 +117,21 @@ std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen:
     korvalen::app::set_key_names(glfwGetKeyName);
 
     korvalen::app::FrameLog frame_log = korvalen::app::FrameLog::from_environment();
-    while (!glfwWindowShouldClose(window)) {
+    while (!korvalen::app::may_close(services, glfwWindowShouldClose(window))) {
+        glfwSetWindowShouldClose(window, GLFW_FALSE);  // asked first while an export runs
         // Redraw on input; the timeout lets hover and popups settle after the last event. While
         // work runs, often enough for its progress to move and its result to show at once.
         glfwWaitEventsTimeout(services.jobs.busy() ? 1.0 / 30.0 : 0.25);
         frame_log.begin();
         const bool busy = services.jobs.busy();
+        if (listener) {
+            auto handed = listener->take();
+            if (!handed.empty()) {
+                glfwRestoreWindow(window);
+                glfwFocusWindow(window);
+            }
+            for (auto& args : handed) services.handed.push_back(std::move(args));
+        }
         if (g_new_scale > 0.0f && g_new_scale != scale) {
             scale = g_new_scale;
             korvalen::app::apply_display_scale(scale);
@@ -194,6 +205,9 @@ int main(int argc, char** argv) {
     auto guard = korvalen::platform::InstanceGuard::acquire();
     using Status = korvalen::platform::InstanceGuard::Status;
     if (guard.status() == Status::AlreadyRunning) {
+        // With files ("Open with" while the window is open) the running window takes them.
+        const auto args = korvalen::app::hand_over_args(command_line.files);
+        if (!args.empty() && korvalen::platform::hand_over(args)) return 0;
         std::fputs("Korvalen Matching is already running!\n", stderr);
         return 1;
     }
@@ -202,7 +216,8 @@ int main(int argc, char** argv) {
     auto icon = korvalen::platform::load_window_icon();
     if (!icon.warning.empty()) std::fputs(icon.warning.c_str(), stderr);
 
-    std::string error = run_window(icon, command_line.files, *paths);
+    auto listener = korvalen::platform::HandOverListener::open();
+    std::string error = run_window(icon, command_line.files, *paths, listener.get());
     if (!error.empty()) return fail(error);
     return 0;
 }

@@ -16,6 +16,7 @@ namespace korvalen::app {
 struct DroppedFiles {
     std::vector<std::filesystem::path> paths;
     float x = 0.0f, y = 0.0f;
+    bool shift = false;  // held: the files are added to the sources instead of replacing them
 };
 
 // The outside world the window's actions reach.
@@ -30,6 +31,11 @@ struct Services {
     double busy_since = 0.0;  // the toolkit's time when the running work began
     // A popup or a text field held the keyboard at the end of the last frame: Escape is its.
     bool keyboard_taken = false;
+    // Files a second start handed over, waiting for the work under way to end.
+    std::vector<std::vector<std::filesystem::path>> handed = {};
+    bool exporting = false;        // the work under way is an export
+    bool close_asked = false;      // the user is being asked whether to cancel it and close
+    bool close_confirmed = false;  // and has said yes
 };
 
 // Needs a current ImGui context and runs before the first frame: reads the three data

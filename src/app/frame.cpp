@@ -201,6 +201,7 @@ void frame(AppState& state, Services& services) {
     if (state.show_about) draw_about_window(&state.show_about, t, services.links, services.paths.folder);
     if (state.show_guide) draw_guide_window(&state.show_guide, state.language, t);
     if (state.show_synonyms) draw_synonyms_window(state, services.paths.mapping_config, t);
+    draw_close_question(services, t);
     services.keyboard_taken = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup) ||
                               ImGui::GetIO().WantTextInput || ImGui::IsAnyItemActive();
 }

@@ -81,8 +81,8 @@ void dialog_gave_nothing(AppState& state, const Services& services, const Texts&
     if (services.dialogs.last_dialog_failed()) state.status_message = t.error_no_dialog;
 }
 
-// Dropped onto the template panel, the first file is the template; anywhere else, all are sources.
-// Files dropped while other work runs are ignored.
+// Dropped onto the template panel, the first file is the template; anywhere else, all are sources,
+// added to the list when Shift was held. Files dropped while other work runs are ignored.
 void take_dropped_files(AppState& state, Services& services, bool editable) {
     if (!services.dropped) return;
     DroppedFiles dropped = std::move(*services.dropped);
@@ -90,6 +90,8 @@ void take_dropped_files(AppState& state, Services& services, bool editable) {
     if (dropped.paths.empty() || !editable) return;
     if (template_rect().contains(dropped.x, dropped.y))
         start_load_template(state, services, dropped.paths.front());
+    else if (dropped.shift)
+        start_add_sources(state, services, std::move(dropped.paths));
     else
         start_load_sources(state, services, std::move(dropped.paths));
 }
@@ -147,12 +149,18 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t, bool
     ImGui::SameLine();
     const bool load = ui::button(t.load_source_button, "load_source_button");
     ui::hover_text(t.shortcut_load_sources);
-    if (load || shortcut_pressed(Shortcut::load_sources, editable)) {
+    ImGui::SameLine();
+    const bool add = ui::button(t.add_source_button, "add_source_button");
+    ui::hover_text(t.shortcut_add_sources);
+    const bool replace = load || shortcut_pressed(Shortcut::load_sources, editable);
+    if (replace || add || shortcut_pressed(Shortcut::add_sources, editable)) {
         std::vector<std::filesystem::path> paths = services.dialogs.open_files(workbook_filters());
-        if (!paths.empty())
+        if (paths.empty())
+            dialog_gave_nothing(state, services, t);
+        else if (replace)
             start_load_sources(state, services, std::move(paths));
         else
-            dialog_gave_nothing(state, services, t);
+            start_add_sources(state, services, std::move(paths));
     }
     if (state.sources.empty()) return;
 
@@ -160,8 +168,15 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t, bool
     // Sheets picked in this frame are read after every row is drawn.
     std::vector<std::pair<std::size_t, std::string>> switched;
     std::optional<std::pair<std::size_t, std::uint32_t>> header_row;
+    std::optional<std::size_t> removed;
     for (std::size_t i = 0; i < state.sources.size(); ++i) {
         SourceWorkbook& source = state.sources[i];
+        ImGui::AlignTextToFramePadding();
+        ImGui::BeginDisabled(!editable);
+        if (ui::button("➖", "source_remove_" + std::to_string(i))) removed = i;
+        ImGui::EndDisabled();
+        ui::hover_text(t.remove_source_hint);
+        ImGui::SameLine();
         const std::string label = std::string(marker(source)) + " " + file_label(source.path, source.text);
         const float width = ImGui::CalcTextSize(display_text(label).c_str()).x;
         ImGui::AlignTextToFramePadding();
@@ -176,6 +191,11 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t, bool
         if (auto row = header_row_field("src_header_row_" + std::to_string(i), source.header_row, t))
             header_row.emplace(i, *row);
     }
+    // Positions change with a removal, so nothing else of this frame's rows is acted on then.
+    if (removed) {
+        remove_source(state, *removed);
+        return;
+    }
     start_switch_source_sheets(state, services, std::move(switched));
     if (header_row && !services.jobs.busy()) start_set_source_header_row(state, services, header_row->first, header_row->second);
 }
@@ -184,6 +204,7 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t, bool
 
 void draw_input_area(AppState& state, Services& services, const Texts& t, bool editable) {
     take_dropped_files(state, services, editable);
+    if (editable) open_handed_files(state, services);
     ImGui::BeginGroup();
     draw_template_panel(state, services, t, editable);
     ui::space(kGap);

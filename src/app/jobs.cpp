@@ -54,6 +54,13 @@ void start_load_sources(AppState& state, Services& services, std::vector<std::fi
           [&state](SourcesRead&& read) { apply_sources_read(state, std::move(read)); });
 }
 
+void start_add_sources(AppState& state, Services& services, std::vector<std::filesystem::path> paths) {
+    SourcesRead read = plan_load_sources(state, paths);
+    read.append = true;
+    start(services, std::move(read), read_sources,
+          [&state](SourcesRead&& read) { apply_sources_read(state, std::move(read)); });
+}
+
 void start_switch_source_sheets(AppState& state, Services& services,
                                 std::vector<std::pair<std::size_t, std::string>> switches) {
     if (switches.empty()) return;
@@ -74,15 +81,21 @@ void start_switch_source_sheets(AppState& state, Services& services,
 void start_transform(AppState& state, Services& services) {
     auto run = plan_transform(state);
     if (!run) return;
+    services.exporting = true;
     start(services, std::move(*run), transform_rows, [&state, &services](ExportRun&& run) {
         // The save dialog opens on the window's thread, after the rows are ready.
-        if (choose_destination(state, run, services.dialogs, services.paths)) return;
-        start(services, std::move(run), write_rows,
-              [&state](ExportRun&& run) { finish_transform(state, std::move(run)); });
+        if (choose_destination(state, run, services.dialogs, services.paths)) {
+            services.exporting = false;
+            return;
+        }
+        start(services, std::move(run), write_rows, [&state, &services](ExportRun&& run) {
+            services.exporting = false;
+            finish_transform(state, std::move(run));
+        });
     });
 }
 
-void start_opening_files(AppState& state, Services& services, StartFiles files) {
+void start_opening_files(AppState& state, Services& services, StartFiles files, bool append) {
     auto then = [&state, &services, tmpl = files.template_file] {
         if (tmpl) start_load_template(state, services, *tmpl);
     };
@@ -90,11 +103,54 @@ void start_opening_files(AppState& state, Services& services, StartFiles files) 
         then();
         return;
     }
-    start(services, plan_load_sources(state, files.sources), read_sources, [&state, then](SourcesRead&& read) {
+    SourcesRead read = plan_load_sources(state, files.sources);
+    read.append = append;
+    start(services, std::move(read), read_sources, [&state, then](SourcesRead&& read) {
         const bool cancelled = read.cancelled;  // a cancel ends both
         apply_sources_read(state, std::move(read));
         if (!cancelled) then();
     });
+}
+
+bool open_handed_files(AppState& state, Services& services) {
+    if (services.handed.empty() || services.jobs.busy()) return false;
+    const CommandLine line = parse_command_line(services.handed.front());
+    services.handed.erase(services.handed.begin());
+    if (line.action != CommandLine::Action::run || (line.files.sources.empty() && !line.files.template_file))
+        return false;
+    start_opening_files(state, services, line.files, true);
+    return true;
+}
+
+bool may_close(Services& services, bool requested) {
+    if (services.close_confirmed) return true;
+    if (!requested) return false;
+    if (!services.exporting || !services.jobs.busy()) return true;
+    services.close_asked = true;
+    return false;
+}
+
+void draw_close_question(Services& services, const Texts& texts) {
+    if (!services.close_asked) return;
+    constexpr const char* kId = "close_question";
+    if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
+    const ImGuiViewport* view = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(view->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(kId, nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove))
+        return;
+    ui::text(texts.close_during_export);
+    ui::space(5.0f);
+    if (ui::button(texts.close_export_yes, "close_export_yes")) {
+        services.jobs.cancel();
+        services.close_confirmed = true;
+    }
+    ImGui::SameLine();
+    if (ui::button(texts.close_export_no, "close_export_no") || services.close_confirmed) {
+        services.close_asked = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
 }
 
 bool progress_shown(const Services& services) {

@@ -1,4 +1,4 @@
-// Shortcut keys: Ctrl+O, Ctrl+Shift+O, Ctrl+P, Ctrl+S, F1.
+// Shortcut keys: Ctrl+O, Ctrl+Shift+O, Ctrl+Shift+A, Ctrl+P, Ctrl+S, F1.
 #include "app/shortcuts.hpp"
 
 #include <imgui.h>
@@ -22,6 +22,8 @@ Chord chord_of(Shortcut shortcut) {
             return {kKeyP, true, false};
         case Shortcut::transform:
             return {kKeyS, true, false};
+        case Shortcut::add_sources:
+            return {kKeyA, true, true};
         case Shortcut::guide:
             break;
     }
@@ -30,7 +32,7 @@ Chord chord_of(Shortcut shortcut) {
 
 KeyNames g_key_names = nullptr;
 
-constexpr int kKeyA = 65, kKeyZ = 90;
+constexpr int kKeyZ = 90;
 
 }  // namespace
 

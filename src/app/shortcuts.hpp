@@ -5,9 +5,10 @@
 
 namespace korvalen::app {
 
-enum class Shortcut { load_template, load_sources, preview, transform, guide };
+enum class Shortcut { load_template, load_sources, preview, transform, guide, add_sources };
 
 // GLFW key codes.
+inline constexpr int kKeyA = 65;
 inline constexpr int kKeyO = 79;
 inline constexpr int kKeyP = 80;
 inline constexpr int kKeyS = 83;

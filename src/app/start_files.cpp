@@ -43,6 +43,23 @@ CommandLine parse_command_line(const std::vector<std::filesystem::path>& args) {
     return out;
 }
 
+std::vector<std::filesystem::path> hand_over_args(const StartFiles& files) {
+    std::vector<std::filesystem::path> args;
+    if (!files.template_file && files.sources.empty()) return args;
+    auto absolute = [](const std::filesystem::path& p) {
+        std::error_code ec;
+        std::filesystem::path full = std::filesystem::absolute(p, ec);
+        return ec ? p : full;
+    };
+    if (files.template_file) {
+        args.emplace_back("--template");
+        args.push_back(absolute(*files.template_file));
+    }
+    args.emplace_back("--");
+    for (const std::filesystem::path& source : files.sources) args.push_back(absolute(source));
+    return args;
+}
+
 void load_start_files(AppState& state, const StartFiles& files) {
     load_sources(state, files.sources);
     if (files.template_file) load_template(state, *files.template_file);

@@ -32,6 +32,10 @@ struct CommandLine {
 // The arguments after the program's name.
 CommandLine parse_command_line(const std::vector<std::filesystem::path>& args);
 
+// What a second start hands to the running window: the files as absolute paths (the running
+// window has another working folder), in a form parse_command_line reads back. Empty without files.
+std::vector<std::filesystem::path> hand_over_args(const StartFiles& files);
+
 // All sources as one load, then the template: the order in which a remembered mapping of the
 // template reaches the sources.
 void load_start_files(AppState& state, const StartFiles& files);

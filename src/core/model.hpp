@@ -80,6 +80,14 @@ struct TemplateWorkbook {
     std::optional<TextFormat> text;  // a CSV or TSV file's encoding and delimiter
 };
 
+// A sheet's mapping as the user left it, kept while the template stays, so that switching back
+// to the sheet brings it back.
+struct SheetMapping {
+    std::vector<std::string> headers;
+    ColumnMapping mapping;
+    MappingReasons match_reasons;
+};
+
 struct SourceWorkbook {
     std::filesystem::path path;
     std::vector<std::string> headers;  // after blank-header naming
@@ -93,6 +101,8 @@ struct SourceWorkbook {
     std::uint32_t first_column = 0;  // the sheet column of headers[0], 0-based: A is 0
     ColumnSamples samples;           // made from `rows` by the load; empty when built elsewhere
     MappingHistory history;          // the edits by hand since the mapping was last built
+    // By sheet name, the sheets left in this run.
+    std::map<std::string, SheetMapping> sheet_mappings;
 };
 
 // Key: group key compared exactly; value: members in tie-breaking order.
@@ -136,12 +146,21 @@ struct ColumnRole {
 // column's name gives.
 using ColumnRules = std::map<std::string, ColumnRole>;
 
+// How one supplier's header row was mapped onto the template, remembered under its own key.
+struct SourceLayout {
+    std::vector<std::string> source_headers;
+    std::string last_used;
+    std::map<std::string, std::vector<std::string>> mappings;
+    friend bool operator==(const SourceLayout&, const SourceLayout&) = default;
+};
+
 struct TemplateMapping {
     std::string template_name;
     std::vector<std::string> template_headers;
     std::string last_used;
     std::map<std::string, std::vector<std::string>> mappings;
     ColumnRules column_rules;
+    std::map<std::string, SourceLayout> source_layouts;  // by template_key of the source's headers
     friend bool operator==(const TemplateMapping&, const TemplateMapping&) = default;
 };
 

@@ -114,6 +114,12 @@ constexpr Texts kEnglish{
     .config_shape = "\"mappings\" with lists of names is missing",
     .config_encoding = "not UTF-8 text without byte order mark",
     .config_unreadable = "it cannot be read",
+    .add_source_button = "➕ Add Source...",
+    .shortcut_add_sources = "Adds files to the list. Shortcut: Ctrl+Shift+A (or drop files with Shift held)",
+    .remove_source_hint = "Remove this file from the list",
+    .close_during_export = "An export is running. Cancel it and close?",
+    .close_export_yes = "Cancel and close",
+    .close_export_no = "Keep exporting",
 };
 
 constexpr Texts kGerman{
@@ -223,6 +229,13 @@ constexpr Texts kGerman{
     .config_shape = "\"mappings\" mit Namenslisten fehlt",
     .config_encoding = "kein UTF-8-Text ohne Byte-Order-Mark",
     .config_unreadable = "sie kann nicht gelesen werden",
+    .add_source_button = "➕ Quelle hinzufügen...",
+    .shortcut_add_sources = "Fügt Dateien der Liste hinzu. Tastenkürzel: Strg+Umschalt+A (oder Dateien mit gedrückter "
+                            "Umschalttaste ablegen)",
+    .remove_source_hint = "Diese Datei aus der Liste entfernen",
+    .close_during_export = "Ein Export läuft. Abbrechen und schließen?",
+    .close_export_yes = "Abbrechen und schließen",
+    .close_export_no = "Weiter exportieren",
 };
 
 constexpr Texts kRussian{
@@ -332,6 +345,13 @@ constexpr Texts kRussian{
     .config_shape = "нет \"mappings\" со списками названий",
     .config_encoding = "это не текст UTF-8 без метки порядка байтов",
     .config_unreadable = "его не удаётся прочитать",
+    .add_source_button = "➕ Добавить источник...",
+    .shortcut_add_sources = "Добавляет файлы в список. Горячая клавиша: Ctrl+Shift+A (или перетащите файлы, "
+                            "удерживая Shift)",
+    .remove_source_hint = "Убрать этот файл из списка",
+    .close_during_export = "Идёт экспорт. Отменить его и закрыть?",
+    .close_export_yes = "Отменить и закрыть",
+    .close_export_no = "Продолжить экспорт",
 };
 
 }  // namespace
@@ -375,6 +395,8 @@ std::span<const TextKey> text_keys() {
         KEY(add_group_button), KEY(add_member_button), KEY(delete_hint), KEY(synonyms_saved),
         KEY(synonyms_not_saved), KEY(synonyms_unnamed), KEY(synonyms_twice), KEY(config_not_used),
         KEY(config_at), KEY(config_twice), KEY(config_shape), KEY(config_encoding), KEY(config_unreadable),
+        KEY(add_source_button), KEY(shortcut_add_sources), KEY(remove_source_hint), KEY(close_during_export),
+        KEY(close_export_yes), KEY(close_export_no),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),

@@ -128,6 +128,13 @@ struct Texts {
     std::string_view config_shape;
     std::string_view config_encoding;
     std::string_view config_unreadable;
+    // Adding files to the source list and removing one; closing the window while an export runs.
+    std::string_view add_source_button;
+    std::string_view shortcut_add_sources;
+    std::string_view remove_source_hint;
+    std::string_view close_during_export;
+    std::string_view close_export_yes;
+    std::string_view close_export_no;
 };
 
 const Texts& texts_for(Language language);

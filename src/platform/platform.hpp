@@ -41,6 +41,30 @@ private:
     std::intptr_t handle_ = -1;  // file descriptor or HANDLE
 };
 
+// A second start hands its arguments to the running window over a channel that only this user
+// can reach: on Linux a Unix domain socket beside the guard's lock, on Windows a named pipe of the
+// user's session. Opened by the instance that holds the guard.
+class HandOverListener {
+public:
+    // Nothing when no channel could be made; the window then runs without one.
+    static std::unique_ptr<HandOverListener> open(std::string_view name = kInstanceName);
+    virtual ~HandOverListener() = default;
+    // The argument lists that arrived since the last call; never waits for a sender. A message
+    // from anyone else, or a malformed one, is dropped.
+    virtual std::vector<std::vector<std::filesystem::path>> take() = 0;
+};
+// Gives `args` to the running instance; true once it has taken them.
+bool hand_over(const std::vector<std::filesystem::path>& args, std::string_view name = kInstanceName);
+// Sends the bytes as they are; true when the running instance answered that it took them.
+bool send_hand_over(std::string_view bytes, std::string_view name = kInstanceName);
+// The message on the channel: a mark, then each argument in UTF-8 closed by a zero byte, then one
+// more zero byte. Nothing from bytes that are not such a message (or not yet a whole one).
+std::string encode_hand_over(const std::vector<std::filesystem::path>& args);
+std::optional<std::vector<std::filesystem::path>> decode_hand_over(std::string_view bytes);
+// Bytes that no more bytes can make a message of: the receiver need not wait for the rest.
+bool hand_over_hopeless(std::string_view bytes);
+inline constexpr std::size_t kMaxHandOver = 1 << 20;
+
 // The arguments after the program's name, as paths that keep any file name intact.
 std::vector<std::filesystem::path> command_line_args(int argc, char** argv);
 

@@ -127,6 +127,8 @@ TEST(Shortcuts, ExactKeysOncePerPressNotOverPopups) {
         {"Ctrl+O held", kKeyO, true, false, 120, 0, false, false, 1, 0},
         {"Ctrl+Shift+O", kKeyO, true, true, 1, 0, false, false, 0, 1},
         {"O alone", kKeyO, false, false, 1, 0, false, false, 0, 0},
+        {"Ctrl+Shift+A", kKeyA, true, true, 1, 0, false, false, 0, 1},
+        {"Ctrl+A", kKeyA, true, false, 1, 0, false, false, 0, 0},
     };
     for (const Case& c : cases) {
         Driver d;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/driver.hpp"
+#include "app/shortcuts.hpp"
 #include "app/start_files.hpp"
 #include "core/actions/actions.hpp"
 #include "core/files/file_util.hpp"
@@ -247,6 +248,74 @@ TEST(InputArea, DroppedFiles) {
     EXPECT_TRUE(d.dialogs.open_requests.empty());
 }
 
+// "Add Source...", a drop with Shift held and Ctrl+Shift+A append; each row's ➖ removes its file.
+TEST(InputArea, AddAndRemoveSources) {
+    Driver d;
+    Books books(d);
+    d.state.language = Language::English;
+    d.dialogs.open_many_answers.push_back({books.a});
+    d.frame();
+    d.click("load_source_button");
+    d.frame();
+    EXPECT_EQ(item(d, "add_source_button")->text, "➕ Add Source...");
+    d.dialogs.open_many_answers.push_back({books.b, books.single});
+    d.click("add_source_button");
+    d.frame();
+    ASSERT_EQ(d.state.sources.size(), 3u);
+    EXPECT_EQ(d.state.status_message, "✅ 2 Files loaded:");
+    EXPECT_EQ(d.state.selected_source, 0u);
+
+    d.services.dropped = DroppedFiles{{books.b}, 450.0f, 650.0f, true};
+    d.frame();
+    ASSERT_EQ(d.state.sources.size(), 4u);
+    EXPECT_EQ(d.state.sources[3].path, books.b);
+
+    d.dialogs.open_many_answers.push_back({books.a});
+    d.press(kKeyA, true, true);
+    d.frame();
+    ASSERT_EQ(d.state.sources.size(), 5u);
+    d.press(kKeyA, true);  // Ctrl+A alone asks nothing
+    EXPECT_EQ(d.dialogs.open_requests.size(), 3u);
+
+    d.click("source_row_2");
+    d.click("source_remove_0");
+    d.frame();
+    std::vector<fs::path> left;
+    for (const SourceWorkbook& s : d.state.sources) left.push_back(s.path);
+    EXPECT_EQ(left, (std::vector<fs::path>{books.b, books.single, books.b, books.a}));
+    EXPECT_EQ(d.state.selected_source, 1u) << "still single.xlsx";
+    EXPECT_EQ(item(d, "source_row_1")->text, "✅ single.xlsx");
+    EXPECT_EQ(d.find("source_remove_4"), nullptr);
+}
+
+// Files a second start handed over are added to the list and the template is loaded, once the
+// work under way has ended; arguments without a file change nothing.
+TEST(InputArea, HandedOverFilesAreAddedOnceNoWorkRuns) {
+    Driver d;
+    Books books(d);
+    d.state.language = Language::English;
+    d.dialogs.open_many_answers.push_back({books.a});
+    d.frame();
+    d.click("load_source_button");
+    d.frame();
+    d.state.log_lines = {"kept"};
+    const StartFiles handed{books.single, {books.b}};
+    const auto args = hand_over_args(handed);
+    ASSERT_EQ(parse_command_line(args).files.sources, std::vector<fs::path>{books.b});
+    ASSERT_EQ(parse_command_line(args).files.template_file, books.single);
+    d.services.handed = {{"--"}, args, hand_over_args({std::nullopt, {books.a}})};
+    d.frame();
+    d.frame();
+    d.frame();
+    std::vector<fs::path> paths;
+    for (const SourceWorkbook& s : d.state.sources) paths.push_back(s.path);
+    EXPECT_EQ(paths, (std::vector<fs::path>{books.a, books.b, books.a}));
+    EXPECT_EQ(d.state.template_.path, books.single);
+    EXPECT_EQ(d.state.log_lines, std::vector<std::string>{"kept"});
+    EXPECT_TRUE(d.services.handed.empty());
+    EXPECT_TRUE(hand_over_args({}).empty()) << "nothing to hand over without files";
+}
+
 // The draw log tells a disabled item from an enabled one, for tests of buttons that cannot be pressed.
 TEST(DrawLog, RecordsWhetherAnItemIsEnabled) {
     Driver d;
@@ -348,7 +417,7 @@ TEST(CommandLine, StartFilesLoadSourcesThenTheTemplate) {
     Driver d;
     Books books(d);
     d.state.language = Language::English;
-    d.state.mapping_cache.templates[template_key({"Nr.", "Menge"})] = {"t", {}, "x", {{"Menge", {"Anzahl"}}}, {}};
+    d.state.mapping_cache.templates[template_key({"Nr.", "Menge"})] = {"t", {}, "x", {{"Menge", {"Anzahl"}}}, {}, {}};
     load_start_files(d.state, StartFiles{books.tmpl, {books.a, books.b}});
     ASSERT_EQ(d.state.sources.size(), 2u);
     EXPECT_EQ(d.state.template_.path, books.tmpl);

@@ -216,5 +216,52 @@ TEST(ProgressRow, StartFilesLoadAsWork) {
     }
 }
 
+// Closing while an export runs asks first; "Keep exporting" goes on, "Cancel and close" cancels
+// and lets the window close. A load is not asked about.
+TEST(ProgressRow, ClosingDuringAnExportAsksFirst) {
+    for (Language language : {Language::German, Language::English, Language::Russian}) {
+        Files f;
+        Driver d;
+        d.state.language = language;
+        d.dialogs.open_many_answers.push_back({f.a});
+        d.click("load_source_button");
+        d.dialogs.open_answers.push_back(f.tmpl);
+        d.click("load_template_button");
+        d.frames(2);
+        EXPECT_TRUE(may_close(d.services, true)) << "nothing runs";
+        EXPECT_FALSE(may_close(d.services, false));
+
+        d.hold_work(Hold::before_work);
+        d.dialogs.open_many_answers.push_back({f.b});
+        d.click("load_source_button");
+        ASSERT_TRUE(d.services.jobs.busy());
+        EXPECT_TRUE(may_close(d.services, true)) << "a load is not asked about";
+        d.hold_work(Hold::none);
+        d.frame();
+
+        d.hold_work(Hold::before_work);
+        d.click("transform_button");
+        ASSERT_TRUE(d.services.jobs.busy());
+        EXPECT_FALSE(may_close(d.services, true));
+        d.frames(2);
+        const Texts& t = texts_for(language);
+        EXPECT_TRUE(d.drew_text(t.close_during_export));
+        ASSERT_NE(d.find("close_export_no"), nullptr);
+        EXPECT_EQ(d.find("close_export_no")->text, t.close_export_no);
+        d.click("close_export_no");
+        d.frame();
+        EXPECT_EQ(d.find("close_export_yes"), nullptr);
+        EXPECT_FALSE(d.services.jobs.progress().cancelled());
+        EXPECT_FALSE(may_close(d.services, false));
+
+        EXPECT_FALSE(may_close(d.services, true));
+        d.frames(2);
+        d.click("close_export_yes");
+        EXPECT_TRUE(d.services.jobs.progress().cancelled());
+        EXPECT_TRUE(may_close(d.services, false));
+        d.hold_work(Hold::none);
+    }
+}
+
 }  // namespace
 }  // namespace korvalen::app

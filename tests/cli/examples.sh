@@ -52,16 +52,31 @@ for w, g in zip(want, got):
 assert split == 3, split
 PY
 
-# 2. The export remembered the first source's mapping; merging "$C" into Beschreibung there is what
-#    the window's ➕ leaves behind. Now the export is the expected table, byte for byte.
+# 2. The export remembered the first source's mapping, and every supplier's layout on its own;
+#    merging "$C" into Beschreibung in the Russian layout is what the window's ➕ leaves behind.
+#    Now the export is the expected table, byte for byte.
 "$py" - <<'PY' || fail "mapping_cache.json"
 import json
 cache = json.load(open("mapping_cache.json", encoding="utf-8"))
 (entry,) = cache["templates"].values()
 assert entry["mappings"]["Beschreibung"] == ["Наименование"], entry["mappings"]
-entry["mappings"]["Beschreibung"].append("$C")
+layouts = entry["source_layouts"]
+assert len(layouts) == 3, layouts
+(russian,) = [l for l in layouts.values() if "Наименование" in l["source_headers"]]
+assert russian["mappings"]["Beschreibung"] == ["Наименование"], russian
+russian["mappings"]["Beschreibung"].append("$C")
 json.dump(cache, open("mapping_cache.json", "w", encoding="utf-8"), ensure_ascii=False, indent=2)
 PY
+# match applies the Russian layout, and only to the Russian list.
+"$py" - "$("$cli" match template.xlsx supplier_ru.xlsx)" "$("$cli" match template.xlsx supplier_de.xlsx)" <<'PY' ||
+import json, sys
+ru, de = (json.loads(a) for a in sys.argv[1:])
+assert ru["remembered"] and de["remembered"], (ru, de)
+names = lambda out: {m["target"]: m["source_headers"] for m in out["mapping"]}["Beschreibung"]
+assert names(ru) == ["Наименование", "$C"], names(ru)
+assert len(names(de)) == 1, names(de)
+PY
+  fail "match: the remembered layouts"
 job export.csv
 cmp export.csv "$repo/examples/expected_export.csv" || fail "export.csv: $(diff export.csv "$repo/examples/expected_export.csv")"
 

@@ -71,7 +71,9 @@ A3,Nagel; lang,7.25' ]] || fail "remembered roles: $(cat out5.csv)"
 "$py" - "$key" <<'PY' || fail "roles not kept in the cache: $(cat mapping_cache.json)"
 import json, sys
 entry = json.load(open("mapping_cache.json"))["templates"][sys.argv[1]]
-assert list(entry) == ["template_name", "template_headers", "last_used", "mappings", "column_rules"], list(entry)
+# The Part's four members, then the roles, then every source's layout.
+assert list(entry) == ["template_name", "template_headers", "last_used", "mappings", "column_rules",
+                       "source_layouts"], list(entry)
 assert entry["column_rules"] == {"Artikelnr": {"required": False, "price": False},
                                  "VK-Preis": {"required": False, "price": False}}, entry
 PY

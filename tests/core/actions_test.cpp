@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "core/files/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
@@ -27,6 +29,7 @@ struct Books {
     fs::path bad = dir.file("bad.xlsx");
     fs::path no_sheets = dir.file("nosheets.xlsx");
     fs::path empty_first = dir.file("empty first.xlsx");
+    fs::path months = dir.file("months.xlsx");
 
     Books() {
         dir.write("template.xlsx", testing::text_workbook({{"Vorlage", {{"Nr.", "Beschreibung", "Menge"}}},
@@ -39,6 +42,11 @@ struct Books {
         dir.write("bad.xlsx", std::string("\x7F" "ELF\0\0 no workbook", 17));
         dir.write("nosheets.xlsx", testing::make_workbook({}));
         dir.write("empty first.xlsx", testing::text_workbook({{"Leer", {}}, {"Voll", {{"X"}}}}));
+        // Two sheets of one layout and one of another.
+        dir.write("months.xlsx",
+                  testing::text_workbook({{"Jan", {{"Artikelnummer", "Bezeichnung", "Anzahl"}, {"J"}}},
+                                          {"Feb", {{"Artikelnummer", "Bezeichnung", "Anzahl"}, {"F"}}},
+                                          {"Andere", {{"Menge", "Nr"}, {"1", "2"}}}}));
     }
     // The reader's own words for a file that is no workbook.
     std::string open_error() const { return list_sheet_names(bad).error(); }
@@ -55,7 +63,7 @@ AppState english() {
 void remember_vorlage(AppState& state) {
     state.mapping_cache.templates[template_key({"Nr.", "Beschreibung", "Menge"})] = {
         "template.xlsx", {}, "2026-01-01T00:00:00+01:00",
-        {{"Beschreibung", {"Bezeichnung", "Artikelnummer"}}, {"Menge", {"Anzahl"}}}, {}};
+        {{"Beschreibung", {"Bezeichnung", "Artikelnummer"}}, {"Menge", {"Anzahl"}}}, {}, {}};
 }
 
 std::vector<std::string> names_of(const AppState& state) {
@@ -89,52 +97,227 @@ TEST(LoadSources, EachFileAtItsFirstSheetWithBlankHeadersNamed) {
     EXPECT_EQ(state.status_message, "✅ 2 Files loaded:");
 }
 
-// Every load replaces the list and the log; failures are listed, each with the prefix once more.
-TEST(LoadSources, ReplacesTheListAndReportsEveryFailure) {
+// A load replaces the list and the log, an add appends and keeps the log and the selection;
+// failures are listed, each with the prefix once more; when every file fails, nothing but the
+// status line changes.
+TEST(LoadSources, LoadReplacesAddAppendsAndAllFailingChangesNothing) {
     Books books;
     const std::string open = books.open_error();
     ASSERT_TRUE(open.starts_with("Failed to open Excel file: ")) << open;
+    const std::string all_fail = "❌ Error: ❌ Error: bad.xlsx (" + open +
+                                 "), ❌ Error: nosheets.xlsx (No sheets), ❌ Error: empty first.xlsx "
+                                 "(No header row found)";
+    enum Action { load, add };
     struct Case {
+        Action action;
         std::vector<fs::path> paths;
         std::vector<std::string> loaded;
         std::optional<std::size_t> selected;
         std::string status;
         std::size_t failures;
+        bool log_kept;
     };
+    const std::vector<std::string> before_names = {"b.xlsx", "a.xlsx"};
     const Case cases[] = {
-        {{books.a}, {"a.xlsx"}, 0, "✅ 1 Files loaded:", 0},
-        {{books.b, books.a, books.b}, {"b.xlsx", "a.xlsx", "b.xlsx"}, 0, "✅ 3 Files loaded:", 0},
-        {{books.a, books.bad, books.b}, {"a.xlsx", "b.xlsx"}, 0, "❌ Error: ❌ Error: bad.xlsx (" + open + ")", 1},
-        {{books.no_sheets}, {}, std::nullopt, "❌ Error: ❌ Error: nosheets.xlsx (No sheets)", 1},
-        {{books.bad, books.no_sheets, books.empty_first},
-         {},
-         std::nullopt,
-         "❌ Error: ❌ Error: bad.xlsx (" + open + "), ❌ Error: nosheets.xlsx (No sheets), ❌ Error: empty first.xlsx "
-         "(No header row found)",
-         3},
-        {{books.dir.file("missing.xlsx"), books.b},
+        {load, {books.a}, {"a.xlsx"}, 0, "✅ 1 Files loaded:", 0, false},
+        {load, {books.b, books.a, books.b}, {"b.xlsx", "a.xlsx", "b.xlsx"}, 0, "✅ 3 Files loaded:", 0, false},
+        {load,
+         {books.a, books.bad, books.b},
+         {"a.xlsx", "b.xlsx"},
+         0,
+         "❌ Error: ❌ Error: bad.xlsx (" + open + ")",
+         1,
+         false},
+        {load, {books.no_sheets}, before_names, 1, "❌ Error: ❌ Error: nosheets.xlsx (No sheets)", 1, true},
+        {load, {books.bad, books.no_sheets, books.empty_first}, before_names, 1, all_fail, 3, true},
+        {load,
+         {books.dir.file("missing.xlsx"), books.b},
          {"b.xlsx"},
          0,
          "❌ Error: ❌ Error: missing.xlsx (" + list_sheet_names(books.dir.file("missing.xlsx")).error() + ")",
-         1},
+         1,
+         false},
         // A dialog confirmed without a file changes nothing.
-        {{}, {"b.xlsx", "a.xlsx"}, 1, "before", 0},
+        {load, {}, before_names, 1, "before", 0, true},
+        {add, {books.a, books.b}, {"b.xlsx", "a.xlsx", "a.xlsx", "b.xlsx"}, 1, "✅ 2 Files loaded:", 0, true},
+        {add,
+         {books.bad, books.tmpl},
+         {"b.xlsx", "a.xlsx", "template.xlsx"},
+         1,
+         "❌ Error: ❌ Error: bad.xlsx (" + open + ")",
+         1,
+         true},
+        {add, {books.bad, books.no_sheets, books.empty_first}, before_names, 1, all_fail, 3, true},
+        {add, {}, before_names, 1, "before", 0, true},
     };
     for (const Case& c : cases) {
         AppState state = english();
+        ASSERT_TRUE(load_template(state, books.tmpl));
         const fs::path before[] = {books.b, books.a};
         load_sources(state, before);
         state.selected_source = 1;
+        state.sources[1].mapping[2].source_columns = {0, 2};  // a hand edit
+        const ColumnMapping edited = state.sources[1].mapping;
         state.log_lines = {"old log"};
         state.status_message = "before";
-        const std::vector<std::string> failures = load_sources(state, c.paths);
+        const std::vector<std::string> failures =
+            c.action == load ? load_sources(state, c.paths) : add_sources(state, c.paths);
         SCOPED_TRACE(c.status);
         EXPECT_EQ(names_of(state), c.loaded);
         EXPECT_EQ(state.selected_source, c.selected);
         EXPECT_EQ(state.status_message, c.status);
         EXPECT_EQ(failures.size(), c.failures);
-        EXPECT_EQ(state.log_lines.empty(), !c.paths.empty());
+        EXPECT_EQ(state.log_lines,
+                  c.log_kept ? std::vector<std::string>{"old log"} : std::vector<std::string>{});
+        if (c.log_kept) {
+            EXPECT_EQ(state.sources[1].mapping, edited) << "the sources kept stay as they were";
+        }
+        for (const SourceWorkbook& source : state.sources) EXPECT_EQ(source.mapping.size(), 3u);
     }
+}
+
+// Added with nothing selected, the first added file is selected.
+TEST(AddSources, SelectsTheFirstAddedWhenNothingIsSelected) {
+    Books books;
+    AppState state = english();
+    const fs::path two[] = {books.bad, books.a, books.b};
+    EXPECT_EQ(add_sources(state, two).size(), 1u);
+    EXPECT_EQ(names_of(state), (std::vector<std::string>{"a.xlsx", "b.xlsx"}));
+    EXPECT_EQ(state.selected_source, 0u);
+    state.selected_source.reset();
+    const fs::path one[] = {books.tmpl};
+    add_sources(state, one);
+    EXPECT_EQ(state.selected_source, 2u);
+    EXPECT_EQ(state.status_message, "✅ 1 Files loaded:");
+}
+
+TEST(RemoveSource, TheSelectionFollowsItsFileOrTakesTheRowInItsPlace) {
+    Books books;
+    struct Case {
+        std::size_t count;
+        std::optional<std::size_t> selected;
+        std::size_t removed;
+        bool done;
+        std::vector<std::string> left;
+        std::optional<std::size_t> selected_after;
+    };
+    const Case cases[] = {
+        {3, 1, 0, true, {"a.xlsx", "template.xlsx"}, 0},
+        {3, 1, 1, true, {"b.xlsx", "template.xlsx"}, 1},
+        {3, 2, 2, true, {"b.xlsx", "a.xlsx"}, 1},
+        {3, 0, 2, true, {"b.xlsx", "a.xlsx"}, 0},
+        {3, std::nullopt, 1, true, {"b.xlsx", "template.xlsx"}, std::nullopt},
+        {1, 0, 0, true, {}, std::nullopt},
+        {3, 1, 3, false, {"b.xlsx", "a.xlsx", "template.xlsx"}, 1},
+    };
+    for (const Case& c : cases) {
+        AppState state = english();
+        const fs::path all[] = {books.b, books.a, books.tmpl};
+        load_sources(state, std::span(all, c.count));
+        state.selected_source = c.selected;
+        SCOPED_TRACE(::testing::Message() << c.removed << " of " << c.count);
+        EXPECT_EQ(remove_source(state, c.removed), c.done);
+        EXPECT_EQ(names_of(state), c.left);
+        EXPECT_EQ(state.selected_source, c.selected_after);
+    }
+}
+
+// The remembered mapping reaches the sources whichever comes first, the template or the sources.
+TEST(LoadSources, ARememberedTemplateReachesSourcesLoadedOrAddedAfterIt) {
+    Books books;
+    enum Order { sources_first, template_first, added_later };
+    for (Order order : {sources_first, template_first, added_later}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        AppState state = english();
+        remember_vorlage(state);
+        const fs::path paths[] = {books.a, books.b};
+        if (order == sources_first) load_sources(state, paths);
+        ASSERT_TRUE(load_template(state, books.tmpl));
+        EXPECT_EQ(state.status_message, "📌 Saved mappings loaded");
+        if (order == template_first) {
+            load_sources(state, paths);
+            EXPECT_EQ(state.status_message, "✅ 2 Files loaded:");
+        }
+        if (order == added_later) {
+            add_sources(state, std::span(paths, 1));
+            add_sources(state, std::span(paths + 1, 1));
+        }
+        ASSERT_EQ(state.sources.size(), 2u);
+        EXPECT_EQ(state.sources[0].mapping, kRememberedA);
+        EXPECT_EQ(state.sources[1].mapping, kRememberedB);
+    }
+}
+
+// Each supplier's layout comes back after an export, through the file, in either order of the
+// files and also when the template comes last.
+TEST(SourceLayouts, TwoSourcesGetTheirOwnRememberedMappingInEitherOrder) {
+    Books books;
+    const fs::path cache = books.dir.file("mapping_cache.json");
+    {
+        AppState state = english();
+        ASSERT_TRUE(load_template(state, books.tmpl));
+        const fs::path paths[] = {books.a, books.b};
+        load_sources(state, paths);
+        state.sources[0].mapping = kRememberedA;  // by hand: a merge on the first
+        state.sources[1].mapping = {
+            {"Nr.", {1}}, {"Beschreibung", {0, 1}}, {"Menge", {std::nullopt}}};  // and on the second
+        remember_mapping(state, "2026-01-01T00:00:00+00:00", cache);
+    }
+    const ColumnMapping by_hand_b = {
+        {"Nr.", {1}}, {"Beschreibung", {0, 1}}, {"Menge", {2}}};  // Menge matched again
+    for (bool reversed : {false, true}) {
+        for (bool template_last : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << reversed << template_last);
+            AppState state = english();
+            state.mapping_cache = load_mapping_cache(cache);
+            const fs::path paths[] = {reversed ? books.b : books.a, reversed ? books.a : books.b};
+            if (!template_last) {
+                ASSERT_TRUE(load_template(state, books.tmpl));
+            }
+            load_sources(state, paths);
+            if (template_last) {
+                ASSERT_TRUE(load_template(state, books.tmpl));
+            }
+            EXPECT_EQ(state.sources[reversed ? 1 : 0].mapping, kRememberedA);
+            EXPECT_EQ(state.sources[reversed ? 0 : 1].mapping, by_hand_b);
+        }
+    }
+}
+
+// A sheet of the same header row keeps the mapping; a sheet seen before gets back the one it had;
+// another template forgets them.
+TEST(SwitchSourceSheet, TheSameLayoutKeepsTheMappingAndASheetSeenBeforeGetsItsOwnBack) {
+    Books books;
+    AppState state = english();
+    ASSERT_TRUE(load_template(state, books.tmpl));
+    const fs::path paths[] = {books.months};
+    load_sources(state, paths);
+    SourceWorkbook& source = state.sources[0];
+    ASSERT_EQ(source.mapping, kAutoA);
+    const ColumnMapping jan = {{"Nr.", {0}}, {"Beschreibung", {1, 0}}, {"Menge", {2}}};
+    source.mapping = jan;
+
+    ASSERT_TRUE(switch_source_sheet(state, 0, "Feb"));
+    EXPECT_EQ(source.rows, (TextTable{{"F", "", ""}}));
+    EXPECT_EQ(source.mapping, jan) << "same header row";
+    const ColumnMapping feb = {{"Nr.", {std::nullopt}}, {"Beschreibung", {1}}, {"Menge", {2}}};
+    source.mapping = feb;
+
+    ASSERT_TRUE(switch_source_sheet(state, 0, "Andere"));
+    const ColumnMapping andere = {{"Nr.", {1}}, {"Beschreibung", {std::nullopt}}, {"Menge", {0}}};
+    EXPECT_EQ(source.mapping, andere) << "another header row is matched";
+    ASSERT_TRUE(switch_source_sheet(state, 0, "Jan"));
+    EXPECT_EQ(source.mapping, jan);
+    ASSERT_TRUE(switch_source_sheet(state, 0, "Feb"));
+    EXPECT_EQ(source.mapping, feb);
+    EXPECT_EQ(source.match_reasons.size(), 3u);
+
+    // Another template's sheet and back: the template's header row changed, the sheets' mappings go.
+    ASSERT_TRUE(switch_template_sheet(state, "Kunden"));
+    ASSERT_TRUE(switch_template_sheet(state, "Vorlage"));
+    ASSERT_TRUE(switch_source_sheet(state, 0, "Andere"));
+    ASSERT_TRUE(switch_source_sheet(state, 0, "Jan"));
+    EXPECT_EQ(source.mapping, kAutoA);
 }
 
 TEST(LoadTemplate, ReadsTheFirstSheetAndMatchesEverySourceAutomatically) {
@@ -265,16 +448,15 @@ TEST(LoadTemplate, ANamedSheetInsteadOfTheFirst) {
     EXPECT_TRUE(none.template_.sheet.empty());
 }
 
-// A source load never consults the remembered mapping; a source's sheet switch does.
-TEST(SwitchSourceSheet, AppliesTheRememberedMappingThatALoadDoesNot) {
+// A sheet of another header row gets the remembered mapping, as a loaded source does.
+TEST(SwitchSourceSheet, AppliesTheRememberedMappingToAnotherHeaderRow) {
     Books books;
     AppState state = english();
     remember_vorlage(state);
     ASSERT_TRUE(load_template(state, books.tmpl));
     const fs::path paths[] = {books.a, books.b};
     load_sources(state, paths);
-    EXPECT_EQ(state.sources[0].mapping, kAutoA);
-    EXPECT_EQ(state.sources[1].mapping, kAutoB);
+    state.sources[1].mapping = kAutoB;
 
     state.status_message = "left alone";
     ASSERT_TRUE(switch_source_sheet(state, 0, "Zweites"));
@@ -286,8 +468,10 @@ TEST(SwitchSourceSheet, AppliesTheRememberedMappingThatALoadDoesNot) {
     EXPECT_EQ(state.status_message, "left alone");
     EXPECT_EQ(state.sources[1].mapping, kAutoB) << "the other source is not touched";
 
-    // Without a remembered template the switch matches automatically.
+    // Without a remembered template the switch matches automatically (once the sheets' own
+    // mappings are forgotten with the template's).
     state.mapping_cache.templates.clear();
+    ASSERT_TRUE(load_template(state, books.tmpl));
     ASSERT_TRUE(switch_source_sheet(state, 0, "Daten"));
     EXPECT_EQ(state.sources[0].mapping, kAutoA);
 }

@@ -5,13 +5,14 @@
 #include <unistd.h>
 #endif
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "core/json_file.hpp"
 #include "core/matching/matching.hpp"
@@ -130,34 +131,66 @@ AppState exported_state(const std::filesystem::path& template_path) {
     return s;
 }
 
+// The text of one remembered layout, at the indentation of the entry's members' values.
+std::string layout_text(const std::string& key, const std::vector<std::string>& headers,
+                        const std::string& mappings) {
+    std::string out = "        \"" + key + "\": {\n          \"source_headers\": [\n";
+    for (std::size_t i = 0; i < headers.size(); ++i)
+        out += "            \"" + headers[i] + "\"" + (i + 1 < headers.size() ? ",\n" : "\n");
+    return out +
+           "          ],\n          \"last_used\": \"2026-01-02T03:04:05+01:00\",\n          \"mappings\": "
+           "{\n" +
+           mappings + "          }\n        }";
+}
+
 TEST(MappingCache, WritesTheFirstSourcesMappingInTheDocumentedForm) {
     TempDir dir;
     AppState s = exported_state("/some/where/Vorlage.xlsx");
     remember_mapping(s, "2026-01-02T03:04:05+01:00", dir.file("mapping_cache.json"));
     const std::string key = template_key(s.template_.headers);
-    EXPECT_EQ(dir.read("mapping_cache.json"), "{\n"
-                                              "  \"templates\": {\n"
-                                              "    \"" + key + "\": {\n"
-                                              "      \"template_name\": \"Vorlage.xlsx\",\n"
-                                              "      \"template_headers\": [\n"
-                                              "        \"Nr.\",\n"
-                                              "        \"Name\",\n"
-                                              "        \"Preis\",\n"
-                                              "        \"Nr.\"\n"
-                                              "      ],\n"
-                                              "      \"last_used\": \"2026-01-02T03:04:05+01:00\",\n"
-                                              "      \"mappings\": {\n"
-                                              "        \"Name\": [\n"
-                                              "          \"Vorname\",\n"
-                                              "          \"Nachname\"\n"
-                                              "        ],\n"
-                                              "        \"Nr.\": [\n"
-                                              "          \"Betrag\"\n"
-                                              "        ]\n"
-                                              "      }\n"
-                                              "    }\n"
-                                              "  }\n"
-                                              "}");
+    // Every source's layout after the Part's four members, in key order.
+    const std::string first_key = template_key(s.sources[0].headers), second_key = template_key({"other"});
+    const std::string first =
+        layout_text(first_key, s.sources[0].headers,
+                    "            \"Name\": [\n              \"Vorname\",\n"
+                    "              \"Nachname\"\n            ],\n"
+                    "            \"Nr.\": [\n              \"Betrag\"\n            ]\n");
+    const std::string second =
+        layout_text(second_key, {"other"},
+                    "            \"Name\": [\n              \"other\"\n            ],\n"
+                    "            \"Nr.\": [\n              \"other\"\n            ],\n"
+                    "            \"Preis\": [\n              \"other\"\n            ]\n");
+    const std::string layouts = first_key < second_key ? first + ",\n" + second : second + ",\n" + first;
+    EXPECT_EQ(dir.read("mapping_cache.json"),
+              "{\n"
+              "  \"templates\": {\n"
+              "    \"" +
+                  key +
+                  "\": {\n"
+                  "      \"template_name\": \"Vorlage.xlsx\",\n"
+                  "      \"template_headers\": [\n"
+                  "        \"Nr.\",\n"
+                  "        \"Name\",\n"
+                  "        \"Preis\",\n"
+                  "        \"Nr.\"\n"
+                  "      ],\n"
+                  "      \"last_used\": \"2026-01-02T03:04:05+01:00\",\n"
+                  "      \"mappings\": {\n"
+                  "        \"Name\": [\n"
+                  "          \"Vorname\",\n"
+                  "          \"Nachname\"\n"
+                  "        ],\n"
+                  "        \"Nr.\": [\n"
+                  "          \"Betrag\"\n"
+                  "        ]\n"
+                  "      },\n"
+                  "      \"source_layouts\": {\n" +
+                  layouts +
+                  "\n"
+                  "      }\n"
+                  "    }\n"
+                  "  }\n"
+                  "}");
 }
 
 TEST(MappingCache, ColumnRulesReadBackAsWrittenAndMissingMembersAreNoRole) {
@@ -193,7 +226,7 @@ TEST(MappingCache, WritesTheBytesOfTheLibrarysDump) {
         "Größe ✅ 𝄞", "bad \xFF\xC3 end",     "/slash/"};
     MappingCache memory;
     for (std::size_t i = 0; i < std::size(odd); ++i) {
-        TemplateMapping t{odd[i], {odd[i], odd[(i + 1) % std::size(odd)]}, odd[(i + 2) % std::size(odd)], {}, {}};
+        TemplateMapping t{odd[i], {odd[i], odd[(i + 1) % std::size(odd)]}, odd[(i + 2) % std::size(odd)], {}, {}, {}};
         if (i % 2) t.mappings[odd[(i + 3) % std::size(odd)]] = {odd[i], odd[0]};
         if (i % 3 == 0) t.column_rules = {{odd[i], {true, false}}, {odd[(i + 4) % std::size(odd)], {false, true}}};
         if (i == 3) t.template_headers.clear();
@@ -302,13 +335,16 @@ TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
     const Case cases[] = {
         {R"({"templates": {"k1": {)" + entry + R"(}}})", 1},
         {R"({"version": 3, "templates": {"k1": {"note": [1, {}], )" + entry + R"(}}})", 1},
-        {R"({"templates": {"k1": {"mappings": {}, "last_used": "", "template_headers": [], "template_name": ""}}})", 1},
+        {R"({"templates": {"k1": {"mappings": {}, "last_used": "", "template_headers": [], "template_name": ""}}})",
+         1},
         {R"({"templates": {}})", 0},
         {R"({"templates": {"k1": {)" + entry + R"(}, "k2": {)" + without_last_used + R"(}}})", 0},
         {R"({"templates": {"k1": {)" + entry + R"(, "last_used": "y"}}})", 0},
         {R"({"templates": {"k1": {)" + entry + R"(}, "k1": {)" + entry + R"(}}})", 0},
-        {R"({"templates": {"k1": {"template_name": 1, "template_headers": [], "last_used": "", "mappings": {}}}})", 0},
-        {R"({"templates": {"k1": {"template_name": "", "template_headers": [], "last_used": "", "mappings": {"A": "B"}}}})", 0},
+        {R"({"templates": {"k1": {"template_name": 1, "template_headers": [], "last_used": "", "mappings": {}}}})",
+         0},
+        {R"({"templates": {"k1": {"template_name": "", "template_headers": [], "last_used": "", "mappings": {"A": "B"}}}})",
+         0},
         {R"({"templates": {"k1": {)" + entry + R"(}}} x)", 0},
         {R"({"templates": [])", 0},
         {R"({})", 0},
@@ -323,8 +359,26 @@ TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
         {R"({"templates": {"k1": {"template_name": "t", "template_headers": [], "last_used": "", "mappings": {"A": [], "A": []}}}})", 0},
         {R"({"templates": {"k1": {"template_name": "t", "template_headers": [], "last_used": "", "mappings": []}}})", 0},
         {R"({"templates": {"k1": []}})", 0},
-        {R"({"x": [[{"a": 1, "b": {"c": [null, true, 1.5, -2]}}]], "templates": {"k1": {)" + entry + R"(}}, "y": "z"})", 1},
-        {R"({"x": [{"a": 1, "a": 2}], "templates": {"k1": {)" + entry + R"(}}})", 0},  // doubled in a passed-over value
+        // remembered layouts: optional, each with its three members
+        {R"({"templates": {"k1": {)" + entry + R"(, "source_layouts": {}}}})", 1},
+        {R"({"templates": {"k1": {)" + entry +
+             R"(, "source_layouts": {"s": {"source_headers": ["B"], "last_used": "x", "mappings": {"A": ["B"]}, "more": 1}}}}})",
+         1},
+        {R"({"templates": {"k1": {)" + entry +
+             R"(, "source_layouts": {"s": {"source_headers": ["B"], "mappings": {}}}}}})",
+         0},
+        {R"({"templates": {"k1": {)" + entry +
+             R"(, "source_layouts": {"s": {"source_headers": ["B"], "last_used": "x", "mappings": {"A": "B"}}}}}})",
+         0},
+        {R"({"templates": {"k1": {)" + entry + R"(, "source_layouts": []}}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(, "source_layouts": {}, "source_layouts": {}}}})", 0},
+        {R"({"templates": {"k1": {"template_name": "t", "template_headers": [], "source_layouts": {}, "mappings": {}}}})",
+         0},
+        {R"({"x": [[{"a": 1, "b": {"c": [null, true, 1.5, -2]}}]], "templates": {"k1": {)" + entry +
+             R"(}}, "y": "z"})",
+         1},
+        {R"({"x": [{"a": 1, "a": 2}], "templates": {"k1": {)" + entry + R"(}}})",
+         0},  // doubled in a passed-over value
         {R"({"templates": {}, "templates": {}})", 0},
         {R"({"templates": {"k1": {)" + entry + R"(}, "k2": {)" + entry + R"(}}})", 2},
         // the roles a user gave columns: truth values only, each name once
@@ -345,18 +399,22 @@ TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
         // escapes decode before names are compared
         {R"({"templates": {"k1": {)" + entry + R"(}, "k\u0031": {)" + entry + R"(}}})", 0},
         {"{\"templates\": {\"\xF0\x9F\x98\x80\": {" + entry + R"(}, "\ud83d\ude00": {)" + entry + "}}}", 0},
-        {"{\"templates\": {\"k1\": {" + entry + "}, \"\xC3\xA9\": {" + entry + R"(}, "\u00e9x": {)" + entry + "}}}", 3},
+        {"{\"templates\": {\"k1\": {" + entry + "}, \"\xC3\xA9\": {" + entry + R"(}, "\u00e9x": {)" + entry +
+             "}}}",
+         3},
         {R"({"x": "\"\\\/\b\f\n\r\t\u00e9\uD83D\uDE00\u0000", "templates": {"k1": {)" + entry + R"(}}})", 1},
         {R"({"x": "\ud83d", "templates": {"k1": {)" + entry + R"(}}})", 0},  // lone surrogates
         {R"({"x": "\ude00", "templates": {"k1": {)" + entry + R"(}}})", 0},
         {R"({"x": "\ud83d\u0041", "templates": {"k1": {)" + entry + R"(}}})", 0},
         {R"({"x": "\u12", "templates": {"k1": {)" + entry + R"(}}})", 0},
         {R"({"x": "\x", "templates": {"k1": {)" + entry + R"(}}})", 0},
-        {"{\"x\": \"a\tb\", \"templates\": {\"k1\": {" + entry + "}}}", 0},       // raw control character
-        {"{\"x\": \"\xC0\xAF\", \"templates\": {\"k1\": {" + entry + "}}}", 0},  // overlong form
+        {"{\"x\": \"a\tb\", \"templates\": {\"k1\": {" + entry + "}}}", 0},          // raw control character
+        {"{\"x\": \"\xC0\xAF\", \"templates\": {\"k1\": {" + entry + "}}}", 0},      // overlong form
         {"{\"x\": \"\xED\xA0\x80\", \"templates\": {\"k1\": {" + entry + "}}}", 0},  // encoded surrogate
         // numbers: the grammar, and none beyond a double
-        {R"({"x": [0, -0, -0.5, 1E+2, 3e-1, 2e-400, 123456789012345678901234567890], "templates": {"k1": {)" + entry + R"(}}})", 1},
+        {R"({"x": [0, -0, -0.5, 1E+2, 3e-1, 2e-400, 123456789012345678901234567890], "templates": {"k1": {)" +
+             entry + R"(}}})",
+         1},
         {R"({"x": 01, "templates": {"k1": {)" + entry + R"(}}})", 0},
         {R"({"x": 1., "templates": {"k1": {)" + entry + R"(}}})", 0},
         {R"({"x": .5, "templates": {"k1": {)" + entry + R"(}}})", 0},
@@ -394,7 +452,7 @@ TEST(MappingCache, AWriteThatFailsHalfwayKeepsTheRememberedMappings) {
     const std::string before = dir.read("mapping_cache.json");
 
     // Many more remembered templates than fit before the disk "fills up".
-    for (int i = 0; i < 200; ++i) s.mapping_cache.templates["k" + std::to_string(i)] = {"n", {"h"}, "t", {{"h", {"s"}}}, {}};
+    for (int i = 0; i < 200; ++i) s.mapping_cache.templates["k" + std::to_string(i)] = {"n", {"h"}, "t", {{"h", {"s"}}}, {}, {}};
     s.template_.headers.push_back("Neu");
     s.sources[0].mapping.push_back({"Neu", {0}});
     {
@@ -531,7 +589,7 @@ TEST(MappingCache, AnUpdateMergesWhatAnotherProcessWroteMeanwhile) {
     remember_mapping(other, "2020-01-01T00:00:00+00:00", file);
 
     // The window's own entry for the same key wins over the file's.
-    window.mapping_cache.templates[template_key({"Anders"})] = {"mine.xlsx", {"Anders"}, "t", {}, {}};
+    window.mapping_cache.templates[template_key({"Anders"})] = {"mine.xlsx", {"Anders"}, "t", {}, {}, {}};
     remember_mapping(window, "2021-01-01T00:00:00+00:00", file);
     MappingCache loaded = load_mapping_cache(file);
     EXPECT_EQ(loaded.templates, window.mapping_cache.templates);
@@ -546,6 +604,132 @@ TEST(MappingCache, AnUpdateMergesWhatAnotherProcessWroteMeanwhile) {
     remember_mapping(window, "2023-01-01T00:00:00+00:00", file);
     EXPECT_NE(find_template(window.mapping_cache, {"Drittes"}), nullptr);
     EXPECT_EQ(load_mapping_cache(file).templates.size(), 3u);
+}
+
+// A source whose every template column is mapped onto its columns in order.
+SourceWorkbook mapped_source(const Headers& headers, const Headers& template_headers) {
+    SourceWorkbook source;
+    source.headers = headers;
+    for (std::size_t i = 0; i < template_headers.size(); ++i)
+        source.mapping.push_back({template_headers[i], {i < headers.size() ? Slot(i) : std::nullopt}});
+    return source;
+}
+
+TEST(SourceLayouts, EverySourceRoundTripsUnderItsOwnKeyTheFirstOfAKeyWinning) {
+    TempDir dir;
+    const auto file = dir.file("mapping_cache.json");
+    AppState s = exported_state("/x/t.xlsx");
+    SourceWorkbook twin = s.sources[0];  // same header row, mapped otherwise: the first one counts
+    twin.mapping = {{"Nr.", {3}}};
+    s.sources.push_back(twin);
+    remember_mapping(s, "2026-01-02T03:04:05+01:00", file);
+
+    MappingCache loaded = load_mapping_cache(file);
+    EXPECT_EQ(loaded.templates, s.mapping_cache.templates);
+    const TemplateMapping* entry = find_template(loaded, s.template_.headers);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->source_layouts.size(), 2u);
+    const SourceLayout& first = entry->source_layouts.at(template_key(s.sources[0].headers));
+    EXPECT_EQ(first.source_headers, s.sources[0].headers);
+    EXPECT_EQ(first.last_used, "2026-01-02T03:04:05+01:00");
+    EXPECT_EQ(first.mappings, mapping_names(s.sources[0]));
+    EXPECT_EQ(first.mappings.at("Nr."), Headers{"Betrag"});
+    EXPECT_EQ(entry->source_layouts.at(template_key({"other"})).mappings.at("Preis"), Headers{"other"});
+    EXPECT_EQ(entry->mappings, first.mappings) << "the template's own member stays the first source's";
+}
+
+TEST(SourceLayouts, AFileOfTheOldFormReadsAndIsKeptUnchanged) {
+    TempDir dir;
+    const auto file = dir.file("mapping_cache.json");
+    dir.write("mapping_cache.json",
+              R"({"templates": {"k1": {"template_name": "t.xlsx", "template_headers": ["A"],
+        "last_used": "2020-01-01T00:00:00+00:00", "mappings": {"A": ["B", "C"]}}}})");
+    const TemplateMapping old{"t.xlsx", {"A"}, "2020-01-01T00:00:00+00:00", {{"A", {"B", "C"}}}, {}, {}};
+    AppState s = exported_state("/x/t.xlsx");
+    s.mapping_cache = load_mapping_cache(file);
+    ASSERT_EQ(s.mapping_cache.templates.size(), 1u);
+    EXPECT_EQ(s.mapping_cache.templates.at("k1"), old);
+    remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+    const std::string text = dir.read("mapping_cache.json");
+    EXPECT_EQ(load_mapping_cache(file).templates.at("k1"), old);
+    // The untouched entry is written without the new member.
+    const std::size_t k1 = text.find("\"k1\"");
+    ASSERT_NE(k1, std::string::npos);
+    const std::size_t next_entry = text.find("\"template_name\"", text.find("\"template_name\"", k1) + 1);
+    EXPECT_EQ(text.substr(k1, next_entry - k1).find("source_layouts"), std::string::npos);
+}
+
+// At most kMaxSourceLayouts per template; the oldest go, also when another process added some.
+TEST(SourceLayouts, FiftyOneLayoutsKeepTheNewestFifty) {
+    TempDir dir;
+    const auto file = dir.file("mapping_cache.json");
+    const Headers tmpl = {"Nr."};
+    AppState s;
+    s.template_.path = "/x/t.xlsx";
+    s.template_.headers = tmpl;
+    for (int i = 0; i < 50; ++i) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "2020-01-01T00:00:%02d+00:00", i);
+        s.sources = {mapped_source({"col" + std::to_string(i)}, tmpl)};
+        remember_mapping(s, stamp, file);
+    }
+    ASSERT_EQ(find_template(load_mapping_cache(file), tmpl)->source_layouts.size(), 50u);
+    s.sources = {mapped_source({"newest"}, tmpl)};
+    remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+    const auto layouts = find_template(load_mapping_cache(file), tmpl)->source_layouts;
+    EXPECT_EQ(layouts.size(), kMaxSourceLayouts);
+    EXPECT_FALSE(layouts.contains(template_key({"col0"}))) << "the oldest went";
+    EXPECT_TRUE(layouts.contains(template_key({"col1"})));
+    EXPECT_TRUE(layouts.contains(template_key({"newest"})));
+
+    // Another process knows two more layouts, one newer than all: the merge still keeps fifty.
+    AppState other = s;
+    other.sources = {mapped_source({"other new"}, tmpl), mapped_source({"col1"}, {})};
+    remember_mapping(other, "2022-01-01T00:00:00+00:00", file);
+    s.sources = {mapped_source({"window"}, tmpl)};
+    remember_mapping(s, "2021-06-01T00:00:00+00:00", file);
+    const auto merged = find_template(load_mapping_cache(file), tmpl)->source_layouts;
+    EXPECT_EQ(merged.size(), kMaxSourceLayouts);
+    EXPECT_TRUE(merged.contains(template_key({"other new"})));
+    EXPECT_TRUE(merged.contains(template_key({"window"})));
+    EXPECT_EQ(merged.at(template_key({"col1"})).last_used, "2022-01-01T00:00:00+00:00") << "the newer one";
+    EXPECT_TRUE(merged.at(template_key({"col1"})).mappings.contains("Nr.")) << "not replaced by an empty one";
+    EXPECT_FALSE(merged.contains(template_key({"col2"})));
+}
+
+// A mapping with nothing mapped never replaces one that has something: neither the template's
+// member nor a layout, neither in memory nor in the file another process wrote.
+TEST(SourceLayouts, AnEmptyMappingDoesNotReplaceARememberedOne) {
+    TempDir dir;
+    const auto file = dir.file("mapping_cache.json");
+    AppState s = exported_state("/x/t.xlsx");
+    s.sources.resize(1);
+    remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+    const auto good = mapping_names(s.sources[0]);
+    ASSERT_FALSE(good.empty());
+
+    AppState empty = s;
+    for (MappingEntry& m : empty.sources[0].mapping) m.source_columns = {std::nullopt};
+    remember_mapping(empty, "2022-01-01T00:00:00+00:00", file);
+    const MappingCache loaded = load_mapping_cache(file);
+    const TemplateMapping* entry = find_template(loaded, s.template_.headers);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->mappings, good);
+    EXPECT_EQ(entry->last_used, "2022-01-01T00:00:00+00:00");
+    EXPECT_EQ(entry->source_layouts.at(template_key(s.sources[0].headers)).mappings, good);
+
+    // A process that never saw the good mapping exports nothing mapped: the file's stays.
+    AppState fresh = empty;
+    fresh.mapping_cache = {};
+    remember_mapping(fresh, "2023-01-01T00:00:00+00:00", file);
+    EXPECT_EQ(find_template(load_mapping_cache(file), s.template_.headers)->mappings, good);
+
+    // Something else mapped does replace it.
+    AppState changed = s;
+    changed.sources[0].mapping = {{"Preis", {3}}};
+    remember_mapping(changed, "2024-01-01T00:00:00+00:00", file);
+    EXPECT_EQ(find_template(load_mapping_cache(file), s.template_.headers)->mappings,
+              (std::map<std::string, Headers>{{"Preis", {"Betrag"}}}));
 }
 
 // Two writers that both read the cache, then both remember their own templates at once. Threads,

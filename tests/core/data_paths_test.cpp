@@ -166,7 +166,7 @@ TEST(DataFolder, MadeByTheFirstWriteOfSettingsOrCache) {
 
     const DataPaths cache_paths = data_paths_in(dir.file("b") / "korvalen-matching");
     MappingCache cache;
-    cache.templates["k"] = TemplateMapping{"t.xlsx", {"A"}, "2026-01-01T00:00:00+00:00", {{"A", {"a"}}}, {}};
+    cache.templates["k"] = TemplateMapping{"t.xlsx", {"A"}, "2026-01-01T00:00:00+00:00", {{"A", {"a"}}}, {}, {}};
     EXPECT_TRUE(update_mapping_cache(cache, cache_paths.mapping_cache).written);
     EXPECT_EQ(load_mapping_cache(cache_paths.mapping_cache).templates.count("k"), 1u);
 }
@@ -181,7 +181,7 @@ TEST(DataFolder, ThatCannotBeMadeFailsOnlyItsOwnWrites) {
     ASSERT_FALSE(made);
     EXPECT_NE(made.error().find("blocked"), std::string::npos) << made.error();
     MappingCache cache;
-    cache.templates["k"] = TemplateMapping{"t.xlsx", {"A"}, "2026-01-01T00:00:00+00:00", {{"A", {"a"}}}, {}};
+    cache.templates["k"] = TemplateMapping{"t.xlsx", {"A"}, "2026-01-01T00:00:00+00:00", {{"A", {"a"}}}, {}, {}};
     EXPECT_FALSE(update_mapping_cache(cache, paths.mapping_cache).written);
     EXPECT_EQ(cache.templates.count("k"), 1u) << "the memory keeps the entry for a later write";
 

@@ -93,7 +93,7 @@ AppState loaded_state(const Files& files) {
     state.language = Language::English;
     state.mapping_config.mappings = builtin_synonyms();
     state.mapping_cache.templates[template_key({"Nr.", "Bezeichnung", "Preis"})] = {
-        "vorlage.xlsx", {}, "2026-01-01T00:00:00+01:00", {{"Bezeichnung", {"Name", "Artikelnr"}}}, {}};
+        "vorlage.xlsx", {}, "2026-01-01T00:00:00+01:00", {{"Bezeichnung", {"Name", "Artikelnr"}}}, {}, {}};
     load_template(state, files.tmpl);
     state.log_lines = {"a line of an earlier run"};
     state.status_message = "before";
@@ -174,7 +174,9 @@ TEST(Jobs, SourcesAreMatchedInTheWorkStep) {
     const ColumnMapping loaded = sync.sources[0].mapping;
     switch_source_sheet(sync, 0, "Daten");
     ASSERT_EQ(loaded.size(), 3u);
-    ASSERT_NE(sync.sources[0].mapping, loaded) << "the switch applies the remembered mapping";
+    // Bezeichnung from two columns: the load applies the remembered mapping, as the switch does.
+    ASSERT_EQ(loaded[1].source_columns.size(), 2u);
+    ASSERT_EQ(sync.sources[0].mapping, loaded);
 
     AppState steps = loaded_state(files);
     SourcesRead read = on_worker(plan_load_sources(steps, std::vector<fs::path>{files.a}), read_sources);

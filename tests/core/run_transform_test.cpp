@@ -384,7 +384,7 @@ TEST(RunTransform, ACacheThatCannotBeWrittenAddsOneLogLine) {
     };
     for (const Case& c : cases) {
         AppState state = two_sources(c.language);
-        state.mapping_cache.templates["earlier"] = {"e.xlsx", {"E"}, "t", {}, {}};
+        state.mapping_cache.templates["earlier"] = {"e.xlsx", {"E"}, "t", {}, {}, {}};
         FakeFileDialogs dialogs;
         dialogs.save_answers = {dir.file("out.csv")};
         EXPECT_EQ(run_transform(state, dialogs, paths), TransformOutcome::written);
@@ -417,7 +417,7 @@ TEST(RunTransform, RemembersTheFirstSourcesMappingAfterASuccessfulExportOnly) {
     state.sources[1].headers = {"Preis", "Artikel", "Name", "Zusatz"};
     FakeFileDialogs dialogs;
     dialogs.save_answers = {std::nullopt, dir.file("missing/out.csv")};
-    state.mapping_cache.templates["earlier"] = {"e.xlsx", {"E"}, "t", {}, {}};
+    state.mapping_cache.templates["earlier"] = {"e.xlsx", {"E"}, "t", {}, {}, {}};
     EXPECT_EQ(run_transform(state, dialogs, paths), TransformOutcome::cancelled);
     EXPECT_EQ(run_transform(state, dialogs, paths), TransformOutcome::failed);
     EXPECT_EQ(state.mapping_cache.templates.size(), 1u) << "the cache in memory outlives a failed export";

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows window under Wine (scripts/test-windows.sh sets DISPLAY and WINEPREFIX): it starts
-# and draws with the fonts it finds under C:\Windows\Fonts, refuses a second instance, and at
+# and draws with the fonts it finds under C:\Windows\Fonts, refuses a second instance without
+# files, takes the files of one that has some, and at
 # Windows' 150 % (144 dpi) opens at 1350 x 1050 with text half as tall again.
 # Usage: window.sh PATH/korvalen_matching.exe
 set -euo pipefail
@@ -51,6 +52,26 @@ set -e
 [[ $(cat "$work/second.err") == $'Korvalen Matching is already running!\r' ]] ||
   fail "the second start said: $(od -c "$work/second.err" | head)"
 kill -0 "$running" || fail "the first instance ended"
+
+# With a file, the second start hands it over (a named pipe), says nothing, ends with status 0,
+# and the running window shows the file.
+cp "$repo/examples/supplier_de.xlsx" "$work/"
+set +e
+(cd "$work" && exec wine "$exe" supplier_de.xlsx) >"$work/handed.out" 2>"$work/handed.err"
+status=$?
+set -e
+((status == 0)) || fail "a second start with a file ended with $status: $(cat "$work/handed.err")"
+[[ ! -s $work/handed.out && ! -s $work/handed.err ]] || fail "it said: $(cat "$work/handed.out" "$work/handed.err")"
+win=$(find_main_window) || fail "the first window is gone"
+changed=0
+for _ in $(seq 20); do
+  import -window "$win" "$work/handed.png"
+  changed=$(compare -metric AE "$work/96.png" "$work/handed.png" null: 2>&1 || true)
+  ((changed > 1000)) && break
+  sleep 1
+done
+((changed > 1000)) || fail "the handed file shows nothing new ($changed pixels differ)"
+cp "$work/handed.png" "${SMOKE_SHOT_DIR:-$work}/wine-handed.png" 2>/dev/null || true
 close_and_wait "$running" KILL || true
 
 start_at 144 1350x1050

@@ -48,12 +48,21 @@ bool switch_template_sheet(AppState& state, const std::string& sheet, Progress* 
 bool set_template_header_row(AppState& state, std::uint32_t sheet_row, Progress* progress = nullptr);
 
 // Replaces the source list with the files that can be read, in order, each at its first sheet
-// (or at `sheet` when given). Gives the failure entries, each "❌ Error: name (reason)".
+// (or at `sheet` when given), each mapped from what is remembered for the template. Gives the
+// failure entries, each "❌ Error: name (reason)". When every file fails, only the status line
+// changes.
 std::vector<std::string> load_sources(AppState& state, std::span<const std::filesystem::path> paths,
                                       const std::optional<std::string>& sheet = std::nullopt,
                                       Progress* progress = nullptr, HeaderChoice header = {});
-// Shows `sheet` of sources[index] and re-reads it; false when it could not be read.
-// A position past the end of the list does nothing.
+// The same, appending to the list: the log and the selection stay (none selected: the first added).
+std::vector<std::string> add_sources(AppState& state, std::span<const std::filesystem::path> paths,
+                                     Progress* progress = nullptr);
+// Drops sources[index]; the selection stays on its file, or moves to the row now in its place.
+// False for a position past the end.
+bool remove_source(AppState& state, std::size_t index);
+// Shows `sheet` of sources[index] and re-reads it; false when it could not be read. The mapping
+// the sheet had earlier in this run comes back, else an identical header row keeps the mapping,
+// else it is mapped as a loaded source is. A position past the end of the list does nothing.
 bool switch_source_sheet(AppState& state, std::size_t index, const std::string& sheet,
                          Progress* progress = nullptr);
 // Reads sources[index] again with its header in `sheet_row` (0-based), its mapping as after a
@@ -128,9 +137,12 @@ struct SourcesRead {
     std::optional<std::string> sheet;
     HeaderChoice header;
     Language language = Language::German;
-    // Each source is matched on the worker right after it is read (headers can be long).
+    // Each source is matched on the worker right after it is read (headers can be long), with the
+    // template's remembered entry when it has one.
     std::vector<std::string> template_headers;
     SynonymTable synonyms;
+    std::optional<TemplateMapping> remembered;
+    bool append = false;  // "Add Source...": the list grows instead of being replaced
     // Found by the work, one per path: the source with its mapping, or why it failed.
     std::vector<Result<SourceWorkbook>> files;
     bool cancelled = false;
@@ -153,7 +165,7 @@ struct SourceSheetRead {
     // template's remembered mapping, when there is one.
     std::vector<std::string> template_headers;
     SynonymTable synonyms;
-    std::optional<std::map<std::string, std::vector<std::string>>> remembered;
+    std::optional<TemplateMapping> remembered;
     std::optional<Result<SheetData>> data;  // found by the work; holds the replaced rows after the apply
     ColumnMapping mapping;                  // found by the work for the read headers
     MappingReasons match_reasons;

@@ -2,6 +2,7 @@
 // a work step that only reads files, and an apply step that changes AppState.
 #include "core/actions/actions.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/actions/steps.hpp"
@@ -23,6 +24,8 @@ SourcesRead plan_load_sources(const AppState& state, std::span<const std::filesy
     read.language = state.language;
     read.template_headers = state.template_.headers;
     read.synonyms = state.mapping_config.mappings;
+    if (const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers))
+        read.remembered = *remembered;
     return read;
 }
 
@@ -57,8 +60,8 @@ void read_sources(SourcesRead& read, Progress* progress) {
         // Here on the worker, so that the window never scans a large sheet.
         source.samples = make_column_samples(source.headers, source.rows);
         source.sheet_names = std::move(*names);
-        // A remembered mapping is not consulted here, only when the template or the sheet changes.
-        auto_match_source(read.synonyms, read.template_headers, source);
+        // As if the template had been loaded after the file.
+        map_source(read.template_headers, read.synonyms, read.remembered ? &*read.remembered : nullptr, source);
         read.files.push_back(std::move(source));
     }
     read.cancelled = cancelled(progress);
@@ -72,8 +75,15 @@ std::vector<std::string> apply_sources_read(AppState& state, SourcesRead&& read)
         state.status_message = texts.load_cancelled;
         return failures;
     }
-    read.replaced = std::exchange(state.sources, {});
-    state.log_lines.clear();
+    const bool any_read =
+        std::any_of(read.files.begin(), read.files.end(), [](const auto& f) { return f.has_value(); });
+    // A load in which every file fails keeps the sources, the selection and the log as they were.
+    if (any_read && !read.append) {
+        read.replaced = std::exchange(state.sources, {});
+        state.selected_source.reset();
+        state.log_lines.clear();
+    }
+    const std::size_t first_added = state.sources.size();
     for (std::size_t i = 0; i < read.files.size(); ++i) {
         Result<SourceWorkbook>& file = read.files[i];
         if (!file) {
@@ -82,11 +92,10 @@ std::vector<std::string> apply_sources_read(AppState& state, SourcesRead&& read)
         }
         state.sources.push_back(std::move(*file));
     }
-    if (state.sources.empty()) {
-        state.selected_source.reset();
-    } else {
-        state.selected_source = 0;
-        state.status_message = "✅ " + std::to_string(state.sources.size()) + " " + std::string(texts.files_loaded);
+    if (any_read) {
+        if (!state.selected_source) state.selected_source = first_added;
+        const std::size_t added = state.sources.size() - first_added;
+        state.status_message = "✅ " + std::to_string(added) + " " + std::string(texts.files_loaded);
     }
     if (!failures.empty()) {
         std::string joined;
@@ -105,6 +114,27 @@ std::vector<std::string> load_sources(AppState& state, std::span<const std::file
     return apply_sources_read(state, std::move(read));
 }
 
+std::vector<std::string> add_sources(AppState& state, std::span<const std::filesystem::path> paths,
+                                     Progress* progress) {
+    SourcesRead read = plan_load_sources(state, paths);
+    read.append = true;
+    read_sources(read, progress);
+    return apply_sources_read(state, std::move(read));
+}
+
+bool remove_source(AppState& state, std::size_t index) {
+    if (index >= state.sources.size()) return false;
+    state.sources.erase(state.sources.begin() + static_cast<std::ptrdiff_t>(index));
+    if (state.sources.empty()) {
+        state.selected_source.reset();
+    } else if (state.selected_source && *state.selected_source > index) {
+        --*state.selected_source;
+    } else if (state.selected_source == index) {
+        state.selected_source = std::min(index, state.sources.size() - 1);
+    }
+    return true;
+}
+
 std::optional<SourceSheetRead> plan_switch_source_sheet(const AppState& state, std::size_t index,
                                                         const std::string& sheet) {
     if (index >= state.sources.size()) return std::nullopt;
@@ -116,7 +146,7 @@ std::optional<SourceSheetRead> plan_switch_source_sheet(const AppState& state, s
     read.template_headers = state.template_.headers;
     read.synonyms = state.mapping_config.mappings;
     if (const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers))
-        read.remembered = remembered->mappings;
+        read.remembered = *remembered;
     return read;
 }
 
@@ -135,9 +165,7 @@ void read_sheet_switch(SourceSheetRead& read, Progress* progress) {
         (*read.data)->headers = name_blank_headers(std::move((*read.data)->headers));
         SourceWorkbook matched;
         matched.headers = std::move((*read.data)->headers);
-        auto_match_source(read.synonyms, read.template_headers, matched);
-        if (read.remembered)
-            apply_remembered_mapping(matched, read.template_headers, *read.remembered, read.synonyms);
+        map_source(read.template_headers, read.synonyms, read.remembered ? &*read.remembered : nullptr, matched);
         (*read.data)->headers = std::move(matched.headers);
         read.mapping = std::move(matched.mapping);
         read.match_reasons = std::move(matched.match_reasons);
@@ -153,21 +181,35 @@ bool apply_source_sheet_read(AppState& state, SourceSheetRead&& read) {
     }
     if (read.index >= state.sources.size()) return false;
     SourceWorkbook& source = state.sources[read.index];
+    const std::string left = std::exchange(source.sheet, read.sheet);
     // The new name shows even when the sheet cannot be read; the old content stays then.
-    source.sheet = read.sheet;
     if (!*read.data) {
         state.status_message = error_line(state, read.data->error());
         return false;
     }
-    source.headers = std::move((*read.data)->headers);
+    std::vector<std::string> headers = std::move((*read.data)->headers);  // named by the work
+    // The sheet left keeps its mapping for a switch back in this run.
+    SheetMapping& kept = source.sheet_mappings[left];
+    kept = {std::move(source.headers), std::move(source.mapping), std::move(source.match_reasons)};
+    const bool same_layout = headers == kept.headers;
+    source.headers = std::move(headers);
     std::swap(source.rows, (*read.data)->rows);
     source.header_row = (*read.data)->header_row;
     source.text = (*read.data)->text;
-    source.mapping = std::move(read.mapping);
-    source.match_reasons = std::move(read.match_reasons);
-    source.history.clear();  // its edits belonged to the mapping just replaced
     source.first_column = (*read.data)->first_column;
     source.samples = std::move(read.samples);
+    source.history.clear();  // its edits belonged to the mapping it had
+    if (auto seen = source.sheet_mappings.find(read.sheet);
+        seen != source.sheet_mappings.end() && seen->second.headers == source.headers) {
+        source.mapping = seen->second.mapping;
+        source.match_reasons = seen->second.match_reasons;
+    } else if (same_layout) {
+        source.mapping = kept.mapping;
+        source.match_reasons = kept.match_reasons;
+    } else {
+        source.mapping = std::move(read.mapping);
+        source.match_reasons = std::move(read.match_reasons);
+    }
     return true;
 }
 

@@ -18,22 +18,20 @@ using namespace actions_detail;
 
 namespace {
 
-// After the template's header row changed: the remembered mapping for every source when the
-// template is known, else automatic matching. Says whether it was known.
+// After the template's header row changed: each source mapped from what is remembered for the
+// template (its own layout, else the template's mapping), else automatically. Says whether the
+// template is known.
 bool rematch_all(AppState& state) {
     const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers);
-    if (!remembered) {
-        auto_match_all(state);
-        return false;
+    for (SourceWorkbook& source : state.sources) {
+        map_source(state, source);
+        source.history.clear();
     }
-    for (SourceWorkbook& source : state.sources)
-        apply_remembered_mapping(source, state.template_.headers, remembered->mappings,
-                                 state.mapping_config.mappings);
-    return true;
+    return remembered != nullptr;
 }
 
-// The remembered mapping for every source when the template is known, else automatic matching;
-// with headers of any length this may take a while, so it runs with the reading.
+// Every source's mapping as rematch_all makes it; with headers of any length this may take a
+// while, so it runs with the reading.
 void match_sources(TemplateRead& read, Progress* progress) {
     const std::vector<std::string>& headers = (*read.headers)->headers;
     const TemplateMapping* remembered = read.cache ? find_template(*read.cache, headers) : nullptr;
@@ -43,16 +41,15 @@ void match_sources(TemplateRead& read, Progress* progress) {
         if (cancelled(progress)) return;
         SourceWorkbook scratch;
         scratch.headers = source.headers;
-        if (remembered)
-            apply_remembered_mapping(scratch, headers, remembered->mappings, read.synonyms);
-        else
-            auto_match_source(read.synonyms, headers, scratch);
+        map_source(headers, read.synonyms, remembered, scratch);
         read.matched.push_back({std::move(scratch.mapping), std::move(scratch.match_reasons)});
     }
 }
 
-// What the work matched, when it matched the sources there are now; else matched here.
+// What the work matched, when it matched the sources there are now; else matched here. The
+// sheets' mappings kept for the old template are forgotten.
 bool take_matches(AppState& state, TemplateRead& read) {
+    for (SourceWorkbook& source : state.sources) source.sheet_mappings.clear();
     if (read.matched.size() != state.sources.size()) return rematch_all(state);
     for (std::size_t i = 0; i < read.matched.size(); ++i) {
         state.sources[i].mapping = std::move(read.matched[i].mapping);

@@ -1,8 +1,10 @@
 // Remembered mappings per template header row, kept in mapping_cache.json.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,9 +38,9 @@ struct CacheWrite {
 // mapping_cache.json.bak, earlier backups moving to .bak.1 and on to .bak.4; one that can
 // neither be read nor kept is left as it is.
 CacheWrite update_mapping_cache(MappingCache& memory, const std::filesystem::path& file);
-// The first source's mapping as the template's entry, under the key of its header row; the
-// entry's last_used stays empty when `last_used` is. Nothing without a template path, a
-// source or a template header.
+// The template's entry as the export leaves it, under the key of its header row: the first
+// source's mapping (unless it maps nothing) and every source's layout; last_used now when
+// `last_used` is empty. Nothing without a template path, a source or a template header.
 struct RememberedMapping {
     std::string key;
     TemplateMapping entry;
@@ -51,5 +53,24 @@ CacheWrite remember_in_cache(MappingCache& memory, RememberedMapping remembered,
 // Does nothing without a template path, a source or a template header.
 CacheWrite remember_mapping(AppState& state, std::string_view last_used,
                             const std::filesystem::path& file);
+
+// Remembered supplier layouts: each source's mapping under the key of its own header row.
+inline constexpr std::size_t kMaxSourceLayouts = 50;
+// The source header names of a mapping, per template column; columns without any are left out.
+std::map<std::string, std::vector<std::string>> mapping_names(const SourceWorkbook& source);
+// Every source's layout, the first of the list for a header row that several share; a mapping
+// with nothing in it does not replace one that has something. Keeps the newest layouts.
+void remember_source_layouts(TemplateMapping& entry, const std::vector<SourceWorkbook>& sources,
+                             const std::string& last_used);
+// The file's entry merged into this process's: per layout key the newer `last_used` wins, and a
+// `mappings` with nothing in it takes the file's.
+void merge_cache_entry(TemplateMapping& mine, const TemplateMapping& file);
+// The mapping a source gets for the loaded template: its own layout's remembered one, else the
+// template's remembered one, else automatic matching. Says whether the template is remembered.
+bool map_source(const AppState& state, SourceWorkbook& source);
+// The same from the parts of the state, so that a worker can match: `remembered` is the
+// template's entry, null when it has none.
+bool map_source(const std::vector<std::string>& template_headers, const SynonymTable& synonyms,
+                const TemplateMapping* remembered, SourceWorkbook& source);
 
 }  // namespace korvalen

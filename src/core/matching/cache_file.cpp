@@ -46,6 +46,7 @@ public:
         switch (take_next()) {
             case Next::name: entry_->template_name = std::move(text); return true;
             case Next::last_used: entry_->last_used = std::move(text); return true;
+            case Next::layout_last_used: layout_->last_used = std::move(text); return true;
             case Next::skip: return true;
             default: return false;
         }
@@ -57,9 +58,13 @@ public:
         switch (take_next()) {
             case Next::templates: return push(Kind::templates);
             case Next::entry: return push(Kind::entry);
-            case Next::mappings: return push(Kind::mappings);
+            case Next::mappings:
+                mappings_ = open_.back().kind == Kind::layout ? &layout_->mappings : &entry_->mappings;
+                return push(Kind::mappings);
             case Next::rules: return push(Kind::rules);
             case Next::rule: return push(Kind::rule);
+            case Next::layouts: return push(Kind::layouts);
+            case Next::layout: return push(Kind::layout);
             case Next::skip: return push(Kind::skip_object);
             default: return false;
         }
@@ -69,6 +74,7 @@ public:
         if (open_.empty() || in_list()) return false;
         switch (take_next()) {
             case Next::headers: list_ = &entry_->template_headers; return push(Kind::headers);
+            case Next::layout_headers: list_ = &layout_->source_headers; return push(Kind::headers);
             case Next::names: return push(Kind::names);
             case Next::skip: return push(Kind::skip_array);
             default: return false;
@@ -78,6 +84,7 @@ public:
     bool end_object() {
         const Frame& frame = open_.back();
         if (frame.kind == Kind::entry && (frame.seen & kAllMembers) != kAllMembers) return false;
+        if (frame.kind == Kind::layout && frame.seen != kAllLayoutMembers) return false;
         if (frame.kind == Kind::root && !(frame.seen & 1)) return false;
         open_.pop_back();
         return true;
@@ -111,9 +118,21 @@ public:
                 if (name == "last_used") return known(frame, 4, Next::last_used);
                 if (name == "mappings") return known(frame, 8, Next::mappings);
                 if (name == "column_rules") return known(frame, 16, Next::rules);
+                if (name == "source_layouts") return known(frame, 32, Next::layouts);
+                return other(frame, std::move(name));
+            case Kind::layouts: {
+                auto [layout, added] = add_sorted(entry_->source_layouts, name);
+                layout_ = layout;
+                next_ = Next::layout;
+                return added;
+            }
+            case Kind::layout:
+                if (name == "source_headers") return known(frame, 1, Next::layout_headers);
+                if (name == "last_used") return known(frame, 2, Next::layout_last_used);
+                if (name == "mappings") return known(frame, 4, Next::mappings);
                 return other(frame, std::move(name));
             case Kind::mappings: {
-                auto [names, added] = add_sorted(entry_->mappings, name);
+                auto [names, added] = add_sorted(*mappings_, name);
                 list_ = names;
                 next_ = Next::names;
                 return added;
@@ -136,11 +155,15 @@ public:
     MappingCache take() { return std::move(cache_); }
 
 private:
-    enum class Kind : std::uint8_t { root, templates, entry, mappings, rules, rule, headers, names, skip_object, skip_array };
-    enum class Next : std::uint8_t {
-        none, templates, entry, name, headers, last_used, mappings, names, rules, rule, required, price, skip
+    enum class Kind : std::uint8_t {
+        root, templates, entry, mappings, rules, rule, headers, names, skip_object, skip_array, layouts, layout
     };
-    static constexpr unsigned kAllMembers = 15;
+    enum class Next : std::uint8_t {
+        none, templates, entry, name, headers, last_used, mappings, names, rules, rule, required, price, skip,
+        layouts, layout, layout_headers, layout_last_used
+    };
+    static constexpr unsigned kAllMembers = 15;  // "column_rules" and "source_layouts" are optional
+    static constexpr unsigned kAllLayoutMembers = 7;
 
     struct Frame {
         Kind kind;
@@ -188,6 +211,8 @@ private:
     Next next_ = Next::none;
     TemplateMapping* entry_ = nullptr;
     ColumnRole* rule_ = nullptr;
+    SourceLayout* layout_ = nullptr;
+    std::map<std::string, std::vector<std::string>>* mappings_ = nullptr;
     std::vector<std::string>* list_ = nullptr;
     std::vector<std::string> scratch_;
 };
@@ -287,6 +312,15 @@ private:
     std::vector<bool> first_;  // per open container: nothing written into it yet
 };
 
+void write_mappings(CacheWriter& w, const std::map<std::string, std::vector<std::string>>& mappings) {
+    w.open_object();
+    for (const auto& [target, names] : mappings) {
+        w.name(target);
+        w.texts(names);
+    }
+    w.close_object();
+}
+
 // One template's entry; members added later go at its end, in the order they were added.
 void write_entry(CacheWriter& w, const TemplateMapping& t) {
     w.open_object();
@@ -297,12 +331,7 @@ void write_entry(CacheWriter& w, const TemplateMapping& t) {
     w.name("last_used");
     w.text(t.last_used);
     w.name("mappings");
-    w.open_object();
-    for (const auto& [target, names] : t.mappings) {
-        w.name(target);
-        w.texts(names);
-    }
-    w.close_object();
+    write_mappings(w, t.mappings);
     if (!t.column_rules.empty()) {
         w.name("column_rules");
         w.open_object();
@@ -313,6 +342,22 @@ void write_entry(CacheWriter& w, const TemplateMapping& t) {
             w.truth(rule.required);
             w.name("price");
             w.truth(rule.price);
+            w.close_object();
+        }
+        w.close_object();
+    }
+    if (!t.source_layouts.empty()) {
+        w.name("source_layouts");
+        w.open_object();
+        for (const auto& [key, layout] : t.source_layouts) {
+            w.name(key);
+            w.open_object();
+            w.name("source_headers");
+            w.texts(layout.source_headers);
+            w.name("last_used");
+            w.text(layout.last_used);
+            w.name("mappings");
+            write_mappings(w, layout.mappings);
             w.close_object();
         }
         w.close_object();
@@ -434,7 +479,13 @@ CacheWrite update_mapping_cache(MappingCache& memory, const std::filesystem::pat
             }
         }
         // This process's entries win; one whose earlier write failed is written now.
-        for (auto& [key, entry] : memory.templates) merged.templates.insert_or_assign(key, entry);
+        for (auto& [key, entry] : memory.templates) {
+            auto [it, added] = merged.templates.try_emplace(key, entry);
+            if (added) continue;
+            TemplateMapping mine = entry;
+            merge_cache_entry(mine, it->second);
+            it->second = std::move(mine);
+        }
         Result<void> written = write_file_atomically(file, cache_text(merged));
         outcome.written = static_cast<bool>(written);
         if (!written) outcome.error = std::move(written.error());
@@ -454,20 +505,21 @@ const TemplateMapping* find_template(const MappingCache& cache, const std::vecto
 std::optional<RememberedMapping> mapping_to_remember(const AppState& state, std::string_view last_used) {
     const TemplateWorkbook& tmpl = state.template_;
     if (!tmpl.path || state.sources.empty() || tmpl.headers.empty()) return std::nullopt;
-    const SourceWorkbook& first = state.sources.front();
 
     RememberedMapping out{template_key(tmpl.headers), {}};
+    // From what is remembered, so that the layouts of suppliers not in this export stay.
+    if (auto known = state.mapping_cache.templates.find(out.key); known != state.mapping_cache.templates.end())
+        out.entry = known->second;
     TemplateMapping& entry = out.entry;
     entry.template_name = file_name_or(*tmpl.path, "Unknown");
     entry.template_headers = tmpl.headers;
-    entry.last_used = std::string(last_used);
+    // The layouts take the same time, so it is taken here.
+    entry.last_used = last_used.empty() ? local_timestamp_now() : std::string(last_used);
     entry.column_rules = state.column_rules;
-    for (const MappingEntry& m : first.mapping) {
-        std::vector<std::string> names;
-        for (const Slot& slot : m.source_columns)
-            if (slot && *slot < first.headers.size()) names.push_back(first.headers[*slot]);
-        if (!names.empty()) entry.mappings[m.target] = std::move(names);
-    }
+    // A mapping with nothing in it never replaces one that has something.
+    auto first = mapping_names(state.sources.front());
+    if (!first.empty() || entry.mappings.empty()) entry.mappings = std::move(first);
+    remember_source_layouts(entry, state.sources, entry.last_used);
     return out;
 }
 

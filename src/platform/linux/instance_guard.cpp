@@ -10,14 +10,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform/linux/instance_path.hpp"
 #include "platform/platform.hpp"
 
 namespace korvalen::platform {
 
-namespace {
-
-std::string lock_path(std::string_view name) {
-    std::string file = std::string(name) + ".lock";
+std::string instance_path(std::string_view name, std::string_view suffix) {
+    std::string file = std::string(name) + std::string(suffix);
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         struct stat st{};
         // only a private folder of our own keeps other users from holding our lock
@@ -27,14 +26,12 @@ std::string lock_path(std::string_view name) {
     }
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = tmp && *tmp ? tmp : "/tmp";
-    return dir + "/" + std::string(name) + "-" + std::to_string(::getuid()) + ".lock";
+    return dir + "/" + std::string(name) + "-" + std::to_string(::getuid()) + std::string(suffix);
 }
-
-}  // namespace
 
 InstanceGuard InstanceGuard::acquire(std::string_view name) {
     InstanceGuard guard;
-    std::string path = lock_path(name);
+    std::string path = instance_path(name, ".lock");
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         guard.error_ = "cannot open " + path + ": " + std::strerror(errno);
