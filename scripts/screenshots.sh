@@ -14,8 +14,6 @@ cli=$(realpath "$build/bin/korvalen-cli")
 
 # Click positions in window pixels (the window sits at the top left of the screen).
 SETTINGS_BUTTON="829 19"  # ⚙ in the top bar
-PREVIEW_HEADER="100 617"  # the "Preview (First 10 Rows)" section header, once a preview exists
-LOG_HEADER="100 617"      # the "Log" section header after an export (the preview header moves down)
 TALL="900 1060"           # window size for the preview and the log, so both fit without scrolling
 
 # The window tests' set-up: scratch folder, cleanup, fail, a private lock folder, the display.
@@ -51,7 +49,8 @@ stop_window() { close_and_wait "$window_pid" TERM || true; }
 
 # The window redraws on input and a few times a second; give it time to show the last action.
 settle() { sleep "${SETTLE:-1.5}"; }
-key() { xdotool key --clearmodifiers "$1"; settle; }
+# Keys are held as a hand would: the toolkit reads them once per frame and misses a press released before it.
+key() { xdotool keydown --clearmodifiers "$1"; sleep 0.5; xdotool keyup "$1"; settle; }
 click() { xdotool mousemove --window "$win" $1 click 1; settle; xdotool mousemove 1270 1090; settle; }
 
 shot() {
@@ -86,6 +85,10 @@ import json, sys
 cache = json.load(open(sys.argv[1], encoding="utf-8"))
 for entry in cache["templates"].values():
     entry["mappings"]["Beschreibung"] = ["Наименование", "$C"]
+    # the Russian list's own layout, which its load prefers
+    for layout in entry.get("source_layouts", {}).values():
+        if "Наименование" in layout["source_headers"]:
+            layout["mappings"]["Beschreibung"] = ["Наименование", "$C"]
 json.dump(cache, open(sys.argv[1], "w", encoding="utf-8"), ensure_ascii=False, indent=2)
 PY
 start_window
@@ -94,12 +97,11 @@ settle
 shot mapping
 
 # 4. The preview of the selected (Russian) source.
-key ctrl+p
-click "$PREVIEW_HEADER"
+key ctrl+p  # the section opens by itself
 shot preview
 
 # 5. Export with Ctrl+S: the save dialog suggests export.xlsx in the job folder; then the log.
-xdotool key --clearmodifiers ctrl+s
+xdotool keydown --clearmodifiers ctrl+s; sleep 0.5; xdotool keyup ctrl+s
 dialog=
 for _ in $(seq 100); do
   dialog=$(xdotool search --onlyvisible --class zenity 2>/dev/null | head -1) && [[ -n $dialog ]] && break
@@ -112,6 +114,6 @@ xdotool key --clearmodifiers Return
 for _ in $(seq 100); do [[ -s "$work/job/export.xlsx" ]] && break; sleep 0.2; done
 [[ -s "$work/job/export.xlsx" ]] || fail "the export was not written"
 settle
-click "$LOG_HEADER"
+xdotool mousemove 1270 1090; settle  # the log section opens by itself
 shot log
 stop_window
