@@ -7,17 +7,14 @@
 #include <string>
 
 #include "core/os/os.hpp"
+#include "core/unicode.hpp"
 
 namespace korvalen::cli {
 
 namespace {
 
 // Columns a text takes: its code points (the labels hold no wide characters).
-std::size_t columns(const std::string& text) {
-    std::size_t n = 0;
-    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-    return n;
-}
+std::size_t columns(const std::string& text) { return code_points(text); }
 
 }  // namespace
 

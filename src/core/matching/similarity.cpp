@@ -21,10 +21,7 @@ LoweredText as_lowered(std::string_view text) {
         std::uint8_t& n = out.histogram[c % 128];
         if (n < 255) ++n;
     }
-    const std::string_view trimmed = trim_space(out.utf8);
-    out.trimmed_length = static_cast<std::size_t>(std::count_if(trimmed.begin(), trimmed.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    out.trimmed_length = code_points(trim_space(out.utf8));
     return out;
 }
 

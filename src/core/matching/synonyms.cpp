@@ -5,6 +5,7 @@
 #include "core/files/file_util.hpp"
 #include "core/json_file.hpp"
 #include "core/matching/matching.hpp"
+#include "core/unicode.hpp"
 
 namespace korvalen {
 
@@ -45,10 +46,7 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
     const std::string_view before = text.substr(0, offset);
     const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
     const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-    std::size_t column = 1;
-    for (std::size_t i = line_start; i < offset; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
-    return {line, column};
+    return {line, 1 + code_points(before.substr(line_start))};
 }
 
 ConfigProblem problem_of(const JsonFault& fault, std::string_view text) {
