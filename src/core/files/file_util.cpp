@@ -56,6 +56,12 @@ std::string file_name_or(const fs::path& path, std::string_view fallback) {
     return name;
 }
 
+fs::path with_suffix(const fs::path& file, std::string_view suffix) {
+    fs::path out = file;
+    out += suffix;
+    return out;
+}
+
 Result<std::string> read_file(const fs::path& file) {
     return read_file(file, UINTMAX_MAX);
 }

@@ -54,5 +54,7 @@ std::string path_to_utf8(const std::filesystem::path& path);
 std::string display_file_name(const std::filesystem::path& path);
 // Last component when it is valid UTF-8, else the given fallback ("Unknown").
 std::string file_name_or(const std::filesystem::path& path, std::string_view fallback);
+// The file beside `file` whose name has `suffix` appended ("mapping_cache.json.bak").
+std::filesystem::path with_suffix(const std::filesystem::path& file, std::string_view suffix);
 
 }  // namespace korvalen

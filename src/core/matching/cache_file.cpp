@@ -380,16 +380,6 @@ std::string cache_text(const MappingCache& cache) {
     return out;
 }
 
-}  // namespace
-
-std::filesystem::path with_suffix(const std::filesystem::path& file, std::string_view suffix) {
-    std::filesystem::path out = file;
-    out += suffix;
-    return out;
-}
-
-namespace {
-
 constexpr int kBackups = 5;  // .bak, then .bak.1 (older) to .bak.4 (oldest)
 
 std::filesystem::path backup_name(const std::filesystem::path& file, int age) {

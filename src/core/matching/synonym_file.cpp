@@ -86,9 +86,8 @@ bool save_synonyms(AppState& state, const std::filesystem::path& file) {
         if (std::filesystem::exists(file, ec)) {
             Result<std::string> old = read_file(file);
             if (!old) return failed(old.error());
-            std::filesystem::path backup = file;
-            backup += ".bak";
-            if (Result<void> kept = write_file_atomically(backup, *old); !kept) return failed(kept.error());
+            if (Result<void> kept = write_file_atomically(with_suffix(file, ".bak"), *old); !kept)
+                return failed(kept.error());
         }
         draft.backup_kept = true;
     }
