@@ -34,13 +34,6 @@ Find& find_state() {
     return find;
 }
 
-std::string one_line(std::string_view text) {
-    std::string out(text);
-    std::replace_if(
-        out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    return out;
-}
-
 void refilter(Find& f, const ColumnChoices& c) {
     const std::string typed = to_lower(f.typed.data());
     if (typed == f.applied) return;
@@ -128,11 +121,12 @@ std::optional<Slot> draw_column_popup(const ColumnChoices& c, const Slot& curren
     clipper.Begin(count);
     // The cursor's entry is laid out when it moved (or the popup opened on it) so that it can be scrolled to.
     if (f.moved && f.cursor >= 0) clipper.ForceDisplayRangeByIndices(f.cursor, f.cursor + 1);
+    std::string one_line_buffer;
     while (clipper.Step()) {
         for (int p = clipper.DisplayStart; p < clipper.DisplayEnd; ++p) {
             const std::size_t index = header_at(p);
             const bool selected = current == index;
-            if (ui::selectable_with_detail(one_line(c.headers[index]), column_detail(c, index),
+            if (ui::selectable_with_detail(ui::one_line(c.headers[index], one_line_buffer), column_detail(c, index),
                                            "map_entry_" + std::to_string(index), selected)) {
                 clicked = true;
                 if (!selected) chosen = Slot{index};

@@ -33,18 +33,6 @@ constexpr float kComboWidthEm = 12.0f;
 // Labels beyond this share of the width are cut, so that they do not push the boxes to the right.
 constexpr float kLabelShare = 0.35f;
 
-// A header may hold line breaks; drawn as they are it would make its row taller than the
-// others, and the list clipper relies on rows of equal height.
-std::string_view one_line(std::string_view text, std::string& buffer) {
-    if (text.find_first_of("\r\n") == std::string_view::npos) return text;
-    buffer.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        buffer += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
-    }
-    return buffer;
-}
-
 std::string_view shown_text(const Slot& slot, const std::vector<std::string>& headers, const Texts& t) {
     if (!slot) return t.not_found;
     if (*slot < headers.size()) return headers[*slot];
@@ -92,7 +80,7 @@ bool is_doubtful(const SlotReason& reason) {
 
 std::string row_label(std::string_view target) {
     std::string line;
-    return std::string(one_line(target, line)) + ": ";
+    return std::string(ui::one_line(target, line)) + ": ";
 }
 
 // Where the first combo boxes of all rows line up: after the widest label, within limits.
@@ -163,13 +151,13 @@ void draw_row(AppState& state, std::size_t source, std::size_t row, SourceWorkbo
         const std::string_view shown = shown_text(slots[k], headers, t);
         const SlotReason& reason = reason_at(workbook.match_reasons, row, k);
         size_column_popup();
-        if (ui::begin_combo(id, one_line(shown, line))) {
+        if (ui::begin_combo(id, ui::one_line(shown, line))) {
             if (std::optional<Slot> chosen = draw_column_popup(choices, slots[k], t))
                 edits.pick = {k, *chosen};
             ui::end_combo();
         } else if (ImGui::IsItemHovered()) {
             const std::string detail = slots[k] ? column_detail(choices, *slots[k]) : std::string();
-            ui::hover_text(hover_line(one_line(shown, line), detail, reason, t));
+            ui::hover_text(hover_line(ui::one_line(shown, line), detail, reason, t));
         }
         if (is_doubtful(reason)) {
             ImGui::SameLine();

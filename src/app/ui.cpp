@@ -82,6 +82,16 @@ void strong(std::string_view s) {
     note(ItemKind::Strong, {}, s);
 }
 
+std::string_view one_line(std::string_view text, std::string& buffer) {
+    if (text.find_first_of("\r\n") == std::string_view::npos) return text;
+    buffer.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        buffer += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+    }
+    return buffer;
+}
+
 namespace {
 
 constexpr std::string_view kEllipsis = "…";

@@ -44,6 +44,10 @@ struct DrawLog {
 DrawLog& draw_log();
 
 void text(std::string_view s);
+// A header may hold line breaks; drawn as they are it would make its row taller than the others,
+// and the list clipper relies on rows of equal height. Each line break (CR LF too) becomes a
+// space; `buffer` holds the text when it had any.
+std::string_view one_line(std::string_view text, std::string& buffer);
 // Broken into lines at the right edge of the window; the leading blanks indent
 // every line of it, not just the first.
 void wrapped_text(std::string_view s);

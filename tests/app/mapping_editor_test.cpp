@@ -163,6 +163,12 @@ TEST(MappingEditor, RowsShowTheTargetAndWhatEachSlotHolds) {
     EXPECT_EQ(popup, (std::vector<std::string>{"map_entry_none=⚠ Not found", "---", "map_entry_0=Artikelnummer · A",
                                                "map_entry_1=Vorname · B", "map_entry_2=Nachname · C",
                                                "map_entry_3=Preis · D"}));
+    // a header's line break, CR LF too, is one space in the popup as in the slot's box
+    d.state.sources[0].headers[1] = "Vor\r\nname";
+    d.frame();
+    const ui::DrawnItem* entry = d.find("map_entry_1");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text, "Vor name · B");
 }
 
 TEST(MappingEditor, RemoveButtonsOnlyWithTwoOrMoreSlots) {
