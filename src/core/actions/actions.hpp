@@ -132,16 +132,20 @@ void read_template(TemplateRead& read, Progress* progress);
 bool apply_template_read(AppState& state, TemplateRead&& read);
 
 // A source load: every file in order.
+// What a source read on the worker is matched with: copies of the template's headers, the
+// synonyms and the template's remembered entry (when it has one), as they were when the work began.
+struct SourceMatching {
+    std::vector<std::string> template_headers;
+    SynonymTable synonyms;
+    std::optional<TemplateMapping> remembered;
+};
 struct SourcesRead {
     std::vector<std::filesystem::path> paths;
     std::optional<std::string> sheet;
     HeaderChoice header;
     Language language = Language::German;
-    // Each source is matched on the worker right after it is read (headers can be long), with the
-    // template's remembered entry when it has one.
-    std::vector<std::string> template_headers;
-    SynonymTable synonyms;
-    std::optional<TemplateMapping> remembered;
+    // Each source is matched on the worker right after it is read (headers can be long).
+    SourceMatching matching;
     bool append = false;  // "Add Source...": the list grows instead of being replaced
     // Found by the work, one per path: the source with its mapping, or why it failed.
     std::vector<Result<SourceWorkbook>> files;
@@ -161,11 +165,7 @@ struct SourceSheetRead {
     HeaderChoice header;
     std::filesystem::path path;
     Language language = Language::German;
-    // Matched on the worker after the read: the template's headers, the synonyms and the
-    // template's remembered mapping, when there is one.
-    std::vector<std::string> template_headers;
-    SynonymTable synonyms;
-    std::optional<TemplateMapping> remembered;
+    SourceMatching matching;  // on the worker, after the read
     std::optional<Result<SheetData>> data;  // found by the work; holds the replaced rows after the apply
     ColumnMapping mapping;                  // found by the work for the read headers
     MappingReasons match_reasons;

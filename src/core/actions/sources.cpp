@@ -16,16 +16,28 @@ namespace korvalen {
 
 using namespace actions_detail;
 
+namespace {
+
+SourceMatching matching_for(const AppState& state) {
+    SourceMatching m{state.template_.headers, state.mapping_config.mappings, std::nullopt};
+    if (const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers))
+        m.remembered = *remembered;
+    return m;
+}
+
+void match(const SourceMatching& m, SourceWorkbook& source) {
+    map_source(m.template_headers, m.synonyms, m.remembered ? &*m.remembered : nullptr, source);
+}
+
+}  // namespace
+
 SourcesRead plan_load_sources(const AppState& state, std::span<const std::filesystem::path> paths,
                               const std::optional<std::string>& sheet) {
     SourcesRead read;
     read.paths.assign(paths.begin(), paths.end());
     read.sheet = sheet;
     read.language = state.language;
-    read.template_headers = state.template_.headers;
-    read.synonyms = state.mapping_config.mappings;
-    if (const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers))
-        read.remembered = *remembered;
+    read.matching = matching_for(state);
     return read;
 }
 
@@ -61,7 +73,7 @@ void read_sources(SourcesRead& read, Progress* progress) {
         source.samples = make_column_samples(source.headers, source.rows);
         source.sheet_names = std::move(*names);
         // As if the template had been loaded after the file.
-        map_source(read.template_headers, read.synonyms, read.remembered ? &*read.remembered : nullptr, source);
+        match(read.matching, source);
         read.files.push_back(std::move(source));
     }
     read.cancelled = cancelled(progress);
@@ -143,10 +155,7 @@ std::optional<SourceSheetRead> plan_switch_source_sheet(const AppState& state, s
     read.sheet = sheet;
     read.path = state.sources[index].path;
     read.language = state.language;
-    read.template_headers = state.template_.headers;
-    read.synonyms = state.mapping_config.mappings;
-    if (const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers))
-        read.remembered = *remembered;
+    read.matching = matching_for(state);
     return read;
 }
 
@@ -165,7 +174,7 @@ void read_sheet_switch(SourceSheetRead& read, Progress* progress) {
         (*read.data)->headers = name_blank_headers(std::move((*read.data)->headers));
         SourceWorkbook matched;
         matched.headers = std::move((*read.data)->headers);
-        map_source(read.template_headers, read.synonyms, read.remembered ? &*read.remembered : nullptr, matched);
+        match(read.matching, matched);
         (*read.data)->headers = std::move(matched.headers);
         read.mapping = std::move(matched.mapping);
         read.match_reasons = std::move(matched.match_reasons);

@@ -24,7 +24,7 @@ namespace {
 bool rematch_all(AppState& state) {
     const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers);
     for (SourceWorkbook& source : state.sources) {
-        map_source(state, source);
+        map_source(state.template_.headers, state.mapping_config.mappings, remembered, source);
         source.history.clear();
     }
     return remembered != nullptr;

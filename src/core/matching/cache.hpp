@@ -65,11 +65,9 @@ void remember_source_layouts(TemplateMapping& entry, const std::vector<SourceWor
 // The file's entry merged into this process's: per layout key the newer `last_used` wins, and a
 // `mappings` with nothing in it takes the file's.
 void merge_cache_entry(TemplateMapping& mine, const TemplateMapping& file);
-// The mapping a source gets for the loaded template: its own layout's remembered one, else the
-// template's remembered one, else automatic matching. Says whether the template is remembered.
-bool map_source(const AppState& state, SourceWorkbook& source);
-// The same from the parts of the state, so that a worker can match: `remembered` is the
-// template's entry, null when it has none.
+// The mapping a source gets for the template of these headers: its own layout's remembered one,
+// else the template's remembered one, else automatic matching. `remembered` is the template's
+// entry, null when it has none (then false). From parts of the state, so that a worker can match.
 bool map_source(const std::vector<std::string>& template_headers, const SynonymTable& synonyms,
                 const TemplateMapping* remembered, SourceWorkbook& source);
 

@@ -80,9 +80,4 @@ bool map_source(const std::vector<std::string>& template_headers, const SynonymT
     return true;
 }
 
-bool map_source(const AppState& state, SourceWorkbook& source) {
-    return map_source(state.template_.headers, state.mapping_config.mappings,
-                      find_template(state.mapping_cache, state.template_.headers), source);
-}
-
 }  // namespace korvalen
