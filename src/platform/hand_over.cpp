@@ -1,5 +1,7 @@
 // The message a second start sends to the running window, the same on every system.
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "core/files/file_util.hpp"
 #include "core/unicode.hpp"
@@ -38,6 +40,24 @@ std::optional<std::vector<std::filesystem::path>> decode_hand_over(std::string_v
     }
     if (bytes.size() != 1) return std::nullopt;  // only the closing zero byte
     return args;
+}
+
+bool hand_over(const std::vector<std::filesystem::path>& args, std::string_view name) {
+    return send_hand_over(encode_hand_over(args), name);
+}
+
+std::vector<std::vector<std::filesystem::path>> HandOverListener::take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(arrived_, {});
+}
+
+HandOverListener::Received HandOverListener::received(std::string_view bytes) {
+    if (hand_over_hopeless(bytes)) return Received::refused;
+    auto args = decode_hand_over(bytes);
+    if (!args) return Received::more;
+    std::lock_guard lock(mutex_);
+    arrived_.push_back(std::move(*args));
+    return Received::taken;
 }
 
 bool hand_over_hopeless(std::string_view bytes) {

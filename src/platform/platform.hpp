@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,7 +52,18 @@ public:
     virtual ~HandOverListener() = default;
     // The argument lists that arrived since the last call; never waits for a sender. A message
     // from anyone else, or a malformed one, is dropped.
-    virtual std::vector<std::vector<std::filesystem::path>> take() = 0;
+    std::vector<std::vector<std::filesystem::path>> take();
+
+protected:
+    // The channel's thread gives the bytes one sender has sent so far: `taken` once they are a
+    // whole message (its arguments then wait for take(), and the sender is answered
+    // kHandOverTaken), `refused` when no more bytes can make one, else `more`.
+    enum class Received { more, taken, refused };
+    Received received(std::string_view bytes);
+
+private:
+    std::mutex mutex_;
+    std::vector<std::vector<std::filesystem::path>> arrived_;
 };
 // Gives `args` to the running instance; true once it has taken them.
 bool hand_over(const std::vector<std::filesystem::path>& args, std::string_view name = kInstanceName);
@@ -64,6 +76,8 @@ std::optional<std::vector<std::filesystem::path>> decode_hand_over(std::string_v
 // Bytes that no more bytes can make a message of: the receiver need not wait for the rest.
 bool hand_over_hopeless(std::string_view bytes);
 inline constexpr std::size_t kMaxHandOver = 1 << 20;
+// The running instance's one-byte answer once it has taken a message.
+inline constexpr char kHandOverTaken = 1;
 
 // The arguments after the program's name, as paths that keep any file name intact.
 std::vector<std::filesystem::path> command_line_args(int argc, char** argv);

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -20,8 +19,6 @@
 namespace korvalen::platform {
 
 namespace {
-
-constexpr char kTaken = 1;
 
 std::optional<sockaddr_un> address_of(const std::string& path) {
     sockaddr_un address{};
@@ -54,11 +51,6 @@ class SocketListener : public HandOverListener {
         ::unlink(path_.c_str());
     }
 
-    std::vector<std::vector<std::filesystem::path>> take() override {
-        std::lock_guard lock(mutex_);
-        return std::exchange(arrived_, {});
-    }
-
    private:
     void serve() {
         for (;;) {
@@ -89,13 +81,10 @@ class SocketListener : public HandOverListener {
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return;
             bytes.append(buffer, static_cast<std::size_t>(n));
-            if (hand_over_hopeless(bytes)) return;
-            if (auto args = decode_hand_over(bytes)) {
-                {
-                    std::lock_guard lock(mutex_);
-                    arrived_.push_back(std::move(*args));
-                }
-                ::send(client, &kTaken, 1, MSG_NOSIGNAL);
+            const Received got = received(bytes);
+            if (got == Received::refused) return;
+            if (got == Received::taken) {
+                ::send(client, &kHandOverTaken, 1, MSG_NOSIGNAL);
                 return;
             }
         }
@@ -104,8 +93,6 @@ class SocketListener : public HandOverListener {
     int fd_;
     std::string path_;
     int wake_read_, wake_write_;
-    std::mutex mutex_;
-    std::vector<std::vector<std::filesystem::path>> arrived_;
     std::thread thread_;
 };
 
@@ -137,10 +124,6 @@ std::unique_ptr<HandOverListener> HandOverListener::open(std::string_view name) 
     return std::make_unique<SocketListener>(fd, path, wake[0], wake[1]);
 }
 
-bool hand_over(const std::vector<std::filesystem::path>& args, std::string_view name) {
-    return send_hand_over(encode_hand_over(args), name);
-}
-
 bool send_hand_over(std::string_view message, std::string_view name) {
     auto address = address_of(instance_path(name, ".sock"));
     if (!address) return false;
@@ -170,7 +153,7 @@ bool send_hand_over(std::string_view message, std::string_view name) {
             n = ::recv(fd, &answer, 1, 0);
         } while (n < 0 && errno == EINTR);
         ::close(fd);
-        return sent == message.size() && n == 1 && answer == kTaken;
+        return sent == message.size() && n == 1 && answer == kHandOverTaken;
     }
     return false;
 }

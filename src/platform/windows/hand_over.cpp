@@ -3,7 +3,6 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -15,7 +14,6 @@ namespace korvalen::platform {
 
 namespace {
 
-constexpr char kTaken = 1;
 constexpr DWORD kReadTimeout = 2000;  // ms; a sender that stalls is given up on
 
 std::wstring pipe_name(std::string_view name) {
@@ -62,11 +60,6 @@ class PipeListener : public HandOverListener {
         CloseHandle(event_);
     }
 
-    std::vector<std::vector<std::filesystem::path>> take() override {
-        std::lock_guard lock(mutex_);
-        return std::exchange(arrived_, {});
-    }
-
     static HANDLE make_pipe(const std::wstring& name, bool first) {
         return CreateNamedPipeW(
             name.c_str(),
@@ -106,16 +99,13 @@ class PipeListener : public HandOverListener {
                 n == 0)
                 return;
             bytes.append(buffer, n);
-            if (hand_over_hopeless(bytes)) return;
-            if (auto args = decode_hand_over(bytes)) {
-                {
-                    std::lock_guard lock(mutex_);
-                    arrived_.push_back(std::move(*args));
-                }
+            const Received got = received(bytes);
+            if (got == Received::refused) return;
+            if (got == Received::taken) {
                 OVERLAPPED w{};
                 w.hEvent = event_;
                 ResetEvent(event_);
-                finish(pipe, w, WriteFile(pipe, &kTaken, 1, nullptr, &w), stop_, kReadTimeout);
+                finish(pipe, w, WriteFile(pipe, &kHandOverTaken, 1, nullptr, &w), stop_, kReadTimeout);
                 FlushFileBuffers(pipe);
                 return;
             }
@@ -125,8 +115,6 @@ class PipeListener : public HandOverListener {
     std::wstring name_;
     HANDLE next_;
     HANDLE stop_ = nullptr, event_ = nullptr;
-    std::mutex mutex_;
-    std::vector<std::vector<std::filesystem::path>> arrived_;
     std::thread thread_;
 };
 
@@ -138,10 +126,6 @@ std::unique_ptr<HandOverListener> HandOverListener::open(std::string_view name) 
     HANDLE first = PipeListener::make_pipe(wide, true);
     if (first == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<PipeListener>(std::move(wide), first);
-}
-
-bool hand_over(const std::vector<std::filesystem::path>& args, std::string_view name) {
-    return send_hand_over(encode_hand_over(args), name);
 }
 
 bool send_hand_over(std::string_view message, std::string_view name) {
@@ -166,7 +150,7 @@ bool send_hand_over(std::string_view message, std::string_view name) {
             WriteFile(pipe, message.data(), static_cast<DWORD>(message.size()), &written, nullptr) &&
             written == message.size();
         const bool taken =
-            sent && ReadFile(pipe, &answer, 1, &read, nullptr) && read == 1 && answer == kTaken;
+            sent && ReadFile(pipe, &answer, 1, &read, nullptr) && read == 1 && answer == kHandOverTaken;
         CloseHandle(pipe);
         return taken;
     }
