@@ -23,6 +23,23 @@ bool swap_row(SourceWorkbook& source, std::size_t row, const MappingEntry& from,
     return true;
 }
 
+// Takes the newest edit of `from`, puts its row back as it was before the edit (undo) or after it
+// (redo), and keeps the edit in `to`.
+bool step(SourceWorkbook& source, std::vector<RowEdit>& from, std::vector<RowEdit>& to, bool undo) {
+    if (from.empty()) return false;
+    RowEdit edit = std::move(from.back());
+    from.pop_back();
+    const bool swapped =
+        undo ? swap_row(source, edit.row, edit.after, edit.reasons_after, edit.before, edit.reasons_before)
+             : swap_row(source, edit.row, edit.before, edit.reasons_before, edit.after, edit.reasons_after);
+    if (!swapped) {
+        source.history.clear();
+        return false;
+    }
+    to.push_back(std::move(edit));
+    return true;
+}
+
 }  // namespace
 
 void record_edit(SourceWorkbook& source, std::size_t row, MappingEntry before,
@@ -34,29 +51,11 @@ void record_edit(SourceWorkbook& source, std::size_t row, MappingEntry before,
 }
 
 bool undo_edit(SourceWorkbook& source) {
-    MappingHistory& h = source.history;
-    if (h.done.empty()) return false;
-    RowEdit edit = std::move(h.done.back());
-    h.done.pop_back();
-    if (!swap_row(source, edit.row, edit.after, edit.reasons_after, edit.before, edit.reasons_before)) {
-        h.clear();
-        return false;
-    }
-    h.undone.push_back(std::move(edit));
-    return true;
+    return step(source, source.history.done, source.history.undone, true);
 }
 
 bool redo_edit(SourceWorkbook& source) {
-    MappingHistory& h = source.history;
-    if (h.undone.empty()) return false;
-    RowEdit edit = std::move(h.undone.back());
-    h.undone.pop_back();
-    if (!swap_row(source, edit.row, edit.before, edit.reasons_before, edit.after, edit.reasons_after)) {
-        h.clear();
-        return false;
-    }
-    h.done.push_back(std::move(edit));
-    return true;
+    return step(source, source.history.undone, source.history.done, false);
 }
 
 }  // namespace korvalen
