@@ -60,22 +60,24 @@ int main() {
 
     SourceWorkbook source;
     source.path = "lieferant.xlsx";
-    for (int i = 0; i < 1000; ++i) source.headers.push_back("Lieferantenspalte " + std::to_string(i));
+    for (int i = 0; i < 1000; ++i)
+        source.layout().headers.push_back("Lieferantenspalte " + std::to_string(i));
     // Rows, so that every popup entry shows its letter and three sample values, as after a load.
     for (int r = 0; r < 20; ++r) {
         std::vector<std::string> row;
         for (int c = 0; c < 1000; ++c) row.push_back("Wert " + std::to_string(r * 1000 + c));
-        source.rows.append_row(row);
+        source.sheet().rows.append_row(row);
     }
-    source.samples = make_column_samples(source.headers, source.rows);
+    source.sheet().samples = make_column_samples(source.layout().headers, source.sheet().rows);
     // A third equal in another case, a third contained in several headers, a third found by nothing.
     const char* prefixes[] = {"LIEFERANTENSPALTE ", "spalte ", "Zielspalte "};
     for (int i = 0; i < 300; ++i) state.template_.headers.push_back(prefixes[i % 3] + std::to_string(i * 3));
-    auto_match_source(state.mapping_config.mappings, state.template_.headers, source);
+    set_mapping(source.layout(),
+                auto_match(state.mapping_config.mappings, state.template_.headers, source.layout().headers));
     // Some merged columns, as after editing.
-    for (std::size_t r = 0; r < source.mapping.size(); r += 7) {
-        source.mapping[r].source_columns.push_back(r + 1);
-        source.match_reasons[r].push_back(slot_reason(SlotOrigin::ByHand));
+    for (std::size_t r = 0; r < source.layout().mapping.size(); r += 7) {
+        source.layout().mapping[r].source_columns.push_back(r + 1);
+        source.layout().match_reasons[r].push_back(slot_reason(SlotOrigin::ByHand));
     }
     state.sources.push_back(std::move(source));
 

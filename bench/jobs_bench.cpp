@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/ui.hpp"
-#include "core/actions/actions.hpp"
+#include "core/actions/template.hpp"
 #include "core/data_paths.hpp"
 #include "core/export/export.hpp"
 #include "platform/fake_dialogs.hpp"

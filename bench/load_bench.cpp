@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "core/actions/actions.hpp"
+#include "core/actions/sources.hpp"
 #include "core/matching/matching.hpp"
 #include "core/workbook/workbook.hpp"
 
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", failures.front().c_str());
             return 1;
         }
-        rows = state.sources.front().rows.row_count();
+        rows = state.sources.front().sheet().rows.row_count();
     }
     std::printf("%zu rows, best of %d: load_sources %.1f ms, read_source_sheet %.1f ms, ratio %.2f\n", rows, runs,
                 best_load, best_read, best_load / best_read);

@@ -66,7 +66,7 @@ int main() {
     for (const auto& [key, group] : table) members.insert(members.end(), group.begin(), group.end());
     SourceWorkbook source;
     for (int i = 0; i < 1000; ++i)
-        source.headers.push_back(i % 25 == 0 ? members[rng.next(members.size())] : header(rng, i));
+        source.layout().headers.push_back(i % 25 == 0 ? members[rng.next(members.size())] : header(rng, i));
 
     // Template: every synonym key several times (each gets a synonym pass), the rest compound headers.
     std::vector<std::string> keys;
@@ -87,27 +87,29 @@ int main() {
         ColumnMapping plain;
         for (int run = 0; run < 9; ++run) {
             auto start = std::chrono::steady_clock::now();
-            auto_match_source(table, columns, source);
+            set_mapping(source.layout(), auto_match(table, columns, source.layout().headers));
             auto stop = std::chrono::steady_clock::now();
             best_ms = std::min(best_ms, std::chrono::duration<double, std::milli>(stop - start).count());
         }
         for (int run = 0; run < 3; ++run) {
             auto start = std::chrono::steady_clock::now();
             plain.clear();
-            for (const std::string& p : columns) plain.push_back({p, {plain_best_match(table, source.headers, p)}});
+            for (const std::string& p : columns)
+                plain.push_back({p, {plain_best_match(table, source.layout().headers, p)}});
             auto stop = std::chrono::steady_clock::now();
             plain_ms = std::min(plain_ms, std::chrono::duration<double, std::milli>(stop - start).count());
         }
         std::size_t mapped = 0;
-        for (const MappingEntry& e : source.mapping) mapped += e.source_columns.front().has_value();
-        std::printf("%-20s %zu x %zu: %6.2f ms (plain per-pair rule %7.2f ms, %.1fx), %zu columns matched\n", name,
-                    columns.size(), source.headers.size(), best_ms, plain_ms, plain_ms / best_ms, mapped);
-        if (plain != source.mapping) {
+        for (const MappingEntry& e : source.layout().mapping) mapped += e.source_columns.front().has_value();
+        std::printf("%-20s %zu x %zu: %6.2f ms (plain per-pair rule %7.2f ms, %.1fx), %zu columns matched\n",
+                    name, columns.size(), source.layout().headers.size(), best_ms, plain_ms,
+                    plain_ms / best_ms, mapped);
+        if (plain != source.layout().mapping) {
             std::printf("  MISMATCH: the fast path differs from the plain rule\n");
             status = 1;
         }
     };
-    std::printf("auto_match_source, built-in synonyms, one thread, best of 9 (plain: best of 3)\n");
+    std::printf("auto_match, built-in synonyms, one thread, best of 9 (plain: best of 3)\n");
     measure("template as written", tmpl);
     measure("template misspelt", misspelt);
     return status;

@@ -69,7 +69,7 @@ struct Frames {
 Frames measure(SourceWorkbook source, const std::vector<std::string>& tmpl, int frames) {
     Window w;
     w.state.template_.headers = tmpl;
-    auto_match_source(w.state.mapping_config.mappings, tmpl, source);
+    set_mapping(source.layout(), auto_match(w.state.mapping_config.mappings, tmpl, source.layout().headers));
     w.state.sources.push_back(std::move(source));
     w.state.selected_source = 0;
     w.frames(3);
@@ -108,13 +108,13 @@ int main() {
 
     SourceWorkbook big;
     big.path = "gross.xlsx";
-    big.headers = headers;
-    big.rows = std::move(rows);
-    big.samples = samples;
+    big.layout().headers = headers;
+    big.sheet().rows = std::move(rows);
+    big.sheet().samples = samples;
     SourceWorkbook bare;
     bare.path = "gross.xlsx";
-    bare.headers = headers;
-    bare.samples = make_column_samples(headers, bare.rows);
+    bare.layout().headers = headers;
+    bare.sheet().samples = make_column_samples(headers, bare.sheet().rows);
 
     constexpr int kFrames = 600;
     const Frames with = measure(std::move(big), tmpl, kFrames);

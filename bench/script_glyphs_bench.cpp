@@ -41,9 +41,9 @@ int main() {
     for (int h = 0; h < 500; ++h) {
         std::string header;
         for (int c = 0; c < 4; ++c) append_utf8(header, kFirst + static_cast<char32_t>(h * 4 + c));
-        source.headers.push_back(header);
+        source.layout().headers.push_back(header);
         w.state.template_.headers.push_back(header);
-        source.mapping.push_back({header, {static_cast<std::size_t>(h)}});
+        source.layout().mapping.push_back({header, {static_cast<std::size_t>(h)}});
     }
     w.state.sources.push_back(std::move(source));
     w.state.selected_source = 0;

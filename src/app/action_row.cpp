@@ -11,7 +11,7 @@
 #include "app/panels.hpp"
 #include "app/shortcuts.hpp"
 #include "app/ui.hpp"
-#include "core/actions/actions.hpp"
+#include "core/actions/preview.hpp"
 #include "core/texts.hpp"
 
 namespace korvalen::app {

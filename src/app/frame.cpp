@@ -176,7 +176,7 @@ void want_loaded_glyphs(const AppState& state) {
     for (const std::string& header : state.template_.headers) want_glyphs(header);
     for (const SourceWorkbook& source : state.sources) {
         want_glyphs(display_file_name(source.path));
-        for (const std::string& header : source.headers) want_glyphs(header);
+        for (const std::string& header : source.layout().headers) want_glyphs(header);
     }
 }
 

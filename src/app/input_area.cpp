@@ -14,7 +14,9 @@
 #include "app/panels.hpp"
 #include "app/shortcuts.hpp"
 #include "app/ui.hpp"
-#include "core/actions/actions.hpp"
+#include "core/actions/common.hpp"
+#include "core/actions/sources.hpp"
+#include "core/actions/template.hpp"
 #include "core/files/file_util.hpp"
 #include "core/state.hpp"
 
@@ -51,7 +53,7 @@ std::optional<std::uint32_t> header_row_field(std::string_view id, std::uint32_t
 
 // "✅" when every template column has a source column (also with no columns at all), else "⚠".
 std::string_view marker(const SourceWorkbook& source) {
-    for (const MappingEntry& entry : source.mapping)
+    for (const MappingEntry& entry : source.layout().mapping)
         if (is_unmapped(entry)) return "⚠";
     return "✅";
 }
@@ -177,7 +179,8 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t, bool
         ImGui::EndDisabled();
         ui::hover_text(t.remove_source_hint);
         ImGui::SameLine();
-        const std::string label = std::string(marker(source)) + " " + file_label(source.path, source.text);
+        const std::string label =
+            std::string(marker(source)) + " " + file_label(source.path, source.sheet().text);
         const float width = ImGui::CalcTextSize(display_text(label).c_str()).x;
         ImGui::AlignTextToFramePadding();
         if (ui::selectable(label, "source_row_" + std::to_string(i), state.selected_source == i, width))
@@ -185,10 +188,11 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t, bool
         if (source.sheet_names.size() >= 2) {
             ImGui::SameLine();
             // The picked name shows once its sheet is read.
-            if (auto sheet = sheet_combo("src_sheet_" + std::to_string(i), source.sheet_names, source.sheet))
+            if (auto sheet =
+                    sheet_combo("src_sheet_" + std::to_string(i), source.sheet_names, source.sheet().name))
                 switched.emplace_back(i, std::move(*sheet));
         }
-        if (auto row = header_row_field("src_header_row_" + std::to_string(i), source.header_row, t))
+        if (auto row = header_row_field("src_header_row_" + std::to_string(i), source.sheet().header_row, t))
             header_row.emplace(i, *row);
     }
     // Positions change with a removal, so nothing else of this frame's rows is acted on then.

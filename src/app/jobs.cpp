@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "app/ui.hpp"
-#include "core/actions/actions.hpp"
+#include "core/actions/sources.hpp"
+#include "core/actions/template.hpp"
+#include "core/actions/transform.hpp"
 
 namespace korvalen::app {
 

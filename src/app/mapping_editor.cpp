@@ -16,7 +16,7 @@
 #include "app/panels.hpp"
 #include "app/shortcuts.hpp"
 #include "app/ui.hpp"
-#include "core/actions/actions.hpp"
+#include "core/actions/template.hpp"
 #include "core/export/export.hpp"
 #include "core/matching/history.hpp"
 #include "core/matching/reason.hpp"
@@ -60,8 +60,8 @@ struct RowEdits {
 };
 
 void apply(const RowEdits& edits, SourceWorkbook& source, std::size_t row) {
-    ColumnMapping& mapping = source.mapping;
-    MappingReasons& reasons = source.match_reasons;
+    ColumnMapping& mapping = source.layout().mapping;
+    MappingReasons& reasons = source.layout().match_reasons;
     MappingEntry before = mapping[row];
     std::vector<SlotReason> reasons_before = row < reasons.size() ? reasons[row] : std::vector<SlotReason>{};
     if (edits.pick) set_slot_by_hand(mapping, reasons, row, edits.pick->first, edits.pick->second);
@@ -130,9 +130,9 @@ void draw_roles(AppState& state, std::size_t source, std::size_t row, const std:
 
 void draw_row(AppState& state, std::size_t source, std::size_t row, SourceWorkbook& workbook, float slots_x,
               const Texts& t) {
-    const std::vector<std::string>& headers = workbook.headers;
-    const ColumnChoices choices{headers, workbook.samples, workbook.first_column};
-    const MappingEntry& entry = workbook.mapping[row];
+    const std::vector<std::string>& headers = workbook.layout().headers;
+    const ColumnChoices choices{headers, workbook.sheet().samples, workbook.sheet().first_column};
+    const MappingEntry& entry = workbook.layout().mapping[row];
     std::string line;
     draw_roles(state, source, row, entry.target, t);
     const float start_x = ImGui::GetCursorPosX();
@@ -149,7 +149,7 @@ void draw_row(AppState& state, std::size_t source, std::size_t row, SourceWorkbo
         if (k > 0) ImGui::SameLine();
         const std::string id = slot_id(source, row, k);
         const std::string_view shown = shown_text(slots[k], headers, t);
-        const SlotReason& reason = reason_at(workbook.match_reasons, row, k);
+        const SlotReason& reason = reason_at(workbook.layout().match_reasons, row, k);
         size_column_popup();
         if (ui::begin_combo(id, ui::one_line(shown, line))) {
             if (std::optional<Slot> chosen = draw_column_popup(choices, slots[k], t))
@@ -191,11 +191,11 @@ void undo_keys(SourceWorkbook& workbook) {
 
 void draw_mapping_editor(AppState& state, std::size_t source, const Texts& texts) {
     SourceWorkbook& workbook = state.sources[source];
-    ColumnMapping& mapping = workbook.mapping;
+    ColumnMapping& mapping = workbook.layout().mapping;
     undo_keys(workbook);
     // A source built without the load's samples gets them once, here.
-    if (!workbook.samples.fits(workbook.headers.size()))
-        workbook.samples = make_column_samples(workbook.headers, workbook.rows);
+    if (!workbook.sheet().samples.fits(workbook.layout().headers.size()))
+        workbook.sheet().samples = make_column_samples(workbook.layout().headers, workbook.sheet().rows);
     ImGui::PushItemWidth(ImGui::GetFontSize() * kComboWidthEm);
     const float slots_x = slots_column(mapping);
     // Rows of one line each, so only those in the scroll area's view are laid out.

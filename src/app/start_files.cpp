@@ -1,7 +1,8 @@
 // Reading the window's command line and loading the files it names.
 #include "app/start_files.hpp"
 
-#include "core/actions/actions.hpp"
+#include "core/actions/sources.hpp"
+#include "core/actions/template.hpp"
 #include "core/files/file_util.hpp"
 
 namespace korvalen::app {

@@ -9,6 +9,7 @@
 
 #include "app/fonts.hpp"
 #include "app/ui.hpp"
+#include "core/actions/synonyms.hpp"
 #include "core/matching/synonym_file.hpp"
 
 namespace korvalen::app {

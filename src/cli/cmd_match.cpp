@@ -1,13 +1,13 @@
 // korvalen-cli match: the mapping the window would propose for one template and one source file.
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "cli/commands.hpp"
-#include "core/actions/actions.hpp"
+#include "core/actions/sources.hpp"
+#include "core/actions/template.hpp"
 #include "core/files/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
@@ -77,12 +77,13 @@ int cmd_match(const Args& args, const DataPaths& paths) {
     const bool remembered = find_template(state.mapping_cache, template_headers) != nullptr;
 
     nlohmann::ordered_json mapping = nlohmann::ordered_json::array();
-    for (const MappingEntry& entry : source.mapping) {
+    for (const MappingEntry& entry : source.layout().mapping) {
         nlohmann::ordered_json columns = nlohmann::ordered_json::array();
         nlohmann::ordered_json names = nlohmann::ordered_json::array();
         for (const Slot& slot : entry.source_columns) {
             columns.push_back(slot ? nlohmann::ordered_json(*slot) : nlohmann::ordered_json(nullptr));
-            if (slot && *slot < source.headers.size()) names.push_back(source.headers[*slot]);
+            if (slot && *slot < source.layout().headers.size())
+                names.push_back(source.layout().headers[*slot]);
         }
         mapping.push_back({{"target", entry.target}, {"source_columns", columns}, {"source_headers", names}});
     }

@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "cli/commands.hpp"
 #include "cli/progress_line.hpp"
-#include "core/actions/actions.hpp"
+#include "core/actions/common.hpp"
 #include "core/files/file_util.hpp"
 #include "core/texts.hpp"
 #include "core/workbook/workbook.hpp"

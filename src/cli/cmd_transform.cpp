@@ -7,7 +7,9 @@
 
 #include "cli/commands.hpp"
 #include "cli/progress_line.hpp"
-#include "core/actions/actions.hpp"
+#include "core/actions/sources.hpp"
+#include "core/actions/template.hpp"
+#include "core/actions/transform.hpp"
 #include "core/files/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/column_samples.hpp"
@@ -88,21 +89,54 @@ struct SheetMapping {
     MappingReasons match_reasons;
 };
 
+// What matching proposes for one header row: the mapping and why each slot holds what it holds.
+struct MatchedMapping {
+    ColumnMapping mapping;
+    MappingReasons reasons;
+};
+
+// A header row and its mapping onto the template: one for every sheet of a source that has it.
+struct SourceLayoutMapping {
+    std::vector<std::string> headers;  // after blank-header naming
+    ColumnMapping mapping;
+    MappingReasons match_reasons;  // why each slot of `mapping` holds what it holds
+    MappingHistory history;        // the edits by hand since the mapping was last built
+};
+
+// A new mapping for the layout: the edits of the one it replaces go with it.
+inline void set_mapping(SourceLayoutMapping& layout, MatchedMapping matched) {
+    layout.mapping = std::move(matched.mapping);
+    layout.match_reasons = std::move(matched.reasons);
+    layout.history.clear();
+}
+
+// One sheet of a source as read, naming the layout its header row has.
+struct SourceSheet {
+    std::string name;
+    TextTable rows;                  // data rows, each as wide as the layout's headers
+    std::uint32_t header_row = 0;    // the header's sheet row, 0-based
+    std::uint32_t first_column = 0;  // the sheet column of headers[0], 0-based: A is 0
+    std::optional<TextFormat> text;  // a CSV or TSV file's encoding and delimiter
+    ColumnSamples samples;           // made from `rows` by the load; empty when built elsewhere
+    std::size_t layout = 0;          // in the source's `layouts`
+    // The row as the spreadsheet program numbers it (from 1) for data row r: the data rows follow
+    // the header row one by one.
+    std::uint64_t row_number(std::size_t r) const { return std::uint64_t{header_row} + 2 + r; }
+};
+
+// A loaded source file. Today it holds one sheet, the one shown, and its one layout.
 struct SourceWorkbook {
     std::filesystem::path path;
-    std::vector<std::string> headers;  // after blank-header naming
-    TextTable rows;                    // data rows, each as wide as headers
-    ColumnMapping mapping;
     std::vector<std::string> sheet_names;
-    std::string sheet;
-    MappingReasons match_reasons;    // why each slot of `mapping` holds what it holds
-    std::uint32_t header_row = 0;    // the header's sheet row, 0-based
-    std::optional<TextFormat> text;  // a CSV or TSV file's encoding and delimiter
-    std::uint32_t first_column = 0;  // the sheet column of headers[0], 0-based: A is 0
-    ColumnSamples samples;           // made from `rows` by the load; empty when built elsewhere
-    MappingHistory history;          // the edits by hand since the mapping was last built
+    std::vector<SourceSheet> sheets = std::vector<SourceSheet>(1);
+    std::vector<SourceLayoutMapping> layouts = std::vector<SourceLayoutMapping>(1);
     // By sheet name, the sheets left in this run.
     std::map<std::string, SheetMapping> sheet_mappings;
+
+    SourceSheet& sheet() { return sheets.front(); }
+    const SourceSheet& sheet() const { return sheets.front(); }
+    SourceLayoutMapping& layout() { return layouts[sheet().layout]; }
+    const SourceLayoutMapping& layout() const { return layouts[sheet().layout]; }
 };
 
 // Key: group key compared exactly; value: members in tie-breaking order.

@@ -23,8 +23,8 @@ using ui::ItemKind;
 SourceWorkbook source(const char* path, TextTable rows, ColumnMapping mapping) {
     SourceWorkbook s;
     s.path = path;
-    s.rows = std::move(rows);
-    s.mapping = std::move(mapping);
+    s.sheet().rows = std::move(rows);
+    s.layout().mapping = std::move(mapping);
     return s;
 }
 

@@ -67,7 +67,7 @@ TEST(ColumnPopup, EntriesShowExcelLettersAndTheFirstValuesOfTheirColumn) {
     Driver d;
     load_price_list(d);
     ASSERT_EQ(d.state.sources.size(), 1u);
-    EXPECT_EQ(d.state.sources[0].headers,
+    EXPECT_EQ(d.state.sources[0].layout().headers,
               (std::vector<std::string>{"Артикул", "Bezeichnung", "$C", "Preis"}));
     open(d, "map_0_2_0");
     EXPECT_EQ(entries(d), (std::vector<std::string>{
@@ -122,7 +122,7 @@ TEST(ColumnPopup, TypingFiltersAndTheKeysPick) {
     for (const Case& c : cases) {
         Driver d;
         load_price_list(d);
-        d.state.sources[0].mapping[2].source_columns = {0};
+        d.state.sources[0].layout().mapping[2].source_columns = {0};
         open(d, "map_0_2_0");
         type(d, c.typed);
         for (int key : c.keys) d.press(key);
@@ -132,7 +132,8 @@ TEST(ColumnPopup, TypingFiltersAndTheKeysPick) {
         d.press(kEnter);
         d.frame();
         EXPECT_EQ(d.find("map_entry_none"), nullptr) << c.what << ": Return closes the popup";
-        EXPECT_EQ(d.state.sources[0].mapping[2].source_columns, std::vector<Slot>{c.picked}) << c.what;
+        EXPECT_EQ(d.state.sources[0].layout().mapping[2].source_columns, std::vector<Slot>{c.picked})
+            << c.what;
     }
 }
 
@@ -145,7 +146,7 @@ TEST(ColumnPopup, EscapeLeavesTheSlotAsItWas) {
     d.press(kEscape);
     d.frame();
     EXPECT_EQ(d.find("map_entry_none"), nullptr);
-    EXPECT_EQ(d.state.sources[0].mapping[0].source_columns, std::vector<Slot>{kNone});
+    EXPECT_EQ(d.state.sources[0].layout().mapping[0].source_columns, std::vector<Slot>{kNone});
     // typed text is gone when the popup opens again
     open(d, "map_0_0_0");
     EXPECT_EQ(entries(d).size(), 5u);
@@ -157,9 +158,9 @@ TEST(ColumnPopup, ManyColumnsAreClippedWhileFiltering) {
     Driver d;
     SourceWorkbook s;
     s.path = "/data/gross.xlsx";
-    for (int i = 0; i < 1500; ++i) s.headers.push_back("Spalte " + std::to_string(i));
-    s.mapping = {{"Ziel", {kNone}}};
-    s.match_reasons = {{slot_reason(SlotOrigin::NoMatch)}};
+    for (int i = 0; i < 1500; ++i) s.layout().headers.push_back("Spalte " + std::to_string(i));
+    s.layout().mapping = {{"Ziel", {kNone}}};
+    s.layout().match_reasons = {{slot_reason(SlotOrigin::NoMatch)}};
     d.state.sources.push_back(std::move(s));
     d.state.selected_source = 0;
     d.frames(2);
@@ -169,7 +170,7 @@ TEST(ColumnPopup, ManyColumnsAreClippedWhileFiltering) {
     EXPECT_LT(entries(d).size(), 40u);
     d.press(kEnter);
     d.frame();
-    EXPECT_EQ(d.state.sources[0].mapping[0].source_columns, std::vector<Slot>{14});
+    EXPECT_EQ(d.state.sources[0].layout().mapping[0].source_columns, std::vector<Slot>{14});
 }
 
 const char* german_key_names(int key, int) {
@@ -228,7 +229,7 @@ TEST(UndoRedo, EditSequencesGoBackAndForth) {
             d.frame();
         }
         std::vector<std::vector<Slot>> slots;
-        for (const MappingEntry& e : d.state.sources[0].mapping) slots.push_back(e.source_columns);
+        for (const MappingEntry& e : d.state.sources[0].layout().mapping) slots.push_back(e.source_columns);
         EXPECT_EQ(slots, c.expected) << c.what;
     }
 }
@@ -240,11 +241,11 @@ TEST(UndoRedo, GoesByTheTypedLetterAndNotWhileTyping) {
     d.frame();
     set_key_names(german_key_names);
     d.press(kKeyZ, true);  // types y on this layout: redo, of which there is none
-    EXPECT_EQ(d.state.sources[0].mapping[0].source_columns, std::vector<Slot>{0});
+    EXPECT_EQ(d.state.sources[0].layout().mapping[0].source_columns, std::vector<Slot>{0});
     d.press(kKeyY, true);  // types z
-    EXPECT_EQ(d.state.sources[0].mapping[0].source_columns, std::vector<Slot>{kNone});
+    EXPECT_EQ(d.state.sources[0].layout().mapping[0].source_columns, std::vector<Slot>{kNone});
     d.press(kKeyZ, true);
-    EXPECT_EQ(d.state.sources[0].mapping[0].source_columns, std::vector<Slot>{0});
+    EXPECT_EQ(d.state.sources[0].layout().mapping[0].source_columns, std::vector<Slot>{0});
     set_key_names(nullptr);
 
     // with the popup's find field taking the keys, Ctrl+Z is its own
@@ -253,12 +254,14 @@ TEST(UndoRedo, GoesByTheTypedLetterAndNotWhileTyping) {
     d.press(kKeyZ, true);
     d.press(kEscape);
     d.frame();
-    EXPECT_EQ(d.state.sources[0].mapping[0].source_columns, std::vector<Slot>{0});
+    EXPECT_EQ(d.state.sources[0].layout().mapping[0].source_columns, std::vector<Slot>{0});
     // a new matching of the source (its sheet read again) starts its history afresh
-    auto_match_source(d.state.mapping_config.mappings, d.state.template_.headers, d.state.sources[0]);
+    set_mapping(d.state.sources[0].layout(),
+                auto_match(d.state.mapping_config.mappings, d.state.template_.headers,
+                           d.state.sources[0].layout().headers));
     d.press(kKeyZ, true);
-    EXPECT_EQ(d.state.sources[0].mapping[0].source_columns, std::vector<Slot>{kNone});
-    EXPECT_TRUE(d.state.sources[0].history.done.empty());
+    EXPECT_EQ(d.state.sources[0].layout().mapping[0].source_columns, std::vector<Slot>{kNone});
+    EXPECT_TRUE(d.state.sources[0].layout().history.done.empty());
 }
 
 // Each source has its own history.
@@ -271,21 +274,22 @@ TEST(UndoRedo, PerSource) {
     d.state.selected_source = 1;
     d.frame();
     d.press(kKeyZ, true);
-    EXPECT_EQ(d.state.sources[0].mapping[0].source_columns, std::vector<Slot>{0});
+    EXPECT_EQ(d.state.sources[0].layout().mapping[0].source_columns, std::vector<Slot>{0});
     d.state.selected_source = 0;
     d.frame();
     d.press(kKeyZ, true);
-    EXPECT_EQ(d.state.sources[0].mapping[0].source_columns, std::vector<Slot>{kNone});
+    EXPECT_EQ(d.state.sources[0].layout().mapping[0].source_columns, std::vector<Slot>{kNone});
 }
 
 TEST(DoubtfulMark, OnlyForSimilarNamesAndVeryShortContainment) {
     Driver d;
     SourceWorkbook s;
     s.path = "/data/a.xlsx";
-    s.headers = {"Artikelnr", "EAN Nummer", "Nachname", "PREIS", "Bezeichnung"};
+    s.layout().headers = {"Artikelnr", "EAN Nummer", "Nachname", "PREIS", "Bezeichnung"};
     // similar, containment of three characters, of four, equal, synonym equal, nothing, then by hand
-    auto_match_source(builtin_synonyms(),
-                      {"Artikelnummer", "EAN", "Name", "Preis", "Beschreibung", "Gewicht"}, s);
+    set_mapping(s.layout(), auto_match(builtin_synonyms(),
+                                       {"Artikelnummer", "EAN", "Name", "Preis", "Beschreibung", "Gewicht"},
+                                       s.layout().headers));
     d.state.language = Language::English;
     d.state.sources.push_back(s);
     d.state.selected_source = 0;

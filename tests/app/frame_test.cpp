@@ -24,7 +24,7 @@ constexpr Language kLanguages[] = {Language::German, Language::English, Language
 SourceWorkbook source(const char* path) {
     SourceWorkbook s;
     s.path = path;
-    s.headers = {"Nr"};
+    s.layout().headers = {"Nr"};
     return s;
 }
 

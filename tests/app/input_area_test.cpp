@@ -4,7 +4,8 @@
 #include "app/driver.hpp"
 #include "app/shortcuts.hpp"
 #include "app/start_files.hpp"
-#include "core/actions/actions.hpp"
+#include "core/actions/sources.hpp"
+#include "core/actions/template.hpp"
 #include "core/files/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "support/workbook_fixtures.hpp"
@@ -137,21 +138,21 @@ TEST(InputArea, CombosSwitchSheets) {
     d.pick("tmpl_sheet", "tmpl_sheet_entry_1");
     EXPECT_EQ(d.state.template_.sheet, "Kunden");
     EXPECT_EQ(d.state.template_.headers, Headers{"Kunde"});
-    EXPECT_EQ(d.state.sources[0].mapping, (ColumnMapping{{"Kunde", {std::nullopt}}}));
+    EXPECT_EQ(d.state.sources[0].layout().mapping, (ColumnMapping{{"Kunde", {std::nullopt}}}));
     EXPECT_EQ(d.state.status_message, "before");
 
     d.pick("src_sheet_0", "src_sheet_0_entry_1");
-    EXPECT_EQ(d.state.sources[0].sheet, "Kunden");
-    EXPECT_EQ(d.state.sources[0].headers, Headers{"Kunde"});
-    EXPECT_EQ(d.state.sources[0].mapping, (ColumnMapping{{"Kunde", {0}}}));
+    EXPECT_EQ(d.state.sources[0].sheet().name, "Kunden");
+    EXPECT_EQ(d.state.sources[0].layout().headers, Headers{"Kunde"});
+    EXPECT_EQ(d.state.sources[0].layout().mapping, (ColumnMapping{{"Kunde", {0}}}));
     d.frame();
     EXPECT_EQ(item(d, "src_sheet_0")->text, "Kunden");
     EXPECT_EQ(item(d, "source_row_0")->text, "✅ a.xlsx");
 
     // Picking the sheet already shown reads nothing again.
-    d.state.sources[0].mapping[0].source_columns = {std::nullopt};
+    d.state.sources[0].layout().mapping[0].source_columns = {std::nullopt};
     d.pick("src_sheet_0", "src_sheet_0_entry_1");
-    EXPECT_EQ(d.state.sources[0].mapping, (ColumnMapping{{"Kunde", {std::nullopt}}}));
+    EXPECT_EQ(d.state.sources[0].layout().mapping, (ColumnMapping{{"Kunde", {std::nullopt}}}));
 }
 
 TEST(InputArea, ARowClickSelectsAndTheMarkerFollowsTheMapping) {
@@ -172,7 +173,8 @@ TEST(InputArea, ARowClickSelectsAndTheMarkerFollowsTheMapping) {
     load_template(d.state, books.tmpl);
     d.frame();
     EXPECT_EQ(item(d, "source_row_0")->text, "⚠ a.xlsx");
-    d.state.sources[0].mapping[1].source_columns = {std::nullopt, 1};  // the last empty column mapped
+    d.state.sources[0].layout().mapping[1].source_columns = {std::nullopt,
+                                                             1};  // the last empty column mapped
     d.frame();
     EXPECT_EQ(item(d, "source_row_0")->text, "✅ a.xlsx");
 }
@@ -198,32 +200,34 @@ TEST(InputArea, HeaderRowFieldsRereadTheFile) {
     EXPECT_EQ(item(d, "tmpl_header_row")->text, "3");
     EXPECT_TRUE(d.drew_text("Header row"));
     const ColumnMapping matched = {{"Артикул", {0}}, {"Наименование", {1}}, {"Цена", {2}}};
-    EXPECT_EQ(d.state.sources[0].mapping, matched);
+    EXPECT_EQ(d.state.sources[0].layout().mapping, matched);
 
     d.type_into("src_header_row_0", "1");
-    EXPECT_EQ(d.state.sources[0].header_row, 0u);
-    EXPECT_EQ(d.state.sources[0].headers, (Headers{"Прайс-лист", "$B", "$C"}));
-    EXPECT_EQ(d.state.sources[0].rows.row_count(), 3u);
-    EXPECT_EQ(d.state.sources[0].mapping,
-              (ColumnMapping{{"Артикул", {std::nullopt}}, {"Наименование", {std::nullopt}}, {"Цена", {std::nullopt}}}));
+    EXPECT_EQ(d.state.sources[0].sheet().header_row, 0u);
+    EXPECT_EQ(d.state.sources[0].layout().headers, (Headers{"Прайс-лист", "$B", "$C"}));
+    EXPECT_EQ(d.state.sources[0].sheet().rows.row_count(), 3u);
+    EXPECT_EQ(d.state.sources[0].layout().mapping,
+              (ColumnMapping{
+                  {"Артикул", {std::nullopt}}, {"Наименование", {std::nullopt}}, {"Цена", {std::nullopt}}}));
     EXPECT_EQ(item(d, "src_header_row_0")->text, "1");
     EXPECT_EQ(item(d, "source_row_0")->text, "⚠ tyres.csv (Windows-1251, ;)");
 
     d.type_into("src_header_row_0", "3");
-    EXPECT_EQ(d.state.sources[0].mapping, matched);
+    EXPECT_EQ(d.state.sources[0].layout().mapping, matched);
 
     // A row beyond the file: the reader's error, and the field shows the row still in use.
     d.type_into("src_header_row_0", "40");
-    EXPECT_EQ(d.state.status_message, "❌ Error: Sheet 'tyres' error: the header row lies outside the rows that "
-                                      "hold values (row 40; values are in rows 1 to 4)");
-    EXPECT_EQ(d.state.sources[0].header_row, 2u);
+    EXPECT_EQ(d.state.status_message,
+              "❌ Error: Sheet 'tyres' error: the header row lies outside the rows that "
+              "hold values (row 40; values are in rows 1 to 4)");
+    EXPECT_EQ(d.state.sources[0].sheet().header_row, 2u);
     EXPECT_EQ(item(d, "src_header_row_0")->text, "3");
 
     // The template's field: its title becomes the header, and the mapping follows the new targets.
     d.type_into("tmpl_header_row", "1");
     EXPECT_EQ(d.state.template_.header_row, 0u);
     EXPECT_EQ(d.state.template_.headers, (Headers{"Заказ поставщику", "", ""}));
-    EXPECT_EQ(d.state.sources[0].mapping[0].target, "Заказ поставщику");
+    EXPECT_EQ(d.state.sources[0].layout().mapping[0].target, "Заказ поставщику");
 }
 
 // Dropped onto the template panel: the first file is the template; anywhere else all are sources.
@@ -244,7 +248,7 @@ TEST(InputArea, DroppedFiles) {
     ASSERT_EQ(d.state.sources.size(), 2u);
     EXPECT_EQ(d.state.sources[0].path, books.b);
     EXPECT_EQ(d.state.template_.path, books.tmpl);
-    EXPECT_EQ(d.state.sources[1].mapping, (ColumnMapping{{"Nr.", {0}}, {"Menge", {std::nullopt}}}));
+    EXPECT_EQ(d.state.sources[1].layout().mapping, (ColumnMapping{{"Nr.", {0}}, {"Menge", {std::nullopt}}}));
     EXPECT_TRUE(d.dialogs.open_requests.empty());
 }
 
@@ -421,7 +425,7 @@ TEST(CommandLine, StartFilesLoadSourcesThenTheTemplate) {
     load_start_files(d.state, StartFiles{books.tmpl, {books.a, books.b}});
     ASSERT_EQ(d.state.sources.size(), 2u);
     EXPECT_EQ(d.state.template_.path, books.tmpl);
-    EXPECT_EQ(d.state.sources[0].mapping, (ColumnMapping{{"Nr.", {0}}, {"Menge", {1}}}));
+    EXPECT_EQ(d.state.sources[0].layout().mapping, (ColumnMapping{{"Nr.", {0}}, {"Menge", {1}}}));
     EXPECT_EQ(d.state.status_message, "📌 Saved mappings loaded");
     EXPECT_EQ(d.state.selected_source, 0u);
 

@@ -25,11 +25,11 @@ const std::vector<std::string> kSourceHeaders = {"Artikelnummer", "Vorname", "Na
 SourceWorkbook source(const char* path, ColumnMapping mapping, std::vector<std::string> headers = kSourceHeaders) {
     SourceWorkbook s;
     s.path = path;
-    s.headers = std::move(headers);
-    s.mapping = std::move(mapping);
+    s.layout().headers = std::move(headers);
+    s.layout().mapping = std::move(mapping);
     // Everything starts as remembered, so that edits by hand stand out.
-    for (const MappingEntry& e : s.mapping)
-        s.match_reasons.emplace_back(e.source_columns.size(), slot_reason(SlotOrigin::Remembered));
+    for (const MappingEntry& e : s.layout().mapping)
+        s.layout().match_reasons.emplace_back(e.source_columns.size(), slot_reason(SlotOrigin::Remembered));
     return s;
 }
 
@@ -122,8 +122,8 @@ TEST(MappingEditor, EditSequences) {
                 d.click(s.control);
             d.frame();
         }
-        EXPECT_EQ(d.state.sources[0].mapping, c.expected) << c.what;
-        EXPECT_EQ(origins(d.state.sources[0].match_reasons), c.reasons) << c.what;
+        EXPECT_EQ(d.state.sources[0].layout().mapping, c.expected) << c.what;
+        EXPECT_EQ(origins(d.state.sources[0].layout().match_reasons), c.reasons) << c.what;
         EXPECT_EQ(d.find("map_entry_none"), nullptr) << c.what << ": a popup stayed open";
     }
 }
@@ -164,7 +164,7 @@ TEST(MappingEditor, RowsShowTheTargetAndWhatEachSlotHolds) {
                                                "map_entry_1=Vorname · B", "map_entry_2=Nachname · C",
                                                "map_entry_3=Preis · D"}));
     // a header's line break, CR LF too, is one space in the popup as in the slot's box
-    d.state.sources[0].headers[1] = "Vor\r\nname";
+    d.state.sources[0].layout().headers[1] = "Vor\r\nname";
     d.frame();
     const ui::DrawnItem* entry = d.find("map_entry_1");
     ASSERT_NE(entry, nullptr);
@@ -187,7 +187,7 @@ TEST(MappingEditor, RemoveButtonsOnlyWithTwoOrMoreSlots) {
     d.click("map_0_0_1_remove");
     d.frame();
     EXPECT_EQ(d.find("map_0_0_0_remove"), nullptr);
-    EXPECT_EQ(d.state.sources[0].mapping, (ColumnMapping{{"Nr.", {0}}}));
+    EXPECT_EQ(d.state.sources[0].layout().mapping, (ColumnMapping{{"Nr.", {0}}}));
 }
 
 TEST(MappingEditor, EachSourceShowsItsOwnMappingUnderItsOwnIdentities) {
@@ -202,8 +202,8 @@ TEST(MappingEditor, EachSourceShowsItsOwnMappingUnderItsOwnIdentities) {
     EXPECT_TRUE(d.drew_text("Mapping for: b.xlsx"));
 
     d.pick("map_1_1_0", "map_entry_0");
-    EXPECT_EQ(d.state.sources[1].mapping, (ColumnMapping{{"Nr.", {1}}, {"Preis", {0}}}));
-    EXPECT_EQ(d.state.sources[0].mapping, (ColumnMapping{{"Nr.", {0}}, {"Preis", {3}}}));
+    EXPECT_EQ(d.state.sources[1].layout().mapping, (ColumnMapping{{"Nr.", {1}}, {"Preis", {0}}}));
+    EXPECT_EQ(d.state.sources[0].layout().mapping, (ColumnMapping{{"Nr.", {0}}, {"Preis", {3}}}));
     EXPECT_EQ(d.state.selected_source, 1u) << "the editor never changes the selection";
 }
 
@@ -212,12 +212,13 @@ TEST(MappingEditor, HoveringASlotSaysWhyItIsThere) {
         const Texts& t = texts_for(lang);
         Driver d;
         SourceWorkbook s = source("/data/a.xlsx", {});
-        auto_match_source(builtin_synonyms(), {"Nr.", "Gewicht"}, s);
+        set_mapping(s.layout(), auto_match(builtin_synonyms(), {"Nr.", "Gewicht"}, s.layout().headers));
         show(d, {s}, lang);
 
         d.hover("map_0_0_0");
-        EXPECT_EQ(tooltip(d), "Artikelnummer · A — " + reason_text(s.match_reasons[0][0], t));
-        EXPECT_NE(tooltip(d).find("Artikelnummer", 3), std::string::npos) << "names the synonym: " << tooltip(d);
+        EXPECT_EQ(tooltip(d), "Artikelnummer · A — " + reason_text(s.layout().match_reasons[0][0], t));
+        EXPECT_NE(tooltip(d).find("Artikelnummer", 3), std::string::npos)
+            << "names the synonym: " << tooltip(d);
         d.hover("map_0_1_0");
         EXPECT_EQ(tooltip(d), std::string(t.not_found) + " — " + std::string(t.reason_no_match));
 
@@ -259,7 +260,8 @@ TEST(MappingEditor, RoleSwitchesShowWhyAndChangeTheTemplatesRoles) {
         d.frame();
         d.click("map_1_0_required");
         EXPECT_EQ(d.state.column_rules, (ColumnRules{{"Menge", {false, true}}}));
-        EXPECT_EQ(d.state.sources[0].mapping, (ColumnMapping{{"Notiz", {0}}, {"Menge", {1}}})) << "no mapping edit";
+        EXPECT_EQ(d.state.sources[0].layout().mapping, (ColumnMapping{{"Notiz", {0}}, {"Menge", {1}}}))
+            << "no mapping edit";
     }
 }
 
@@ -287,7 +289,7 @@ TEST(MappingEditor, FileListMarkerFollowsTheEdits) {
 TEST(MappingEditor, MappingWithoutReasons) {
     Driver d;
     SourceWorkbook s = source("/data/a.xlsx", {{"Nr.", {0}}, {"Preis", {3}}});
-    s.match_reasons.clear();
+    s.layout().match_reasons.clear();
     show(d, {s});
     d.hover("map_0_1_0");
     EXPECT_EQ(tooltip(d), "Preis · D");
@@ -314,7 +316,7 @@ TEST(MappingEditor, LongHeadersDoNotPushThePlusAway) {
     // a very long label moves the column only so far; beyond that it is cut, its boxes in line,
     // and the whole label shows on hover
     const std::string long_label(120, 'L');
-    d.state.sources[0].mapping.push_back({long_label, {2}});
+    d.state.sources[0].layout().mapping.push_back({long_label, {2}});
     d.frames(2);  // the scroll area grows to the new row in the second
     ASSERT_TRUE(d.find("map_0_0_0") && d.find("map_0_1_0") && d.find("map_0_2_0"));
     const float column = d.find("map_0_0_0")->min.x;
@@ -369,7 +371,7 @@ TEST(MappingEditor, LargeMappingsAreClipped) {
     EXPECT_LT(drawn(d, ItemKind::Selectable).size(), 40u);
     d.click("map_entry_871");
     d.frame();
-    EXPECT_EQ(d.state.sources[0].mapping[290].source_columns, std::vector<Slot>{871});
+    EXPECT_EQ(d.state.sources[0].layout().mapping[290].source_columns, std::vector<Slot>{871});
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(ProgressRow, BarStandsForTheActionRowWhileWorkRuns) {
          },
          "Reading vorlage.xlsx (1 of 1)", [](const AppState& s) { return s.template_.headers.size() == 2; }},
         {"source sheet switch", [](Driver& d, Files&) { d.pick("src_sheet_0", "src_sheet_0_entry_1"); },
-         "Reading a.xlsx (1 of 1)", [](const AppState& s) { return s.sources[0].sheet == "Zwei"; }},
+         "Reading a.xlsx (1 of 1)", [](const AppState& s) { return s.sources[0].sheet().name == "Zwei"; }},
         {"transform", [](Driver& d, Files&) { d.click("transform_button"); }, "Transforming a.xlsx (3 of 3)",
          [](const AppState& s) { return !s.log_lines.empty(); }},
     };
@@ -211,7 +211,7 @@ TEST(ProgressRow, StartFilesLoadAsWork) {
         EXPECT_EQ(steps.state.template_.headers, sync.state.template_.headers);
         ASSERT_EQ(steps.state.sources.size(), sync.state.sources.size());
         for (std::size_t i = 0; i < sync.state.sources.size(); ++i)
-            EXPECT_EQ(steps.state.sources[i].mapping, sync.state.sources[i].mapping);
+            EXPECT_EQ(steps.state.sources[i].layout().mapping, sync.state.sources[i].layout().mapping);
         EXPECT_EQ(steps.state.status_message, sync.state.status_message);
     }
 }

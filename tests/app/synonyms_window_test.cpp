@@ -33,8 +33,8 @@ SourceWorkbook plain_source(const char* path, const std::vector<std::string>& tm
                             const SynonymTable& table) {
     SourceWorkbook s;
     s.path = path;
-    s.headers = {"Art.-Code", "Preis"};
-    auto_match_source(table, tmpl, s);
+    s.layout().headers = {"Art.-Code", "Preis"};
+    set_mapping(s.layout(), auto_match(table, tmpl, s.layout().headers));
     return s;
 }
 
@@ -52,8 +52,8 @@ TEST(SynonymsWindow, AddAGroupAndANameSaveAndMatchAgain) {
     d.state.sources.push_back(plain_source("/data/plain.xlsx", tmpl, d.state.mapping_config.mappings));
     d.state.sources.push_back(plain_source("/data/edited.xlsx", tmpl, d.state.mapping_config.mappings));
     SourceWorkbook& edited = d.state.sources[1];
-    set_slot_by_hand(edited.mapping, edited.match_reasons, 1, 0, Slot{1});
-    ASSERT_EQ(d.state.sources[0].mapping, (ColumnMapping{{"Nr.", {kNone}}, {"Betrag", {kNone}}}));
+    set_slot_by_hand(edited.layout().mapping, edited.layout().match_reasons, 1, 0, Slot{1});
+    ASSERT_EQ(d.state.sources[0].layout().mapping, (ColumnMapping{{"Nr.", {kNone}}, {"Betrag", {kNone}}}));
 
     open_window(d);
     ASSERT_NE(d.find("synonyms_window"), nullptr);
@@ -93,8 +93,8 @@ TEST(SynonymsWindow, AddAGroupAndANameSaveAndMatchAgain) {
     EXPECT_EQ(d.state.mapping_config.mappings,
               (SynonymTable{{"Nr.", {"Nr", "Art.-Code"}}, {"Betrag", {"Preis"}}}));
     // the plain source is matched again, the one edited by hand keeps its mapping
-    EXPECT_EQ(d.state.sources[0].mapping, (ColumnMapping{{"Nr.", {0}}, {"Betrag", {1}}}));
-    EXPECT_EQ(d.state.sources[1].mapping, (ColumnMapping{{"Nr.", {kNone}}, {"Betrag", {1}}}));
+    EXPECT_EQ(d.state.sources[0].layout().mapping, (ColumnMapping{{"Nr.", {0}}, {"Betrag", {1}}}));
+    EXPECT_EQ(d.state.sources[1].layout().mapping, (ColumnMapping{{"Nr.", {kNone}}, {"Betrag", {1}}}));
     EXPECT_EQ(d.state.status_message, "✅ Synonyms saved; sources matched again: 1");
     EXPECT_TRUE(d.drew_text(d.state.status_message));
 

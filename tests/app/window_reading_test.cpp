@@ -55,11 +55,11 @@ void load_mapping(Driver& d, const korvalen::testing::TempDir& dir, int rows) {
     for (int i = 0; i < rows; ++i) {
         const std::string name = "Column " + std::to_string(i);
         d.state.template_.headers.push_back(name);
-        s.headers.push_back(name);
-        s.mapping.push_back({name, {static_cast<std::size_t>(i)}});
+        s.layout().headers.push_back(name);
+        s.layout().mapping.push_back({name, {static_cast<std::size_t>(i)}});
         row.push_back("v" + std::to_string(i));
     }
-    s.rows = TextTable::from_rows({row});
+    s.sheet().rows = TextTable::from_rows({row});
     d.state.sources.push_back(std::move(s));
     d.state.selected_source = 0;
     d.frames(2);
@@ -234,8 +234,8 @@ TEST(LongTexts, MappingHeadingElidedInTheMiddle) {
     const std::string name = "supplier_" + std::string(150, 'x') + "_2026.xlsx";
     SourceWorkbook s;
     s.path = "/data/" + name;
-    s.headers = {"Nr"};
-    s.mapping = {{"Nr", {0}}};
+    s.layout().headers = {"Nr"};
+    s.layout().mapping = {{"Nr", {0}}};
     d.state.language = Language::English;
     d.state.sources = {s};
     d.state.selected_source = 0;
@@ -275,8 +275,8 @@ TEST(ScriptGlyphs, HeadersInOtherScriptsComeIntoTheAtlas) {
 
     SourceWorkbook s;
     s.path = path_from_utf8("/data/供应商.xlsx");
-    s.headers = headers;
-    for (const std::string& h : headers) s.mapping.push_back({h, {s.mapping.size()}});
+    s.layout().headers = headers;
+    for (const std::string& h : headers) s.layout().mapping.push_back({h, {s.layout().mapping.size()}});
     d.state.sources = {s};
     d.state.selected_source = 0;
     d.frame();

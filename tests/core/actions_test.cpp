@@ -1,14 +1,17 @@
-#include "core/actions/actions.hpp"
-
 #include <gtest/gtest.h>
 
 #include <span>
 
+#include "core/actions/common.hpp"
+#include "core/actions/sources.hpp"
+#include "core/actions/template.hpp"
+#include "core/data_paths.hpp"
 #include "core/files/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
 #include "core/state.hpp"
 #include "core/workbook/workbook.hpp"
+#include "support/remember.hpp"
 #include "support/system.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workbook_fixtures.hpp"
@@ -87,12 +90,12 @@ TEST(LoadSources, EachFileAtItsFirstSheetWithBlankHeadersNamed) {
     const SourceWorkbook& a = state.sources[0];
     EXPECT_EQ(a.path, books.a);
     EXPECT_EQ(a.sheet_names, (Headers{"Daten", "Zweites"}));
-    EXPECT_EQ(a.sheet, "Daten");
-    EXPECT_EQ(a.headers, (Headers{"Artikelnummer", "Bezeichnung", "Anzahl", "$D"}));
-    EXPECT_EQ(a.rows, (TextTable{{"A1", "Reifen", "4", "x"}}));
+    EXPECT_EQ(a.sheet().name, "Daten");
+    EXPECT_EQ(a.layout().headers, (Headers{"Artikelnummer", "Bezeichnung", "Anzahl", "$D"}));
+    EXPECT_EQ(a.sheet().rows, (TextTable{{"A1", "Reifen", "4", "x"}}));
     // No template: nothing to map.
-    EXPECT_TRUE(a.mapping.empty());
-    EXPECT_TRUE(state.sources[1].mapping.empty());
+    EXPECT_TRUE(a.layout().mapping.empty());
+    EXPECT_TRUE(state.sources[1].layout().mapping.empty());
     EXPECT_EQ(state.selected_source, 0u);
     EXPECT_EQ(state.status_message, "✅ 2 Files loaded:");
 }
@@ -156,8 +159,8 @@ TEST(LoadSources, LoadReplacesAddAppendsAndAllFailingChangesNothing) {
         const fs::path before[] = {books.b, books.a};
         load_sources(state, before);
         state.selected_source = 1;
-        state.sources[1].mapping[2].source_columns = {0, 2};  // a hand edit
-        const ColumnMapping edited = state.sources[1].mapping;
+        state.sources[1].layout().mapping[2].source_columns = {0, 2};  // a hand edit
+        const ColumnMapping edited = state.sources[1].layout().mapping;
         state.log_lines = {"old log"};
         state.status_message = "before";
         const std::vector<std::string> failures =
@@ -170,9 +173,9 @@ TEST(LoadSources, LoadReplacesAddAppendsAndAllFailingChangesNothing) {
         EXPECT_EQ(state.log_lines,
                   c.log_kept ? std::vector<std::string>{"old log"} : std::vector<std::string>{});
         if (c.log_kept) {
-            EXPECT_EQ(state.sources[1].mapping, edited) << "the sources kept stay as they were";
+            EXPECT_EQ(state.sources[1].layout().mapping, edited) << "the sources kept stay as they were";
         }
-        for (const SourceWorkbook& source : state.sources) EXPECT_EQ(source.mapping.size(), 3u);
+        for (const SourceWorkbook& source : state.sources) EXPECT_EQ(source.layout().mapping.size(), 3u);
     }
 }
 
@@ -243,8 +246,8 @@ TEST(LoadSources, ARememberedTemplateReachesSourcesLoadedOrAddedAfterIt) {
             add_sources(state, std::span(paths + 1, 1));
         }
         ASSERT_EQ(state.sources.size(), 2u);
-        EXPECT_EQ(state.sources[0].mapping, kRememberedA);
-        EXPECT_EQ(state.sources[1].mapping, kRememberedB);
+        EXPECT_EQ(state.sources[0].layout().mapping, kRememberedA);
+        EXPECT_EQ(state.sources[1].layout().mapping, kRememberedB);
     }
 }
 
@@ -258,10 +261,10 @@ TEST(SourceLayouts, TwoSourcesGetTheirOwnRememberedMappingInEitherOrder) {
         ASSERT_TRUE(load_template(state, books.tmpl));
         const fs::path paths[] = {books.a, books.b};
         load_sources(state, paths);
-        state.sources[0].mapping = kRememberedA;  // by hand: a merge on the first
-        state.sources[1].mapping = {
+        state.sources[0].layout().mapping = kRememberedA;  // by hand: a merge on the first
+        state.sources[1].layout().mapping = {
             {"Nr.", {1}}, {"Beschreibung", {0, 1}}, {"Menge", {std::nullopt}}};  // and on the second
-        remember_mapping(state, "2026-01-01T00:00:00+00:00", cache);
+        test::remember_mapping(state, "2026-01-01T00:00:00+00:00", cache);
     }
     const ColumnMapping by_hand_b = {
         {"Nr.", {1}}, {"Beschreibung", {0, 1}}, {"Menge", {2}}};  // Menge matched again
@@ -278,8 +281,8 @@ TEST(SourceLayouts, TwoSourcesGetTheirOwnRememberedMappingInEitherOrder) {
             if (template_last) {
                 ASSERT_TRUE(load_template(state, books.tmpl));
             }
-            EXPECT_EQ(state.sources[reversed ? 1 : 0].mapping, kRememberedA);
-            EXPECT_EQ(state.sources[reversed ? 0 : 1].mapping, by_hand_b);
+            EXPECT_EQ(state.sources[reversed ? 1 : 0].layout().mapping, kRememberedA);
+            EXPECT_EQ(state.sources[reversed ? 0 : 1].layout().mapping, by_hand_b);
         }
     }
 }
@@ -293,31 +296,31 @@ TEST(SwitchSourceSheet, TheSameLayoutKeepsTheMappingAndASheetSeenBeforeGetsItsOw
     const fs::path paths[] = {books.months};
     load_sources(state, paths);
     SourceWorkbook& source = state.sources[0];
-    ASSERT_EQ(source.mapping, kAutoA);
+    ASSERT_EQ(source.layout().mapping, kAutoA);
     const ColumnMapping jan = {{"Nr.", {0}}, {"Beschreibung", {1, 0}}, {"Menge", {2}}};
-    source.mapping = jan;
+    source.layout().mapping = jan;
 
     ASSERT_TRUE(switch_source_sheet(state, 0, "Feb"));
-    EXPECT_EQ(source.rows, (TextTable{{"F", "", ""}}));
-    EXPECT_EQ(source.mapping, jan) << "same header row";
+    EXPECT_EQ(source.sheet().rows, (TextTable{{"F", "", ""}}));
+    EXPECT_EQ(source.layout().mapping, jan) << "same header row";
     const ColumnMapping feb = {{"Nr.", {std::nullopt}}, {"Beschreibung", {1}}, {"Menge", {2}}};
-    source.mapping = feb;
+    source.layout().mapping = feb;
 
     ASSERT_TRUE(switch_source_sheet(state, 0, "Andere"));
     const ColumnMapping andere = {{"Nr.", {1}}, {"Beschreibung", {std::nullopt}}, {"Menge", {0}}};
-    EXPECT_EQ(source.mapping, andere) << "another header row is matched";
+    EXPECT_EQ(source.layout().mapping, andere) << "another header row is matched";
     ASSERT_TRUE(switch_source_sheet(state, 0, "Jan"));
-    EXPECT_EQ(source.mapping, jan);
+    EXPECT_EQ(source.layout().mapping, jan);
     ASSERT_TRUE(switch_source_sheet(state, 0, "Feb"));
-    EXPECT_EQ(source.mapping, feb);
-    EXPECT_EQ(source.match_reasons.size(), 3u);
+    EXPECT_EQ(source.layout().mapping, feb);
+    EXPECT_EQ(source.layout().match_reasons.size(), 3u);
 
     // Another template's sheet and back: the template's header row changed, the sheets' mappings go.
     ASSERT_TRUE(switch_template_sheet(state, "Kunden"));
     ASSERT_TRUE(switch_template_sheet(state, "Vorlage"));
     ASSERT_TRUE(switch_source_sheet(state, 0, "Andere"));
     ASSERT_TRUE(switch_source_sheet(state, 0, "Jan"));
-    EXPECT_EQ(source.mapping, kAutoA);
+    EXPECT_EQ(source.layout().mapping, kAutoA);
 }
 
 TEST(LoadTemplate, ReadsTheFirstSheetAndMatchesEverySourceAutomatically) {
@@ -330,8 +333,8 @@ TEST(LoadTemplate, ReadsTheFirstSheetAndMatchesEverySourceAutomatically) {
     EXPECT_EQ(state.template_.sheet_names, (Headers{"Vorlage", "Kunden", "Leer"}));
     EXPECT_EQ(state.template_.sheet, "Vorlage");
     EXPECT_EQ(state.template_.headers, (Headers{"Nr.", "Beschreibung", "Menge"}));
-    EXPECT_EQ(state.sources[0].mapping, kAutoA);
-    EXPECT_EQ(state.sources[1].mapping, kAutoB);
+    EXPECT_EQ(state.sources[0].layout().mapping, kAutoA);
+    EXPECT_EQ(state.sources[1].layout().mapping, kAutoB);
     EXPECT_EQ(state.status_message, "✅ Template loaded");
 }
 
@@ -366,8 +369,8 @@ TEST(LoadTemplate, ARememberedTemplateRebuildsEveryMappingUntilASheetIsNotRememb
     const fs::path paths[] = {books.a, books.b};
     load_sources(state, paths);
     ASSERT_TRUE(load_template(state, books.tmpl));
-    EXPECT_EQ(state.sources[0].mapping, kRememberedA);
-    EXPECT_EQ(state.sources[1].mapping, kRememberedB);
+    EXPECT_EQ(state.sources[0].layout().mapping, kRememberedA);
+    EXPECT_EQ(state.sources[1].layout().mapping, kRememberedB);
     EXPECT_EQ(state.status_message, "📌 Saved mappings loaded");
 
     // Not remembered: matched automatically, and the status line is left alone.
@@ -375,19 +378,19 @@ TEST(LoadTemplate, ARememberedTemplateRebuildsEveryMappingUntilASheetIsNotRememb
     ASSERT_TRUE(switch_template_sheet(state, "Kunden"));
     EXPECT_EQ(state.template_.sheet, "Kunden");
     EXPECT_EQ(state.template_.headers, (Headers{"Kunde", "Nr."}));
-    EXPECT_EQ(state.sources[0].mapping, (ColumnMapping{{"Kunde", {std::nullopt}}, {"Nr.", {0}}}));
+    EXPECT_EQ(state.sources[0].layout().mapping, (ColumnMapping{{"Kunde", {std::nullopt}}, {"Nr.", {0}}}));
     EXPECT_EQ(state.status_message, "left alone");
 
     // Back to the remembered sheet: remembered again, and said so.
     ASSERT_TRUE(switch_template_sheet(state, "Vorlage"));
-    EXPECT_EQ(state.sources[0].mapping, kRememberedA);
+    EXPECT_EQ(state.sources[0].layout().mapping, kRememberedA);
     EXPECT_EQ(state.status_message, "📌 Saved mappings loaded");
 
     // A sheet without a header row: the name shows, the headers and mappings stay.
     EXPECT_FALSE(switch_template_sheet(state, "Leer"));
     EXPECT_EQ(state.template_.sheet, "Leer");
     EXPECT_EQ(state.template_.headers, (Headers{"Nr.", "Beschreibung", "Menge"}));
-    EXPECT_EQ(state.sources[0].mapping, kRememberedA);
+    EXPECT_EQ(state.sources[0].layout().mapping, kRememberedA);
     EXPECT_EQ(state.status_message, "❌ Error: No header row found");
 }
 
@@ -412,8 +415,8 @@ TEST(LoadTemplate, FailuresKeepThePreviousTemplate) {
         const fs::path paths[] = {books.a};
         load_sources(state, paths);
         ASSERT_TRUE(load_template(state, books.tmpl));
-        state.sources[0].mapping[2].source_columns = {2};  // an edit that a failed load must keep
-        const ColumnMapping edited = state.sources[0].mapping;
+        state.sources[0].layout().mapping[2].source_columns = {2};  // an edit that a failed load must keep
+        const ColumnMapping edited = state.sources[0].layout().mapping;
         EXPECT_FALSE(load_template(state, c.file));
         SCOPED_TRACE(c.status);
         EXPECT_EQ(state.status_message, c.status);
@@ -421,7 +424,7 @@ TEST(LoadTemplate, FailuresKeepThePreviousTemplate) {
         EXPECT_EQ(state.template_.headers, (Headers{"Nr.", "Beschreibung", "Menge"}));
         EXPECT_EQ(state.template_.sheet_names, c.sheet_names);
         EXPECT_EQ(state.template_.sheet, c.sheet);
-        EXPECT_EQ(state.sources[0].mapping, edited);
+        EXPECT_EQ(state.sources[0].layout().mapping, edited);
     }
 }
 
@@ -456,24 +459,24 @@ TEST(SwitchSourceSheet, AppliesTheRememberedMappingToAnotherHeaderRow) {
     ASSERT_TRUE(load_template(state, books.tmpl));
     const fs::path paths[] = {books.a, books.b};
     load_sources(state, paths);
-    state.sources[1].mapping = kAutoB;
+    state.sources[1].layout().mapping = kAutoB;
 
     state.status_message = "left alone";
     ASSERT_TRUE(switch_source_sheet(state, 0, "Zweites"));
     const SourceWorkbook& a = state.sources[0];
-    EXPECT_EQ(a.sheet, "Zweites");
-    EXPECT_EQ(a.headers, (Headers{"Bezeichnung", "Artikelnummer", "Anzahl"}));
-    EXPECT_EQ(a.rows, (TextTable{{"B", "B1", "5"}}));
-    EXPECT_EQ(a.mapping, (ColumnMapping{{"Nr.", {1}}, {"Beschreibung", {0, 1}}, {"Menge", {2}}}));
+    EXPECT_EQ(a.sheet().name, "Zweites");
+    EXPECT_EQ(a.layout().headers, (Headers{"Bezeichnung", "Artikelnummer", "Anzahl"}));
+    EXPECT_EQ(a.sheet().rows, (TextTable{{"B", "B1", "5"}}));
+    EXPECT_EQ(a.layout().mapping, (ColumnMapping{{"Nr.", {1}}, {"Beschreibung", {0, 1}}, {"Menge", {2}}}));
     EXPECT_EQ(state.status_message, "left alone");
-    EXPECT_EQ(state.sources[1].mapping, kAutoB) << "the other source is not touched";
+    EXPECT_EQ(state.sources[1].layout().mapping, kAutoB) << "the other source is not touched";
 
     // Without a remembered template the switch matches automatically (once the sheets' own
     // mappings are forgotten with the template's).
     state.mapping_cache.templates.clear();
     ASSERT_TRUE(load_template(state, books.tmpl));
     ASSERT_TRUE(switch_source_sheet(state, 0, "Daten"));
-    EXPECT_EQ(state.sources[0].mapping, kAutoA);
+    EXPECT_EQ(state.sources[0].layout().mapping, kAutoA);
 }
 
 TEST(SwitchSourceSheet, AnUnreadableSheetKeepsTheContentButShowsTheName) {
@@ -486,10 +489,10 @@ TEST(SwitchSourceSheet, AnUnreadableSheetKeepsTheContentButShowsTheName) {
 
     EXPECT_FALSE(switch_source_sheet(state, 0, "Nope"));
     const SourceWorkbook& a = state.sources[0];
-    EXPECT_EQ(a.sheet, "Nope");
-    EXPECT_EQ(a.headers, before.headers);
-    EXPECT_EQ(a.rows, before.rows);
-    EXPECT_EQ(a.mapping, before.mapping);
+    EXPECT_EQ(a.sheet().name, "Nope");
+    EXPECT_EQ(a.layout().headers, before.layout().headers);
+    EXPECT_EQ(a.sheet().rows, before.sheet().rows);
+    EXPECT_EQ(a.layout().mapping, before.layout().mapping);
     EXPECT_TRUE(state.status_message.starts_with("❌ Error: Sheet 'Nope' error: ")) << state.status_message;
 
     // A position past the end of the list is passed over.
@@ -544,38 +547,41 @@ TEST(SetHeaderRow, TitleBlocksFoundAndRowsChosenByHand) {
     EXPECT_EQ(state.template_.header_row, 2u);
     EXPECT_EQ(state.status_message, "📌 Saved mappings loaded");
     const SourceWorkbook& source = state.sources[0];
-    EXPECT_EQ(source.header_row, 3u);
-    EXPECT_EQ(source.text, (TextFormat{"Windows-1252", ';'}));
-    EXPECT_EQ(source.headers, (Headers{"Artikelnummer", "Bezeichnung", "Anzahl"}));
-    EXPECT_EQ(source.rows.to_rows(), (std::vector<Headers>{{"04711", "Größe M8", "5"}}));
-    EXPECT_EQ(source.mapping, kRememberedA);
+    EXPECT_EQ(source.sheet().header_row, 3u);
+    EXPECT_EQ(source.sheet().text, (TextFormat{"Windows-1252", ';'}));
+    EXPECT_EQ(source.layout().headers, (Headers{"Artikelnummer", "Bezeichnung", "Anzahl"}));
+    EXPECT_EQ(source.sheet().rows.to_rows(), (std::vector<Headers>{{"04711", "Größe M8", "5"}}));
+    EXPECT_EQ(source.layout().mapping, kRememberedA);
 
     // The source's header one row up: blank headers named, the mapping matched again.
     ASSERT_TRUE(set_source_header_row(state, 0, 2));
-    EXPECT_EQ(source.header_row, 2u);
-    EXPECT_EQ(source.headers, (Headers{"$A", "$B", "$C"}));
-    EXPECT_EQ(source.rows.row_count(), 2u);
-    EXPECT_EQ(source.mapping, (ColumnMapping{{"Nr.", {std::nullopt}}, {"Beschreibung", {std::nullopt}}, {"Menge", {std::nullopt}}}));
+    EXPECT_EQ(source.sheet().header_row, 2u);
+    EXPECT_EQ(source.layout().headers, (Headers{"$A", "$B", "$C"}));
+    EXPECT_EQ(source.sheet().rows.row_count(), 2u);
+    EXPECT_EQ(source.layout().mapping,
+              (ColumnMapping{
+                  {"Nr.", {std::nullopt}}, {"Beschreibung", {std::nullopt}}, {"Menge", {std::nullopt}}}));
     ASSERT_TRUE(set_source_header_row(state, 0, 3));
-    EXPECT_EQ(source.mapping, kRememberedA);
+    EXPECT_EQ(source.layout().mapping, kRememberedA);
 
     // A row outside the file: an error, and the source as it was.
     EXPECT_FALSE(set_source_header_row(state, 0, 40));
     EXPECT_EQ(state.status_message,
-              "❌ Error: Sheet 'lieferant' error: the header row lies outside the rows that hold values (row 41; values "
+              "❌ Error: Sheet 'lieferant' error: the header row lies outside the rows that hold values (row "
+              "41; values "
               "are in rows 1 to 5)");
-    EXPECT_EQ(source.header_row, 3u);
-    EXPECT_EQ(source.mapping, kRememberedA);
+    EXPECT_EQ(source.sheet().header_row, 3u);
+    EXPECT_EQ(source.layout().mapping, kRememberedA);
     EXPECT_FALSE(set_source_header_row(state, 1, 3)) << "no such source";
 
     // The template's title as its header: no longer the remembered template.
     ASSERT_TRUE(set_template_header_row(state, 0));
     EXPECT_EQ(state.template_.header_row, 0u);
     EXPECT_EQ(state.template_.headers, (Headers{"Bestellvorlage", "", ""}));
-    ASSERT_EQ(source.mapping.size(), 3u);
-    EXPECT_EQ(source.mapping[0].target, "Bestellvorlage");
+    ASSERT_EQ(source.layout().mapping.size(), 3u);
+    EXPECT_EQ(source.layout().mapping[0].target, "Bestellvorlage");
     ASSERT_TRUE(set_template_header_row(state, 2));
-    EXPECT_EQ(source.mapping, kRememberedA);
+    EXPECT_EQ(source.layout().mapping, kRememberedA);
     EXPECT_EQ(state.status_message, "📌 Saved mappings loaded");
 }
 

@@ -18,6 +18,7 @@
 #include "core/matching/matching.hpp"
 #include "core/matching/timestamp.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/remember.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvalen {
@@ -121,13 +122,14 @@ AppState exported_state(const std::filesystem::path& template_path) {
     s.template_.path = template_path;
     s.template_.headers = {"Nr.", "Name", "Preis", "Nr."};
     s.sources.resize(2);
-    s.sources[0].headers = {"ID", "Vorname", "Nachname", "Betrag"};
-    s.sources[0].mapping = {{"Nr.", {0}},
-                            {"Name", {1, std::nullopt, 2, 9}},  // empty and out-of-range slots add nothing
-                            {"Preis", {std::nullopt}},          // unmapped: no key
-                            {"Nr.", {3}}};                      // the later entry with the same target wins
-    s.sources[1].headers = {"other"};
-    s.sources[1].mapping = {{"Nr.", {0}}, {"Name", {0}}, {"Preis", {0}}, {"Nr.", {0}}};
+    s.sources[0].layout().headers = {"ID", "Vorname", "Nachname", "Betrag"};
+    s.sources[0].layout().mapping = {
+        {"Nr.", {0}},
+        {"Name", {1, std::nullopt, 2, 9}},  // empty and out-of-range slots add nothing
+        {"Preis", {std::nullopt}},          // unmapped: no key
+        {"Nr.", {3}}};                      // the later entry with the same target wins
+    s.sources[1].layout().headers = {"other"};
+    s.sources[1].layout().mapping = {{"Nr.", {0}}, {"Name", {0}}, {"Preis", {0}}, {"Nr.", {0}}};
     return s;
 }
 
@@ -146,12 +148,13 @@ std::string layout_text(const std::string& key, const std::vector<std::string>& 
 TEST(MappingCache, WritesTheFirstSourcesMappingInTheDocumentedForm) {
     TempDir dir;
     AppState s = exported_state("/some/where/Vorlage.xlsx");
-    remember_mapping(s, "2026-01-02T03:04:05+01:00", dir.file("mapping_cache.json"));
+    test::remember_mapping(s, "2026-01-02T03:04:05+01:00", dir.file("mapping_cache.json"));
     const std::string key = template_key(s.template_.headers);
     // Every source's layout after the Part's four members, in key order.
-    const std::string first_key = template_key(s.sources[0].headers), second_key = template_key({"other"});
+    const std::string first_key = template_key(s.sources[0].layout().headers),
+                      second_key = template_key({"other"});
     const std::string first =
-        layout_text(first_key, s.sources[0].headers,
+        layout_text(first_key, s.sources[0].layout().headers,
                     "            \"Name\": [\n              \"Vorname\",\n"
                     "              \"Nachname\"\n            ],\n"
                     "            \"Nr.\": [\n              \"Betrag\"\n            ]\n");
@@ -197,14 +200,14 @@ TEST(MappingCache, ColumnRulesReadBackAsWrittenAndMissingMembersAreNoRole) {
     TempDir dir;
     AppState s = exported_state("/a/Vorlage.xlsx");
     s.column_rules = {{"Name", {true, false}}, {"Preis", {false, false}}};
-    remember_mapping(s, {}, dir.file("mapping_cache.json"));
+    test::remember_mapping(s, {}, dir.file("mapping_cache.json"));
     MappingCache loaded = load_mapping_cache(dir.file("mapping_cache.json"));
     EXPECT_EQ(loaded.templates, s.mapping_cache.templates);
     EXPECT_EQ(find_template(loaded, s.template_.headers)->column_rules, s.column_rules);
 
     // A file written before there were roles reads with none and is written back byte for byte.
     AppState old = exported_state("/a/Vorlage.xlsx");
-    remember_mapping(old, "2026-01-02T03:04:05+01:00", dir.file("old.json"));
+    test::remember_mapping(old, "2026-01-02T03:04:05+01:00", dir.file("old.json"));
     const std::string old_bytes = dir.read("old.json");
     MappingCache reread = load_mapping_cache(dir.file("old.json"));
     EXPECT_TRUE(reread.templates.begin()->second.column_rules.empty());
@@ -261,7 +264,7 @@ TEST(MappingCache, WritesTheBytesOfTheLibrarysDump) {
 TEST(MappingCache, RoundTripRecognisesTheHeaderRowUnderAnotherFileName) {
     TempDir dir;
     AppState first = exported_state("/a/Vorlage.xlsx");
-    remember_mapping(first, {}, dir.file("mapping_cache.json"));
+    test::remember_mapping(first, {}, dir.file("mapping_cache.json"));
 
     MappingCache loaded = load_mapping_cache(dir.file("mapping_cache.json"));
     EXPECT_EQ(loaded.templates, first.mapping_cache.templates);
@@ -276,9 +279,11 @@ TEST(MappingCache, RoundTripRecognisesTheHeaderRowUnderAnotherFileName) {
 
     // Next run: another template file with the same header row, a new source with the headers reordered.
     SourceWorkbook source;
-    source.headers = {"Nachname", "Betrag", "Vorname", "Preis"};
-    apply_remembered_mapping(source, {"Nr.", "Name", "Preis", "Nr."}, found->mappings, builtin_synonyms());
-    EXPECT_EQ(source.mapping,
+    source.layout().headers = {"Nachname", "Betrag", "Vorname", "Preis"};
+    set_mapping(source.layout(),
+                apply_remembered_mapping(source.layout().headers, {"Nr.", "Name", "Preis", "Nr."},
+                                         found->mappings, builtin_synonyms()));
+    EXPECT_EQ(source.layout().mapping,
               (ColumnMapping{{"Nr.", {1}}, {"Name", {2, 0}}, {"Preis", {3}}, {"Nr.", {1}}}));
 }
 
@@ -287,14 +292,14 @@ TEST(MappingCache, AnExportKeepsEarlierEntriesAndReplacesItsOwn) {
     const auto file = dir.file("mapping_cache.json");
     AppState other = exported_state("/x/t.xlsx");
     other.template_.headers = {"Anders"};
-    other.sources[0].mapping = {{"Anders", {0}}};
-    remember_mapping(other, "2020-01-01T00:00:00+00:00", file);
+    other.sources[0].layout().mapping = {{"Anders", {0}}};
+    test::remember_mapping(other, "2020-01-01T00:00:00+00:00", file);
 
     AppState s = exported_state("/x/t.xlsx");
     s.mapping_cache = load_mapping_cache(file);
-    remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
-    s.sources[0].mapping[0].source_columns = {2};
-    remember_mapping(s, "2022-01-01T00:00:00+00:00", file);
+    test::remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+    s.sources[0].layout().mapping[0].source_columns = {2};
+    test::remember_mapping(s, "2022-01-01T00:00:00+00:00", file);
 
     MappingCache loaded = load_mapping_cache(file);
     ASSERT_EQ(loaded.templates.size(), 2u);
@@ -314,13 +319,13 @@ TEST(MappingCache, NothingIsRememberedWithoutTemplatePathSourceOrHeader) {
     AppState no_header = exported_state("t.xlsx");
     no_header.template_.headers.clear();
     for (AppState* s : {&no_path, &no_source, &no_header}) {
-        remember_mapping(*s, {}, dir.file("mapping_cache.json"));
+        test::remember_mapping(*s, {}, dir.file("mapping_cache.json"));
         EXPECT_TRUE(s->mapping_cache.templates.empty());
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("mapping_cache.json")));
 
     AppState unnamed = exported_state("/");  // a path without a file name
-    remember_mapping(unnamed, {}, dir.file("mapping_cache.json"));
+    test::remember_mapping(unnamed, {}, dir.file("mapping_cache.json"));
     EXPECT_EQ(find_template(unnamed.mapping_cache, unnamed.template_.headers)->template_name, "Unknown");
 }
 
@@ -448,23 +453,23 @@ TEST(MappingCache, AWriteThatFailsHalfwayKeepsTheRememberedMappings) {
     TempDir dir;
     const auto file = dir.file("mapping_cache.json");
     AppState s = exported_state("/x/t.xlsx");
-    remember_mapping(s, "2020-01-01T00:00:00+00:00", file);
+    test::remember_mapping(s, "2020-01-01T00:00:00+00:00", file);
     const std::string before = dir.read("mapping_cache.json");
 
     // Many more remembered templates than fit before the disk "fills up".
     for (int i = 0; i < 200; ++i) s.mapping_cache.templates["k" + std::to_string(i)] = {"n", {"h"}, "t", {{"h", {"s"}}}, {}, {}};
     s.template_.headers.push_back("Neu");
-    s.sources[0].mapping.push_back({"Neu", {0}});
+    s.sources[0].layout().mapping.push_back({"Neu", {0}});
     {
         testing::FileSizeLimit limit(before.size() + 100);
-        remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+        test::remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
     }
     EXPECT_EQ(dir.read("mapping_cache.json"), before);
     EXPECT_EQ(entries_of(dir.path()), (Headers{"mapping_cache.json", "mapping_cache.json.lock"}))
         << "temporary file left";
     EXPECT_NE(find_template(s.mapping_cache, s.template_.headers), nullptr) << "kept in memory for the next export";
 
-    remember_mapping(s, "2022-01-01T00:00:00+00:00", file);
+    test::remember_mapping(s, "2022-01-01T00:00:00+00:00", file);
     EXPECT_EQ(load_mapping_cache(file).templates.size(), 202u);
 }
 
@@ -489,7 +494,7 @@ TEST(MappingCache, AnUnusableFileIsKeptAsBakBeforeItIsReplaced) {
         s.mapping_cache = load_mapping_cache(file);
         EXPECT_TRUE(s.mapping_cache.templates.empty());  // read as empty, as before
 
-        CacheWrite first = remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+        CacheWrite first = test::remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
         EXPECT_TRUE(first.written && first.kept_backup) << text;
         EXPECT_EQ(dir.read("mapping_cache.json.bak"), text);
         EXPECT_EQ(dir.read("mapping_cache.json.bak.1"), "an older backup");
@@ -497,7 +502,7 @@ TEST(MappingCache, AnUnusableFileIsKeptAsBakBeforeItIsReplaced) {
         EXPECT_EQ(s.mapping_cache.templates.size(), 1u);
 
         // The file is usable now: replaced as always, the backups stay as they were.
-        CacheWrite second = remember_mapping(s, "2022-01-01T00:00:00+00:00", file);
+        CacheWrite second = test::remember_mapping(s, "2022-01-01T00:00:00+00:00", file);
         EXPECT_TRUE(second.written && !second.kept_backup);
         EXPECT_EQ(dir.read("mapping_cache.json.bak"), text);
         EXPECT_EQ(dir.read("mapping_cache.json.bak.1"), "an older backup");
@@ -507,7 +512,7 @@ TEST(MappingCache, AnUnusableFileIsKeptAsBakBeforeItIsReplaced) {
     const auto file = dir.file("mapping_cache.json");
     dir.write("mapping_cache.json", good);
     AppState s = exported_state("/x/t.xlsx");
-    CacheWrite usable = remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+    CacheWrite usable = test::remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
     EXPECT_TRUE(usable.written && !usable.kept_backup);
     EXPECT_FALSE(fs::exists(dir.file("mapping_cache.json.bak")));
     EXPECT_EQ(load_mapping_cache(file).templates.size(), 2u);
@@ -522,7 +527,7 @@ TEST(MappingCache, BackupsOfBrokenFilesInARowKeepTheLastFive) {
     for (int i = 1; i <= 7; ++i) {
         const std::string broken = "broken " + std::to_string(i);
         dir.write("mapping_cache.json", broken);
-        CacheWrite w = remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+        CacheWrite w = test::remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
         EXPECT_TRUE(w.written && w.kept_backup) << i;
     }
     EXPECT_EQ(dir.read("mapping_cache.json.bak"), "broken 7");
@@ -538,7 +543,7 @@ TEST(MappingCache, BackupsOfBrokenFilesInARowKeepTheLastFive) {
     dir.write("mapping_cache.json", "{\"templates\": {}}");
     fs::resize_file(file, kCacheFileLimit + 1);
     EXPECT_TRUE(load_mapping_cache(file).templates.empty());
-    CacheWrite w = remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+    CacheWrite w = test::remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
     EXPECT_TRUE(w.written && w.kept_backup);
     EXPECT_EQ(fs::file_size(dir.file("mapping_cache.json.bak")), kCacheFileLimit + 1);
     EXPECT_EQ(dir.read("mapping_cache.json.bak.1"), "broken 7");
@@ -551,12 +556,12 @@ TEST(MappingCache, AByteOrderMarkAloneIsNoFault) {
     const auto file = dir.file("mapping_cache.json");
     AppState first = exported_state("/x/a.xlsx");
     first.template_.headers = {"Anders"};
-    remember_mapping(first, "2020-01-01T00:00:00+00:00", file);
+    test::remember_mapping(first, "2020-01-01T00:00:00+00:00", file);
     dir.write("mapping_cache.json", "\xEF\xBB\xBF" + dir.read("mapping_cache.json"));
     EXPECT_EQ(load_mapping_cache(file).templates.size(), 1u);
 
     AppState s = exported_state("/x/t.xlsx");
-    CacheWrite w = remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+    CacheWrite w = test::remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
     EXPECT_TRUE(w.written && !w.kept_backup);
     EXPECT_FALSE(fs::exists(dir.file("mapping_cache.json.bak")));
     EXPECT_EQ(dir.read("mapping_cache.json").substr(0, 1), "{");
@@ -569,7 +574,7 @@ TEST(MappingCache, AFileThatCanNeitherBeReadNorKeptIsLeftAlone) {
     fs::create_directory(file);
     dir.write("mapping_cache.json/inner", "keep");
     AppState s = exported_state("/x/t.xlsx");
-    CacheWrite outcome = remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+    CacheWrite outcome = test::remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
     EXPECT_FALSE(outcome.written || outcome.kept_backup);
     EXPECT_EQ(dir.read("mapping_cache.json/inner"), "keep");
     EXPECT_FALSE(fs::exists(dir.file("mapping_cache.json.bak")));
@@ -584,13 +589,13 @@ TEST(MappingCache, AnUpdateMergesWhatAnotherProcessWroteMeanwhile) {
 
     AppState other = exported_state("/x/other.xlsx");
     other.template_.headers = {"Anders"};
-    other.sources[0].mapping = {{"Anders", {0}}};
+    other.sources[0].layout().mapping = {{"Anders", {0}}};
     other.mapping_cache = load_mapping_cache(file);
-    remember_mapping(other, "2020-01-01T00:00:00+00:00", file);
+    test::remember_mapping(other, "2020-01-01T00:00:00+00:00", file);
 
     // The window's own entry for the same key wins over the file's.
     window.mapping_cache.templates[template_key({"Anders"})] = {"mine.xlsx", {"Anders"}, "t", {}, {}, {}};
-    remember_mapping(window, "2021-01-01T00:00:00+00:00", file);
+    test::remember_mapping(window, "2021-01-01T00:00:00+00:00", file);
     MappingCache loaded = load_mapping_cache(file);
     EXPECT_EQ(loaded.templates, window.mapping_cache.templates);
     ASSERT_EQ(loaded.templates.size(), 2u);
@@ -598,10 +603,10 @@ TEST(MappingCache, AnUpdateMergesWhatAnotherProcessWroteMeanwhile) {
 
     // And an entry the other process wrote is gained in memory and kept by the next update.
     other.template_.headers = {"Drittes"};
-    other.sources[0].mapping = {{"Drittes", {0}}};
-    remember_mapping(other, "2022-01-01T00:00:00+00:00", file);
+    other.sources[0].layout().mapping = {{"Drittes", {0}}};
+    test::remember_mapping(other, "2022-01-01T00:00:00+00:00", file);
     EXPECT_EQ(other.mapping_cache.templates.size(), 3u);
-    remember_mapping(window, "2023-01-01T00:00:00+00:00", file);
+    test::remember_mapping(window, "2023-01-01T00:00:00+00:00", file);
     EXPECT_NE(find_template(window.mapping_cache, {"Drittes"}), nullptr);
     EXPECT_EQ(load_mapping_cache(file).templates.size(), 3u);
 }
@@ -609,9 +614,10 @@ TEST(MappingCache, AnUpdateMergesWhatAnotherProcessWroteMeanwhile) {
 // A source whose every template column is mapped onto its columns in order.
 SourceWorkbook mapped_source(const Headers& headers, const Headers& template_headers) {
     SourceWorkbook source;
-    source.headers = headers;
+    source.layout().headers = headers;
     for (std::size_t i = 0; i < template_headers.size(); ++i)
-        source.mapping.push_back({template_headers[i], {i < headers.size() ? Slot(i) : std::nullopt}});
+        source.layout().mapping.push_back(
+            {template_headers[i], {i < headers.size() ? Slot(i) : std::nullopt}});
     return source;
 }
 
@@ -620,19 +626,19 @@ TEST(SourceLayouts, EverySourceRoundTripsUnderItsOwnKeyTheFirstOfAKeyWinning) {
     const auto file = dir.file("mapping_cache.json");
     AppState s = exported_state("/x/t.xlsx");
     SourceWorkbook twin = s.sources[0];  // same header row, mapped otherwise: the first one counts
-    twin.mapping = {{"Nr.", {3}}};
+    twin.layout().mapping = {{"Nr.", {3}}};
     s.sources.push_back(twin);
-    remember_mapping(s, "2026-01-02T03:04:05+01:00", file);
+    test::remember_mapping(s, "2026-01-02T03:04:05+01:00", file);
 
     MappingCache loaded = load_mapping_cache(file);
     EXPECT_EQ(loaded.templates, s.mapping_cache.templates);
     const TemplateMapping* entry = find_template(loaded, s.template_.headers);
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(entry->source_layouts.size(), 2u);
-    const SourceLayout& first = entry->source_layouts.at(template_key(s.sources[0].headers));
-    EXPECT_EQ(first.source_headers, s.sources[0].headers);
+    const SourceLayout& first = entry->source_layouts.at(template_key(s.sources[0].layout().headers));
+    EXPECT_EQ(first.source_headers, s.sources[0].layout().headers);
     EXPECT_EQ(first.last_used, "2026-01-02T03:04:05+01:00");
-    EXPECT_EQ(first.mappings, mapping_names(s.sources[0]));
+    EXPECT_EQ(first.mappings, mapping_names(s.sources[0].layout()));
     EXPECT_EQ(first.mappings.at("Nr."), Headers{"Betrag"});
     EXPECT_EQ(entry->source_layouts.at(template_key({"other"})).mappings.at("Preis"), Headers{"other"});
     EXPECT_EQ(entry->mappings, first.mappings) << "the template's own member stays the first source's";
@@ -649,7 +655,7 @@ TEST(SourceLayouts, AFileOfTheOldFormReadsAndIsKeptUnchanged) {
     s.mapping_cache = load_mapping_cache(file);
     ASSERT_EQ(s.mapping_cache.templates.size(), 1u);
     EXPECT_EQ(s.mapping_cache.templates.at("k1"), old);
-    remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+    test::remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
     const std::string text = dir.read("mapping_cache.json");
     EXPECT_EQ(load_mapping_cache(file).templates.at("k1"), old);
     // The untouched entry is written without the new member.
@@ -671,11 +677,11 @@ TEST(SourceLayouts, FiftyOneLayoutsKeepTheNewestFifty) {
         char stamp[32];
         std::snprintf(stamp, sizeof stamp, "2020-01-01T00:00:%02d+00:00", i);
         s.sources = {mapped_source({"col" + std::to_string(i)}, tmpl)};
-        remember_mapping(s, stamp, file);
+        test::remember_mapping(s, stamp, file);
     }
     ASSERT_EQ(find_template(load_mapping_cache(file), tmpl)->source_layouts.size(), 50u);
     s.sources = {mapped_source({"newest"}, tmpl)};
-    remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+    test::remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
     const auto layouts = find_template(load_mapping_cache(file), tmpl)->source_layouts;
     EXPECT_EQ(layouts.size(), kMaxSourceLayouts);
     EXPECT_FALSE(layouts.contains(template_key({"col0"}))) << "the oldest went";
@@ -685,9 +691,9 @@ TEST(SourceLayouts, FiftyOneLayoutsKeepTheNewestFifty) {
     // Another process knows two more layouts, one newer than all: the merge still keeps fifty.
     AppState other = s;
     other.sources = {mapped_source({"other new"}, tmpl), mapped_source({"col1"}, {})};
-    remember_mapping(other, "2022-01-01T00:00:00+00:00", file);
+    test::remember_mapping(other, "2022-01-01T00:00:00+00:00", file);
     s.sources = {mapped_source({"window"}, tmpl)};
-    remember_mapping(s, "2021-06-01T00:00:00+00:00", file);
+    test::remember_mapping(s, "2021-06-01T00:00:00+00:00", file);
     const auto merged = find_template(load_mapping_cache(file), tmpl)->source_layouts;
     EXPECT_EQ(merged.size(), kMaxSourceLayouts);
     EXPECT_TRUE(merged.contains(template_key({"other new"})));
@@ -704,30 +710,30 @@ TEST(SourceLayouts, AnEmptyMappingDoesNotReplaceARememberedOne) {
     const auto file = dir.file("mapping_cache.json");
     AppState s = exported_state("/x/t.xlsx");
     s.sources.resize(1);
-    remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
-    const auto good = mapping_names(s.sources[0]);
+    test::remember_mapping(s, "2021-01-01T00:00:00+00:00", file);
+    const auto good = mapping_names(s.sources[0].layout());
     ASSERT_FALSE(good.empty());
 
     AppState empty = s;
-    for (MappingEntry& m : empty.sources[0].mapping) m.source_columns = {std::nullopt};
-    remember_mapping(empty, "2022-01-01T00:00:00+00:00", file);
+    for (MappingEntry& m : empty.sources[0].layout().mapping) m.source_columns = {std::nullopt};
+    test::remember_mapping(empty, "2022-01-01T00:00:00+00:00", file);
     const MappingCache loaded = load_mapping_cache(file);
     const TemplateMapping* entry = find_template(loaded, s.template_.headers);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->mappings, good);
     EXPECT_EQ(entry->last_used, "2022-01-01T00:00:00+00:00");
-    EXPECT_EQ(entry->source_layouts.at(template_key(s.sources[0].headers)).mappings, good);
+    EXPECT_EQ(entry->source_layouts.at(template_key(s.sources[0].layout().headers)).mappings, good);
 
     // A process that never saw the good mapping exports nothing mapped: the file's stays.
     AppState fresh = empty;
     fresh.mapping_cache = {};
-    remember_mapping(fresh, "2023-01-01T00:00:00+00:00", file);
+    test::remember_mapping(fresh, "2023-01-01T00:00:00+00:00", file);
     EXPECT_EQ(find_template(load_mapping_cache(file), s.template_.headers)->mappings, good);
 
     // Something else mapped does replace it.
     AppState changed = s;
-    changed.sources[0].mapping = {{"Preis", {3}}};
-    remember_mapping(changed, "2024-01-01T00:00:00+00:00", file);
+    changed.sources[0].layout().mapping = {{"Preis", {3}}};
+    test::remember_mapping(changed, "2024-01-01T00:00:00+00:00", file);
     EXPECT_EQ(find_template(load_mapping_cache(file), s.template_.headers)->mappings,
               (std::map<std::string, Headers>{{"Preis", {"Betrag"}}}));
 }
@@ -751,9 +757,9 @@ TEST(MappingCache, TwoWritersAtOnceKeepBothTemplates) {
             bool all = true;
             for (int i = 0; i < kTemplatesEach && all; ++i) {
                 s.template_.headers = {"T" + std::to_string(who) + "-" + std::to_string(i)};
-                s.sources[0].mapping = {{s.template_.headers[0], {0}}};
+                s.sources[0].layout().mapping = {{s.template_.headers[0], {0}}};
                 // A given time: the clock's local time is not safe to read from two threads.
-                all = remember_mapping(s, "2026-01-01T00:00:00+00:00", file).written;
+                all = test::remember_mapping(s, "2026-01-01T00:00:00+00:00", file).written;
             }
             ok[who] = all;
         };
@@ -794,8 +800,8 @@ TEST(MappingCache, TwoProcessesUpdatingAtOnceKeepBothTemplates) {
             bool ok = write(ready[1], &byte, 1) == 1 && read(go[0], &byte, 1) == 1;
             for (int i = 0; i < kTemplatesEach && ok; ++i) {
                 s.template_.headers = {"P" + std::to_string(who) + "-" + std::to_string(i)};
-                s.sources[0].mapping = {{s.template_.headers[0], {0}}};
-                ok = remember_mapping(s, {}, file).written;
+                s.sources[0].layout().mapping = {{s.template_.headers[0], {0}}};
+                ok = test::remember_mapping(s, {}, file).written;
             }
             _exit(ok ? 0 : 1);
         }

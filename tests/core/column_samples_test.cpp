@@ -35,36 +35,36 @@ TEST(ColumnSamples, FirstThreeNonBlankValuesOnOneLineClipped) {
 
 TEST(MappingHistory, UndoRedoAndAHistoryThatNoLongerFits) {
     SourceWorkbook s;
-    s.headers = {"a", "b"};
-    s.mapping = {{"T", {0}}, {"U", {std::nullopt}}};
-    s.match_reasons = {{slot_reason(SlotOrigin::Matched)}, {slot_reason(SlotOrigin::NoMatch)}};
-    const ColumnMapping start = s.mapping;
+    s.layout().headers = {"a", "b"};
+    s.layout().mapping = {{"T", {0}}, {"U", {std::nullopt}}};
+    s.layout().match_reasons = {{slot_reason(SlotOrigin::Matched)}, {slot_reason(SlotOrigin::NoMatch)}};
+    const ColumnMapping start = s.layout().mapping;
     auto edit = [&](std::size_t row, Slot value) {
-        MappingEntry before = s.mapping[row];
-        std::vector<SlotReason> reasons = s.match_reasons[row];
-        set_slot_by_hand(s.mapping, s.match_reasons, row, 0, value);
+        MappingEntry before = s.layout().mapping[row];
+        std::vector<SlotReason> reasons = s.layout().match_reasons[row];
+        set_slot_by_hand(s.layout().mapping, s.layout().match_reasons, row, 0, value);
         record_edit(s, row, std::move(before), std::move(reasons));
     };
     edit(1, 1);
     edit(0, 1);
     EXPECT_TRUE(undo_edit(s));
     EXPECT_TRUE(undo_edit(s));
-    EXPECT_EQ(s.mapping, start);
-    EXPECT_EQ(s.match_reasons[0][0].origin, SlotOrigin::Matched) << "reasons come back too";
+    EXPECT_EQ(s.layout().mapping, start);
+    EXPECT_EQ(s.layout().match_reasons[0][0].origin, SlotOrigin::Matched) << "reasons come back too";
     EXPECT_FALSE(undo_edit(s));
     EXPECT_TRUE(redo_edit(s));
-    EXPECT_EQ(s.mapping[1].source_columns, std::vector<Slot>{1});
-    EXPECT_EQ(s.match_reasons[1][0].origin, SlotOrigin::ByHand);
+    EXPECT_EQ(s.layout().mapping[1].source_columns, std::vector<Slot>{1});
+    EXPECT_EQ(s.layout().match_reasons[1][0].origin, SlotOrigin::ByHand);
 
     // an edit that changes nothing is not a step
     edit(1, 1);
-    EXPECT_EQ(s.history.done.size(), 1u);
+    EXPECT_EQ(s.layout().history.done.size(), 1u);
 
     // the row changed some other way: the history no longer applies and is dropped
-    s.mapping[1].source_columns = {0};
+    s.layout().mapping[1].source_columns = {0};
     EXPECT_FALSE(undo_edit(s));
-    EXPECT_TRUE(s.history.done.empty() && s.history.undone.empty());
-    EXPECT_EQ(s.mapping[1].source_columns, std::vector<Slot>{0});
+    EXPECT_TRUE(s.layout().history.done.empty() && s.layout().history.undone.empty());
+    EXPECT_EQ(s.layout().mapping[1].source_columns, std::vector<Slot>{0});
 }
 
 }  // namespace

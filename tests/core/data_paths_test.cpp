@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/actions/actions.hpp"
+#include "core/actions/transform.hpp"
 #include "core/files/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "core/settings.hpp"
@@ -191,8 +191,8 @@ TEST(DataFolder, ThatCannotBeMadeFailsOnlyItsOwnWrites) {
     state.template_.headers = {"Artikelnr"};
     SourceWorkbook source;
     source.path = dir.file("a.xlsx");
-    source.rows = TextTable{{"A1"}};
-    source.mapping = {{"Artikelnr", {0}}};
+    source.sheet().rows = TextTable{{"A1"}};
+    source.layout().mapping = {{"Artikelnr", {0}}};
     state.sources.push_back(std::move(source));
     FakeFileDialogs dialogs;
     dialogs.save_answers.push_back(dir.file("out.csv"));

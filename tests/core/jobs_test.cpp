@@ -1,17 +1,20 @@
 // Loads and exports run in steps on a worker thread: the same results as the synchronous
 // actions, and a cancel at any point leaves the state and the files as they were.
+#include "core/jobs.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <string_view>
+#include <thread>
 #include <vector>
 
-#include "core/actions/actions.hpp"
+#include "core/actions/sources.hpp"
+#include "core/actions/template.hpp"
+#include "core/actions/transform.hpp"
 #include "core/export/export.hpp"
-#include "core/jobs.hpp"
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
 #include "core/progress.hpp"
@@ -52,11 +55,11 @@ Seen seen(const AppState& state) {
     s.template_sheet = state.template_.sheet;
     for (const SourceWorkbook& source : state.sources) {
         s.paths.push_back(source.path);
-        s.headers.push_back(source.headers);
+        s.headers.push_back(source.layout().headers);
         s.sheet_names.push_back(source.sheet_names);
-        s.sheets.push_back(source.sheet);
-        s.rows.push_back(source.rows);
-        s.mappings.push_back(source.mapping);
+        s.sheets.push_back(source.sheet().name);
+        s.rows.push_back(source.sheet().rows);
+        s.mappings.push_back(source.layout().mapping);
     }
     s.selected = state.selected_source;
     s.log = state.log_lines;
@@ -171,24 +174,25 @@ TEST(Jobs, SourcesAreMatchedInTheWorkStep) {
     AppState sync = loaded_state(files);
     load_sources(sync, std::vector<fs::path>{files.a});
     ASSERT_EQ(sync.sources.size(), 1u);
-    const ColumnMapping loaded = sync.sources[0].mapping;
+    const ColumnMapping loaded = sync.sources[0].layout().mapping;
     switch_source_sheet(sync, 0, "Daten");
     ASSERT_EQ(loaded.size(), 3u);
     // Bezeichnung from two columns: the load applies the remembered mapping, as the switch does.
     ASSERT_EQ(loaded[1].source_columns.size(), 2u);
-    ASSERT_EQ(sync.sources[0].mapping, loaded);
+    ASSERT_EQ(sync.sources[0].layout().mapping, loaded);
 
     AppState steps = loaded_state(files);
     SourcesRead read = on_worker(plan_load_sources(steps, std::vector<fs::path>{files.a}), read_sources);
     ASSERT_TRUE(read.files.at(0));
-    EXPECT_EQ(read.files[0]->mapping, loaded);
+    EXPECT_EQ(read.files[0]->layout().mapping, loaded);
     const AppState kept = steps;
     steps.mapping_config.mappings.clear();
     apply_sources_read(steps, std::move(read));
-    EXPECT_EQ(steps.sources.at(0).mapping, loaded);
+    EXPECT_EQ(steps.sources.at(0).layout().mapping, loaded);
     steps.mapping_config = kept.mapping_config;
     SourceSheetRead sheet = on_worker(*plan_switch_source_sheet(steps, 0, "Daten"), read_sheet_switch);
-    EXPECT_EQ(sheet.mapping, sync.sources[0].mapping);  // the remembered mapping and the synonyms of the plan
+    EXPECT_EQ(sheet.matched.mapping,
+              sync.sources[0].layout().mapping);  // the remembered mapping and the synonyms of the plan
     steps.mapping_config.mappings.clear();
     steps.mapping_cache.templates.clear();
     apply_source_sheet_read(steps, std::move(sheet));
@@ -201,7 +205,7 @@ TEST(Jobs, SourcesAreMatchedInTheWorkStep) {
     TemplateRead tmpl = on_worker(plan_load_template(steps, files.tmpl), read_template);
     ASSERT_EQ(tmpl.matched.size(), 1u);
     EXPECT_TRUE(tmpl.remembered);
-    EXPECT_EQ(tmpl.matched[0].mapping, sync.sources[0].mapping);
+    EXPECT_EQ(tmpl.matched[0].mapping, sync.sources[0].layout().mapping);
     steps.mapping_config.mappings.clear();
     apply_template_read(steps, std::move(tmpl));
     steps.mapping_config = kept.mapping_config;
@@ -297,8 +301,8 @@ TEST(Jobs, CancelledExportWritesNothing) {
             SourceWorkbook source;
             source.path = "a.xlsx";
             Rows rows = price_rows(20000);
-            for (std::size_t r = 1; r < rows.size(); ++r) source.rows.append_row(rows[r]);
-            source.mapping = {{"Artikelnr", {0}}, {"Name", {1}}, {"Preis", {2}}};
+            for (std::size_t r = 1; r < rows.size(); ++r) source.sheet().rows.append_row(rows[r]);
+            source.layout().mapping = {{"Artikelnr", {0}}, {"Name", {1}}, {"Preis", {2}}};
             start.sources.push_back(std::move(source));
             start.log_lines = {"a line of an earlier run"};
             start.status_message = "before";

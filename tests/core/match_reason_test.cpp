@@ -79,25 +79,39 @@ TEST(MatchReason, RecordedForEveryWayASlotIsFilled) {
         {"remembered, two names", "Name", {"Nachname", "Vorname"}, Remembered{{"Name", {"Vorname", "Nachname"}}}, {},
          {1, 0}, {slot_reason(SlotOrigin::Remembered), slot_reason(SlotOrigin::Remembered)},
          {"Remembered for this template", "Remembered for this template"}},
-        {"remembered names missing: matched instead", "Name", {"Nachname"}, Remembered{{"Name", {"Vorname"}}}, {},
-         {0}, {matched(Direct, Contained, 0.9)}, {"Found by the column's own name: one name contains the other"}},
-        {"picked by hand", "Preis", {"Preis", "Netto"}, {},
-         [](SourceWorkbook& s) { set_slot_by_hand(s.mapping, s.match_reasons, 0, 0, 1); }, {1},
-         {slot_reason(SlotOrigin::ByHand)}, {"Chosen by hand"}},
-        {"added by hand, then removed the matched one", "Preis", {"Preis", "Netto"}, {},
+        {"remembered names missing: matched instead",
+         "Name",
+         {"Nachname"},
+         Remembered{{"Name", {"Vorname"}}},
+         {},
+         {0},
+         {matched(Direct, Contained, 0.9)},
+         {"Found by the column's own name: one name contains the other"}},
+        {"picked by hand",
+         "Preis",
+         {"Preis", "Netto"},
+         {},
+         [](SourceWorkbook& s) { set_slot_by_hand(s.layout().mapping, s.layout().match_reasons, 0, 0, 1); },
+         {1},
+         {slot_reason(SlotOrigin::ByHand)},
+         {"Chosen by hand"}},
+        {"added by hand, then removed the matched one",
+         "Preis",
+         {"Preis", "Netto"},
+         {},
          [](SourceWorkbook& s) {
-             append_slot_by_hand(s.mapping, s.match_reasons, 0);
-             append_slot_by_hand(s.mapping, s.match_reasons, 0);
-             set_slot_by_hand(s.mapping, s.match_reasons, 0, 2, 1);
-             remove_slot(s.mapping, s.match_reasons, 0, 0);
+             append_slot_by_hand(s.layout().mapping, s.layout().match_reasons, 0);
+             append_slot_by_hand(s.layout().mapping, s.layout().match_reasons, 0);
+             set_slot_by_hand(s.layout().mapping, s.layout().match_reasons, 0, 2, 1);
+             remove_slot(s.layout().mapping, s.layout().match_reasons, 0, 0);
          },
          {kNone, 1}, {slot_reason(SlotOrigin::ByHand), slot_reason(SlotOrigin::ByHand)},
          {"Chosen by hand", "Chosen by hand"}},
         {"removal keeps the other slots' reasons in their order", "Name", {"Nachname", "Vorname", "Name"},
          Remembered{{"Name", {"Vorname", "Name"}}},
          [](SourceWorkbook& s) {
-             append_slot_by_hand(s.mapping, s.match_reasons, 0);
-             remove_slot(s.mapping, s.match_reasons, 0, 0);
+             append_slot_by_hand(s.layout().mapping, s.layout().match_reasons, 0);
+             remove_slot(s.layout().mapping, s.layout().match_reasons, 0, 0);
          },
          {2, kNone}, {slot_reason(SlotOrigin::Remembered), slot_reason(SlotOrigin::ByHand)},
          {"Remembered for this template", "Chosen by hand"}},
@@ -105,19 +119,23 @@ TEST(MatchReason, RecordedForEveryWayASlotIsFilled) {
     const Texts& english = texts_for(Language::English);
     for (const Case& c : cases) {
         SourceWorkbook source;
-        source.headers = c.sources;
-        source.match_reasons = {{slot_reason(SlotOrigin::ByHand)}, {}};  // stale, from an earlier mapping
+        source.layout().headers = c.sources;
+        source.layout().match_reasons = {{slot_reason(SlotOrigin::ByHand)},
+                                         {}};  // stale, from an earlier mapping
         if (c.remembered)
-            apply_remembered_mapping(source, {c.template_header}, *c.remembered, builtin_synonyms());
+            set_mapping(source.layout(),
+                        apply_remembered_mapping(source.layout().headers, {c.template_header}, *c.remembered,
+                                                 builtin_synonyms()));
         else
-            auto_match_source(builtin_synonyms(), {c.template_header}, source);
+            set_mapping(source.layout(),
+                        auto_match(builtin_synonyms(), {c.template_header}, source.layout().headers));
         if (c.by_hand) c.by_hand(source);
-        ASSERT_EQ(source.mapping.size(), 1u) << c.what;
-        EXPECT_EQ(source.mapping[0].source_columns, c.slots) << c.what;
-        ASSERT_EQ(source.match_reasons.size(), 1u) << c.what;
-        EXPECT_EQ(source.match_reasons[0], c.reasons) << c.what;
+        ASSERT_EQ(source.layout().mapping.size(), 1u) << c.what;
+        EXPECT_EQ(source.layout().mapping[0].source_columns, c.slots) << c.what;
+        ASSERT_EQ(source.layout().match_reasons.size(), 1u) << c.what;
+        EXPECT_EQ(source.layout().match_reasons[0], c.reasons) << c.what;
         std::vector<std::string> lines;
-        for (const SlotReason& r : source.match_reasons[0]) lines.push_back(reason_text(r, english));
+        for (const SlotReason& r : source.layout().match_reasons[0]) lines.push_back(reason_text(r, english));
         EXPECT_EQ(lines, c.lines) << c.what;
     }
 }

@@ -116,31 +116,21 @@ TEST(BestMatch, OrderOfStrengthAndTies) {
 
 TEST(AutoMatch, ReplacesTheWholeMappingWithOneSlotPerTemplateColumn) {
     SourceWorkbook source;
-    source.headers = {"Artikelnummer", "Bezeichnung", "EAN-Code", "Preis"};
-    source.mapping = {{"old", {3, 2}}};
-    auto_match_source(builtin_synonyms(), {"Nr.", "Beschreibung", "Gewicht", "Nr.", "Netto VK"}, source);
+    source.layout().headers = {"Artikelnummer", "Bezeichnung", "EAN-Code", "Preis"};
+    source.layout().mapping = {{"old", {3, 2}}};
+    set_mapping(source.layout(),
+                auto_match(builtin_synonyms(), {"Nr.", "Beschreibung", "Gewicht", "Nr.", "Netto VK"},
+                           source.layout().headers));
     const ColumnMapping expected = {
         {"Nr.", {0}}, {"Beschreibung", {1}}, {"Gewicht", {kNone}}, {"Nr.", {0}}, {"Netto VK", {3}}};
-    EXPECT_EQ(source.mapping, expected);
+    EXPECT_EQ(source.layout().mapping, expected);
 
     // the fast path over a whole row agrees with best_match column by column
     const Headers tmpl = {"EAN", "Netto VK", "Preis", "", "Nr"};
-    auto_match_source(builtin_synonyms(), tmpl, source);
+    set_mapping(source.layout(), auto_match(builtin_synonyms(), tmpl, source.layout().headers));
     for (std::size_t i = 0; i < tmpl.size(); ++i)
-        EXPECT_EQ(source.mapping[i].source_columns, std::vector<Slot>{best_match(builtin_synonyms(), source.headers,
-                                                                                 tmpl[i])});
-}
-
-TEST(AutoMatch, AllSourcesUseTheLoadedTable) {
-    AppState state;
-    state.mapping_config.mappings = {{"Kunde", {"Client"}}};
-    state.template_.headers = {"Kunde", "Nr."};
-    state.sources.resize(2);
-    state.sources[0].headers = {"Artikelnummer", "Client"};
-    state.sources[1].headers = {"Nr.", "x"};
-    auto_match_all(state);
-    EXPECT_EQ(state.sources[0].mapping, (ColumnMapping{{"Kunde", {1}}, {"Nr.", {kNone}}}));
-    EXPECT_EQ(state.sources[1].mapping, (ColumnMapping{{"Kunde", {kNone}}, {"Nr.", {0}}}));
+        EXPECT_EQ(source.layout().mapping[i].source_columns,
+                  std::vector<Slot>{best_match(builtin_synonyms(), source.layout().headers, tmpl[i])});
 }
 
 TEST(RememberedMapping, MergesNamesThatExistAndFallsBackOtherwise) {
@@ -168,10 +158,11 @@ TEST(RememberedMapping, MergesNamesThatExistAndFallsBackOtherwise) {
     };
     for (const Case& c : cases) {
         SourceWorkbook source;
-        source.headers = c.sources;
-        source.mapping = {{"stale", {0}}};
-        apply_remembered_mapping(source, tmpl, remembered, builtin_synonyms());
-        EXPECT_EQ(source.mapping, c.expected) << c.what;
+        source.layout().headers = c.sources;
+        source.layout().mapping = {{"stale", {0}}};
+        set_mapping(source.layout(),
+                    apply_remembered_mapping(source.layout().headers, tmpl, remembered, builtin_synonyms()));
+        EXPECT_EQ(source.layout().mapping, c.expected) << c.what;
     }
 }
 
@@ -226,11 +217,15 @@ TEST(MappingConfig, AFileThatCannotBeUsedIsReportedWithItsPlace) {
          "⚠ mapping_config.json was not used (error at line 1, column 15); the built-in synonyms apply"},
         {R"({"mappings": {"A": ["x"], "A": ["y"]}})", {repeated, 0, 0, "A"},
          "⚠ mapping_config.json was not used (the name \"A\" is given twice); the built-in synonyms apply"},
-        {R"({"mappings": {"A": "x"}})", {shape, 0, 0, {}},
-         "⚠ mapping_config.json was not used (\"mappings\" with lists of names is missing); the built-in synonyms "
+        {R"({"mappings": {"A": "x"}})",
+         {shape, 0, 0, {}},
+         "⚠ mapping_config.json was not used (\"mappings\" with lists of names is missing); the built-in "
+         "synonyms "
          "apply"},
-        {"\xEF\xBB\xBF{\"mappings\": {}}", {encoding, 0, 0, {}},
-         "⚠ mapping_config.json was not used (not UTF-8 text without byte order mark); the built-in synonyms apply"},
+        {"\xEF\xBB\xBF{\"mappings\": {}}",
+         {encoding, 0, 0, {}},
+         "⚠ mapping_config.json was not used (not UTF-8 text without byte order mark); the built-in synonyms "
+         "apply"},
     };
     for (const Case& c : cases) {
         testing::TempDir dir;
@@ -245,10 +240,12 @@ TEST(MappingConfig, AFileThatCannotBeUsedIsReportedWithItsPlace) {
     }
     const ConfigProblem at{syntax, 3, 19, {}};
     EXPECT_EQ(describe_config_problem(at, texts_for(Language::German)),
-              "⚠ mapping_config.json wurde nicht verwendet (Fehler in Zeile 3, Spalte 19); es gelten die eingebauten "
+              "⚠ mapping_config.json wurde nicht verwendet (Fehler in Zeile 3, Spalte 19); es gelten die "
+              "eingebauten "
               "Synonyme");
     EXPECT_EQ(describe_config_problem(at, texts_for(Language::Russian)),
-              "⚠ mapping_config.json не использован (ошибка в строке 3, столбце 19); действуют встроенные синонимы");
+              "⚠ mapping_config.json не использован (ошибка в строке 3, столбце 19); действуют встроенные "
+              "синонимы");
 }
 
 TEST(MappingConfig, IsTheFileOfItsFolder) {

@@ -1,5 +1,5 @@
 // The preview build: refusals, the row limit, the merge and the snapshot's life.
-#include "core/actions/actions.hpp"
+#include "core/actions/preview.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@ using Rows = std::vector<std::vector<std::string>>;
 SourceWorkbook source(std::filesystem::path path, const Rows& rows, ColumnMapping mapping) {
     SourceWorkbook s;
     s.path = std::move(path);
-    s.rows = TextTable::from_rows(rows);
-    s.mapping = std::move(mapping);
+    s.sheet().rows = TextTable::from_rows(rows);
+    s.layout().mapping = std::move(mapping);
     return s;
 }
 
@@ -89,17 +89,34 @@ TEST(BuildPreview, Cases) {
          {source("p.xlsx", {{"", "1.299"}, {"7", "€ 12,5"}}, {{"Artikelnr", {0}}, {"VK-Preis", {1}}})}, 0,
          Language::German, {}, built,
          snapshot({"Artikelnr", "VK-Preis"}, {{"", "1.299"}, {"7", "€ 12,5"}}, "p.xlsx", 2)},
-        {"a file name that is not valid text", one_column, {source(testing::invalid_text_file_name(), {{"1"}}, first)}, 0,
-         Language::German, {}, built, snapshot(one_column, {{"1"}}, "Unknown", 1)},
-        {"a path without a file name", one_column, {source("", {{"1"}}, first)}, 0, Language::German, {}, built,
+        {"a file name that is not valid text",
+         one_column,
+         {source(testing::invalid_text_file_name(), {{"1"}}, first)},
+         0,
+         Language::German,
+         {},
+         built,
          snapshot(one_column, {{"1"}}, "Unknown", 1)},
-        {"the status line speaks the current language", one_column, {source("r.xlsx", {{"1"}}, first)}, 0,
-         Language::Russian, {}, "✅ " + std::string(texts_for(Language::Russian).preview_title),
+        {"a path without a file name",
+         one_column,
+         {source("", {{"1"}}, first)},
+         0,
+         Language::German,
+         {},
+         built,
+         snapshot(one_column, {{"1"}}, "Unknown", 1)},
+        {"the status line speaks the current language",
+         one_column,
+         {source("r.xlsx", {{"1"}}, first)},
+         0,
+         Language::Russian,
+         {},
+         "✅ " + std::string(texts_for(Language::Russian).preview_title),
          snapshot(one_column, {{"1"}}, "r.xlsx", 1)},
         {"later edits leave the snapshot alone", {"Nr", "Name"},
          {source("e.xlsx", {{"1", "a"}}, {{"Nr", {0}}, {"Name", {1}}})}, 0, Language::German,
          [](AppState& s) {
-             s.sources[0].mapping[1].source_columns = {0};
+             s.sources[0].layout().mapping[1].source_columns = {0};
              s.template_.headers.push_back("Neu");
              s.sources.push_back(source("f.xlsx", {{"2", "b"}}, {{"Nr", {1}}, {"Name", {0}}}));
              s.selected_source = 1;
@@ -126,7 +143,7 @@ TEST(BuildPreview, Cases) {
         if (!c.after) {
             EXPECT_EQ(state.template_.headers, c.headers) << c.name;
             for (std::size_t i = 0; i < c.sources.size(); ++i)
-                EXPECT_EQ(state.sources[i].mapping, c.sources[i].mapping) << c.name;
+                EXPECT_EQ(state.sources[i].layout().mapping, c.sources[i].layout().mapping) << c.name;
         }
     }
 }
@@ -138,7 +155,7 @@ TEST(BuildPreview, EachPressReplacesTheSnapshot) {
     state.sources = {source("a.xlsx", {{"1", "2"}}, {{"Nr", {0}}})};
     state.selected_source = 0;
     build_preview(state);
-    state.sources[0].mapping[0].source_columns = {1};
+    state.sources[0].layout().mapping[0].source_columns = {1};
     build_preview(state);
     ASSERT_TRUE(state.preview);
     EXPECT_EQ(state.preview->rows, (Rows{{"2"}}));

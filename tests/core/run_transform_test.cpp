@@ -5,7 +5,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "core/actions/actions.hpp"
+#include "core/actions/template.hpp"
+#include "core/actions/transform.hpp"
 #include "core/export/export.hpp"
 #include "core/matching/cache.hpp"
 #include "core/texts.hpp"
@@ -27,8 +28,8 @@ std::string head(const std::string& bytes, std::size_t n) {
 SourceWorkbook source(std::string path, TextTable rows, ColumnMapping mapping) {
     SourceWorkbook s;
     s.path = path;
-    s.rows = std::move(rows);
-    s.mapping = std::move(mapping);
+    s.sheet().rows = std::move(rows);
+    s.layout().mapping = std::move(mapping);
     return s;
 }
 
@@ -172,9 +173,9 @@ TEST(RunTransform, ChecksWarningAndCancel) {
     EXPECT_EQ(state.log_lines.size(), 4u);
 
     // An unmapped column counts once per source in which it is unmapped.
-    state.sources[0].mapping[1].source_columns = {std::nullopt, std::nullopt};
-    state.sources[1].mapping[1].source_columns = {std::nullopt};
-    state.sources[1].mapping[2].source_columns = {std::nullopt};
+    state.sources[0].layout().mapping[1].source_columns = {std::nullopt, std::nullopt};
+    state.sources[1].layout().mapping[1].source_columns = {std::nullopt};
+    state.sources[1].layout().mapping[2].source_columns = {std::nullopt};
     run_transform(state, dialogs, paths);
     EXPECT_EQ(state.status_message, "⚠ Warning: 3 columns unmapped!");
     ASSERT_EQ(state.log_lines.size(), 5u);
@@ -223,13 +224,16 @@ TEST(RunTransform, UndecidedPricesAreLoggedPerColumnAndFile) {
     };
     const Case cases[] = {
         {Language::English,
-         "⚠ Column \"Preis\": prices read with their point or comma as the decimal mark, since the column's other "
+         "⚠ Column \"Preis\": prices read with their point or comma as the decimal mark, since the column's "
+         "other "
          "prices do not tell which one it uses: 2, for example \"1.299\". Please check."},
         {Language::German,
-         "⚠ Spalte \"Preis\": Preise mit ihrem Punkt oder Komma als Dezimalzeichen gelesen, da die übrigen Preise der "
+         "⚠ Spalte \"Preis\": Preise mit ihrem Punkt oder Komma als Dezimalzeichen gelesen, da die übrigen "
+         "Preise der "
          "Spalte nicht zeigen, welches sie verwendet: 2, zum Beispiel \"1.299\". Bitte prüfen."},
         {Language::Russian,
-         "⚠ Столбец \"Preis\": цены прочитаны с точкой или запятой как десятичным разделителем, так как остальные "
+         "⚠ Столбец \"Preis\": цены прочитаны с точкой или запятой как десятичным разделителем, так как "
+         "остальные "
          "цены столбца не показывают, какой из них используется: 2, например \"1.299\". Проверьте."},
     };
     for (const Case& c : cases) {
@@ -357,7 +361,8 @@ TEST(RunTransform, AnUnusableCacheKeptAsBakIsLoggedOnce) {
     ASSERT_GE(state.log_lines.size(), 2u);
     EXPECT_EQ(state.log_lines.end()[-2], "✅ Export erfolgreich abgeschlossen.");
     EXPECT_EQ(state.log_lines.back(),
-              "⚠ mapping_cache.json war nicht lesbar; die Datei wurde als mapping_cache.json.bak aufbewahrt und ersetzt.");
+              "⚠ mapping_cache.json war nicht lesbar; die Datei wurde als mapping_cache.json.bak aufbewahrt "
+              "und ersetzt.");
     EXPECT_EQ(state.status_message, "⚠ Export OK: 3 Zeilen (2 übersprungen)");
 
     run_transform(state, dialogs, paths);  // the file is usable now
@@ -413,8 +418,8 @@ TEST(RunTransform, RemembersTheFirstSourcesMappingAfterASuccessfulExportOnly) {
     TempDir dir;
     const DataPaths paths = data_paths_in(dir.path());
     AppState state = two_sources(Language::German);
-    state.sources[0].headers = {"Nr", "Bez", "VK"};
-    state.sources[1].headers = {"Preis", "Artikel", "Name", "Zusatz"};
+    state.sources[0].layout().headers = {"Nr", "Bez", "VK"};
+    state.sources[1].layout().headers = {"Preis", "Artikel", "Name", "Zusatz"};
     FakeFileDialogs dialogs;
     dialogs.save_answers = {std::nullopt, dir.file("missing/out.csv")};
     state.mapping_cache.templates["earlier"] = {"e.xlsx", {"E"}, "t", {}, {}, {}};

@@ -1,5 +1,5 @@
 // What every action family uses: the open dialogs' filter and the progress step of a file.
-#include "core/actions/actions.hpp"
+#include "core/actions/common.hpp"
 
 #include <string>
 

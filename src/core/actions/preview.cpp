@@ -1,10 +1,11 @@
 // The Preview action: the merged cells, and beside them the same rows after the export's rules
 // for the "as exported" view.
-#include "core/actions/actions.hpp"
+#include "core/actions/preview.hpp"
 
 #include <algorithm>
 #include <string>
 
+#include "core/actions/template.hpp"
 #include "core/export/export.hpp"
 #include "core/files/file_util.hpp"
 #include "core/texts.hpp"
@@ -26,17 +27,19 @@ void build_preview(AppState& state) {
     const SourceWorkbook& source = state.sources[*state.selected_source];
     PreviewData preview;
     preview.file_name = file_name_or(source.path, "Unknown");
-    preview.total_rows = source.rows.row_count();
+    preview.total_rows = source.sheet().rows.row_count();
     const std::size_t shown = std::min(preview.total_rows, kPreviewRows);
     preview.rows.reserve(shown);
     for (std::size_t r = 0; r < shown; ++r) {
         std::vector<std::string> row;
-        row.reserve(source.mapping.size());
-        for (const MappingEntry& entry : source.mapping) row.push_back(merge_value(source.rows.row(r), entry));
+        row.reserve(source.layout().mapping.size());
+        for (const MappingEntry& entry : source.layout().mapping)
+            row.push_back(merge_value(source.sheet().rows.row(r), entry));
         preview.rows.push_back(std::move(row));
     }
     preview.headers = state.template_.headers;
-    ExportedRows exported = exported_rows(source.rows, source.mapping, template_roles(state), kPreviewRows);
+    ExportedRows exported =
+        exported_rows(source.sheet().rows, source.layout().mapping, template_roles(state), kPreviewRows);
     preview.exported = std::move(exported.cells);
     preview.missing = std::move(exported.missing);
 

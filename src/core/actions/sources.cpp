@@ -1,10 +1,11 @@
 // Loading the sources and switching their sheets: reading, matching and the status line. A plan,
 // a work step that only reads files, and an apply step that changes AppState.
-#include "core/actions/actions.hpp"
+#include "core/actions/sources.hpp"
 
 #include <algorithm>
 #include <utility>
 
+#include "core/actions/common.hpp"
 #include "core/actions/steps.hpp"
 #include "core/files/file_util.hpp"
 #include "core/matching/cache.hpp"
@@ -25,8 +26,9 @@ SourceMatching matching_for(const AppState& state) {
     return m;
 }
 
-void match(const SourceMatching& m, SourceWorkbook& source) {
-    map_source(m.template_headers, m.synonyms, m.remembered ? &*m.remembered : nullptr, source);
+MatchedMapping match(const SourceMatching& m, const std::vector<std::string>& source_headers) {
+    return map_source(m.template_headers, m.synonyms, m.remembered ? &*m.remembered : nullptr,
+                      source_headers);
 }
 
 }  // namespace
@@ -57,23 +59,25 @@ void read_sources(SourcesRead& read, Progress* progress) {
             continue;
         }
         SourceWorkbook source;
-        source.sheet = read.sheet.value_or(names->front());
-        auto data = read_source_sheet(path, source.sheet, limits_with(progress, read.header));
+        SourceSheet& sheet = source.sheet();
+        sheet.name = read.sheet.value_or(names->front());
+        auto data = read_source_sheet(path, sheet.name, limits_with(progress, read.header));
         if (!data) {
             read.files.push_back(fail(data.error()));
             continue;
         }
         source.path = path;
-        source.headers = name_blank_headers(std::move(data->headers));
-        source.rows = std::move(data->rows);
-        source.header_row = data->header_row;
-        source.text = std::move(data->text);
-        source.first_column = data->first_column;
+        SourceLayoutMapping& layout = source.layout();
+        layout.headers = name_blank_headers(std::move(data->headers));
+        sheet.rows = std::move(data->rows);
+        sheet.header_row = data->header_row;
+        sheet.text = std::move(data->text);
+        sheet.first_column = data->first_column;
         // Here on the worker, so that the window never scans a large sheet.
-        source.samples = make_column_samples(source.headers, source.rows);
+        sheet.samples = make_column_samples(layout.headers, sheet.rows);
         source.sheet_names = std::move(*names);
         // As if the template had been loaded after the file.
-        match(read.matching, source);
+        set_mapping(layout, match(read.matching, layout.headers));
         read.files.push_back(std::move(source));
     }
     read.cancelled = cancelled(progress);
@@ -162,7 +166,7 @@ std::optional<SourceSheetRead> plan_switch_source_sheet(const AppState& state, s
 std::optional<SourceSheetRead> plan_set_source_header_row(const AppState& state, std::size_t index,
                                                           std::uint32_t sheet_row) {
     if (index >= state.sources.size()) return std::nullopt;
-    auto read = plan_switch_source_sheet(state, index, state.sources[index].sheet);
+    auto read = plan_switch_source_sheet(state, index, state.sources[index].sheet().name);
     read->header = HeaderChoice::at(sheet_row);
     return read;
 }
@@ -172,12 +176,7 @@ void read_sheet_switch(SourceSheetRead& read, Progress* progress) {
     read.data = read_source_sheet(read.path, read.sheet, limits_with(progress, read.header));
     if (*read.data) {
         (*read.data)->headers = name_blank_headers(std::move((*read.data)->headers));
-        SourceWorkbook matched;
-        matched.headers = std::move((*read.data)->headers);
-        match(read.matching, matched);
-        (*read.data)->headers = std::move(matched.headers);
-        read.mapping = std::move(matched.mapping);
-        read.match_reasons = std::move(matched.match_reasons);
+        read.matched = match(read.matching, (*read.data)->headers);
         read.samples = make_column_samples((*read.data)->headers, (*read.data)->rows);
     }
     read.cancelled = cancelled(progress);
@@ -190,7 +189,9 @@ bool apply_source_sheet_read(AppState& state, SourceSheetRead&& read) {
     }
     if (read.index >= state.sources.size()) return false;
     SourceWorkbook& source = state.sources[read.index];
-    const std::string left = std::exchange(source.sheet, read.sheet);
+    SourceSheet& sheet = source.sheet();
+    SourceLayoutMapping& layout = source.layout();
+    const std::string left = std::exchange(sheet.name, read.sheet);
     // The new name shows even when the sheet cannot be read; the old content stays then.
     if (!*read.data) {
         state.status_message = error_line(state, read.data->error());
@@ -199,25 +200,21 @@ bool apply_source_sheet_read(AppState& state, SourceSheetRead&& read) {
     std::vector<std::string> headers = std::move((*read.data)->headers);  // named by the work
     // The sheet left keeps its mapping for a switch back in this run.
     SheetMapping& kept = source.sheet_mappings[left];
-    kept = {std::move(source.headers), std::move(source.mapping), std::move(source.match_reasons)};
+    kept = {std::move(layout.headers), std::move(layout.mapping), std::move(layout.match_reasons)};
     const bool same_layout = headers == kept.headers;
-    source.headers = std::move(headers);
-    std::swap(source.rows, (*read.data)->rows);
-    source.header_row = (*read.data)->header_row;
-    source.text = (*read.data)->text;
-    source.first_column = (*read.data)->first_column;
-    source.samples = std::move(read.samples);
-    source.history.clear();  // its edits belonged to the mapping it had
+    layout.headers = std::move(headers);
+    std::swap(sheet.rows, (*read.data)->rows);
+    sheet.header_row = (*read.data)->header_row;
+    sheet.text = (*read.data)->text;
+    sheet.first_column = (*read.data)->first_column;
+    sheet.samples = std::move(read.samples);
     if (auto seen = source.sheet_mappings.find(read.sheet);
-        seen != source.sheet_mappings.end() && seen->second.headers == source.headers) {
-        source.mapping = seen->second.mapping;
-        source.match_reasons = seen->second.match_reasons;
+        seen != source.sheet_mappings.end() && seen->second.headers == layout.headers) {
+        set_mapping(layout, {seen->second.mapping, seen->second.match_reasons});
     } else if (same_layout) {
-        source.mapping = kept.mapping;
-        source.match_reasons = kept.match_reasons;
+        set_mapping(layout, {kept.mapping, kept.match_reasons});
     } else {
-        source.mapping = std::move(read.mapping);
-        source.match_reasons = std::move(read.match_reasons);
+        set_mapping(layout, std::move(read.matched));
     }
     return true;
 }

@@ -1,12 +1,14 @@
 // Loading the template and switching its sheet: reading, matching and the status line, in the
 // order the window relies on. A plan, a work step that only reads files, and an apply step that
 // changes AppState.
-#include "core/actions/actions.hpp"
+#include "core/actions/template.hpp"
 
 #include <algorithm>
 #include <utility>
 
+#include "core/actions/common.hpp"
 #include "core/actions/steps.hpp"
+#include "core/export/export.hpp"
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
 #include "core/texts.hpp"
@@ -23,10 +25,10 @@ namespace {
 // template is known.
 bool rematch_all(AppState& state) {
     const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers);
-    for (SourceWorkbook& source : state.sources) {
-        map_source(state.template_.headers, state.mapping_config.mappings, remembered, source);
-        source.history.clear();
-    }
+    for (SourceWorkbook& source : state.sources)
+        for (SourceLayoutMapping& layout : source.layouts)
+            set_mapping(layout, map_source(state.template_.headers, state.mapping_config.mappings, remembered,
+                                           layout.headers));
     return remembered != nullptr;
 }
 
@@ -39,10 +41,7 @@ void match_sources(TemplateRead& read, Progress* progress) {
     read.matched.reserve(read.sources.size());
     for (const SourceWorkbook& source : read.sources) {
         if (cancelled(progress)) return;
-        SourceWorkbook scratch;
-        scratch.headers = source.headers;
-        map_source(headers, read.synonyms, remembered, scratch);
-        read.matched.push_back({std::move(scratch.mapping), std::move(scratch.match_reasons)});
+        read.matched.push_back(map_source(headers, read.synonyms, remembered, source.layout().headers));
     }
 }
 
@@ -52,9 +51,9 @@ bool take_matches(AppState& state, TemplateRead& read) {
     for (SourceWorkbook& source : state.sources) source.sheet_mappings.clear();
     if (read.matched.size() != state.sources.size()) return rematch_all(state);
     for (std::size_t i = 0; i < read.matched.size(); ++i) {
-        state.sources[i].mapping = std::move(read.matched[i].mapping);
-        state.sources[i].match_reasons = std::move(read.matched[i].reasons);
-        state.sources[i].history.clear();
+        state.sources[i].layout().mapping = std::move(read.matched[i].mapping);
+        state.sources[i].layout().match_reasons = std::move(read.matched[i].reasons);
+        state.sources[i].layout().history.clear();
     }
     return read.remembered;
 }

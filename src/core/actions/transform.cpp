@@ -1,9 +1,13 @@
 // The Transform action: checks, every source's rows into one output table, the save dialog, the
 // writer, the outcome and the remembered mapping.
+#include "core/actions/transform.hpp"
+
 #include <new>
 #include <string>
 
-#include "core/actions/actions.hpp"
+#include "core/actions/common.hpp"
+#include "core/actions/remember.hpp"
+#include "core/actions/template.hpp"
 #include "core/export/export.hpp"
 #include "core/files/file_util.hpp"
 #include "core/matching/cache.hpp"
@@ -70,7 +74,7 @@ std::optional<ExportRun> plan_transform(AppState& state) {
     run.roles = template_roles(state);
     run.language = state.language;
     for (const SourceWorkbook& source : run.sources)
-        for (const MappingEntry& entry : source.mapping)
+        for (const MappingEntry& entry : source.layout().mapping)
             if (is_unmapped(entry)) ++run.unmapped;
     return run;
 }
@@ -85,12 +89,13 @@ void transform_rows(ExportRun& run, Progress* progress) try {
     for (std::size_t i = 0; i < run.sources.size(); ++i) {
         const SourceWorkbook& source = run.sources[i];
         begin_file(progress, texts.transforming_file, source.path, i, run.sources.size());
-        if (progress) progress->set_total(source.rows.row_count());
+        if (progress) progress->set_total(source.sheet().rows.row_count());
         run.log.push_back(std::string(texts.processing_file) + " " + display_file_name(source.path));
         // The log keeps the skip records; each source's are dropped once logged.
         output.skipped.clear();
         output.price_notes.clear();
-        if (!transform_source(source.rows, source.mapping, run.roles, output, progress)) break;
+        if (!transform_source(source.sheet().rows, source.layout().mapping, run.roles, output, progress))
+            break;
         for (const PriceNote& note : output.price_notes) {
             run.log.push_back(fill(texts.price_ambiguous,
                                    {note.column, std::to_string(note.count), log_quoted(note.example)}));

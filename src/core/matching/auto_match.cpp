@@ -83,9 +83,9 @@ std::optional<std::size_t> best_match(const SynonymTable& table, const std::vect
     return best_match_lowered(table, lower_all(source_headers), template_header).column;
 }
 
-void auto_match_source(const SynonymTable& table, const std::vector<std::string>& template_headers,
-                       SourceWorkbook& source) {
-    const std::vector<LoweredText> sources = lower_all(source.headers);
+MatchedMapping auto_match(const SynonymTable& table, const std::vector<std::string>& template_headers,
+                          const std::vector<std::string>& source_headers) {
+    const std::vector<LoweredText> sources = lower_all(source_headers);
     ColumnMapping mapping;
     MappingReasons reasons;
     mapping.reserve(template_headers.size());
@@ -95,19 +95,13 @@ void auto_match_source(const SynonymTable& table, const std::vector<std::string>
         mapping.push_back({p, {m.column}});
         reasons.push_back({std::move(m.reason)});
     }
-    source.mapping = std::move(mapping);
-    source.match_reasons = std::move(reasons);
-    source.history.clear();  // its edits belonged to the mapping just replaced
+    return {std::move(mapping), std::move(reasons)};
 }
 
-void auto_match_all(AppState& state) {
-    for (SourceWorkbook& source : state.sources)
-        auto_match_source(state.mapping_config.mappings, state.template_.headers, source);
-}
-
-void apply_remembered_mapping(SourceWorkbook& source, const std::vector<std::string>& template_headers,
-                              const std::map<std::string, std::vector<std::string>>& remembered,
-                              const SynonymTable& table) {
+MatchedMapping apply_remembered_mapping(const std::vector<std::string>& source_headers,
+                                        const std::vector<std::string>& template_headers,
+                                        const std::map<std::string, std::vector<std::string>>& remembered,
+                                        const SynonymTable& table) {
     std::optional<std::vector<LoweredText>> lowered;  // only needed when a column falls back
     ColumnMapping mapping;
     MappingReasons reasons;
@@ -118,15 +112,15 @@ void apply_remembered_mapping(SourceWorkbook& source, const std::vector<std::str
         std::vector<SlotReason> why;
         if (auto names = remembered.find(p); names != remembered.end()) {
             for (const std::string& name : names->second) {
-                auto it = std::find(source.headers.begin(), source.headers.end(), name);
-                if (it != source.headers.end()) {
-                    slots.emplace_back(static_cast<std::size_t>(it - source.headers.begin()));
+                auto it = std::find(source_headers.begin(), source_headers.end(), name);
+                if (it != source_headers.end()) {
+                    slots.emplace_back(static_cast<std::size_t>(it - source_headers.begin()));
                     why.push_back(slot_reason(SlotOrigin::Remembered));
                 }
             }
         }
         if (slots.empty()) {
-            if (!lowered) lowered = lower_all(source.headers);
+            if (!lowered) lowered = lower_all(source_headers);
             Match m = best_match_lowered(table, *lowered, p);
             slots.push_back(m.column);
             why.push_back(std::move(m.reason));
@@ -134,9 +128,7 @@ void apply_remembered_mapping(SourceWorkbook& source, const std::vector<std::str
         mapping.push_back({p, std::move(slots)});
         reasons.push_back(std::move(why));
     }
-    source.mapping = std::move(mapping);
-    source.match_reasons = std::move(reasons);
-    source.history.clear();
+    return {std::move(mapping), std::move(reasons)};
 }
 
 }  // namespace korvalen

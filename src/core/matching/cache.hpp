@@ -38,26 +38,19 @@ struct CacheWrite {
 // mapping_cache.json.bak, earlier backups moving to .bak.1 and on to .bak.4; one that can
 // neither be read nor kept is left as it is.
 CacheWrite update_mapping_cache(MappingCache& memory, const std::filesystem::path& file);
-// The template's entry as the export leaves it, under the key of its header row: the first
-// source's mapping (unless it maps nothing) and every source's layout; last_used now when
-// `last_used` is empty. Nothing without a template path, a source or a template header.
+// A template's entry as an export leaves it, under the key of its header row.
 struct RememberedMapping {
     std::string key;
     TemplateMapping entry;
 };
-std::optional<RememberedMapping> mapping_to_remember(const AppState& state, std::string_view last_used);
 // Adds the entry to `memory` (last_used now when empty) and updates the file.
 CacheWrite remember_in_cache(MappingCache& memory, RememberedMapping remembered,
                              const std::filesystem::path& file);
-// Remembers the first source's mapping for the template and updates the file.
-// Does nothing without a template path, a source or a template header.
-CacheWrite remember_mapping(AppState& state, std::string_view last_used,
-                            const std::filesystem::path& file);
 
 // Remembered supplier layouts: each source's mapping under the key of its own header row.
 inline constexpr std::size_t kMaxSourceLayouts = 50;
 // The source header names of a mapping, per template column; columns without any are left out.
-std::map<std::string, std::vector<std::string>> mapping_names(const SourceWorkbook& source);
+std::map<std::string, std::vector<std::string>> mapping_names(const SourceLayoutMapping& layout);
 // Every source's layout, the first of the list for a header row that several share; a mapping
 // with nothing in it does not replace one that has something. Keeps the newest layouts.
 void remember_source_layouts(TemplateMapping& entry, const std::vector<SourceWorkbook>& sources,
@@ -65,10 +58,10 @@ void remember_source_layouts(TemplateMapping& entry, const std::vector<SourceWor
 // The file's entry merged into this process's: per layout key the newer `last_used` wins, and a
 // `mappings` with nothing in it takes the file's.
 void merge_cache_entry(TemplateMapping& mine, const TemplateMapping& file);
-// The mapping a source gets for the template of these headers: its own layout's remembered one,
-// else the template's remembered one, else automatic matching. `remembered` is the template's
-// entry, null when it has none (then false). From parts of the state, so that a worker can match.
-bool map_source(const std::vector<std::string>& template_headers, const SynonymTable& synonyms,
-                const TemplateMapping* remembered, SourceWorkbook& source);
+// The mapping a header row gets for the template of these headers: its own layout's remembered
+// one, else the template's remembered one, else automatic matching. `remembered` is the
+// template's entry, null when it has none.
+MatchedMapping map_source(const std::vector<std::string>& template_headers, const SynonymTable& synonyms,
+                          const TemplateMapping* remembered, const std::vector<std::string>& source_headers);
 
 }  // namespace korvalen

@@ -492,27 +492,6 @@ const TemplateMapping* find_template(const MappingCache& cache, const std::vecto
     return it == cache.templates.end() ? nullptr : &it->second;
 }
 
-std::optional<RememberedMapping> mapping_to_remember(const AppState& state, std::string_view last_used) {
-    const TemplateWorkbook& tmpl = state.template_;
-    if (!tmpl.path || state.sources.empty() || tmpl.headers.empty()) return std::nullopt;
-
-    RememberedMapping out{template_key(tmpl.headers), {}};
-    // From what is remembered, so that the layouts of suppliers not in this export stay.
-    if (auto known = state.mapping_cache.templates.find(out.key); known != state.mapping_cache.templates.end())
-        out.entry = known->second;
-    TemplateMapping& entry = out.entry;
-    entry.template_name = file_name_or(*tmpl.path, "Unknown");
-    entry.template_headers = tmpl.headers;
-    // The layouts take the same time, so it is taken here.
-    entry.last_used = last_used.empty() ? local_timestamp_now() : std::string(last_used);
-    entry.column_rules = state.column_rules;
-    // A mapping with nothing in it never replaces one that has something.
-    auto first = mapping_names(state.sources.front());
-    if (!first.empty() || entry.mappings.empty()) entry.mappings = std::move(first);
-    remember_source_layouts(entry, state.sources, entry.last_used);
-    return out;
-}
-
 // The export is written by now, so running out of memory here only fails the cache's write.
 CacheWrite remember_in_cache(MappingCache& memory, RememberedMapping remembered,
                              const std::filesystem::path& file) try {
@@ -520,14 +499,6 @@ CacheWrite remember_in_cache(MappingCache& memory, RememberedMapping remembered,
     memory.templates.insert_or_assign(std::move(remembered.key), std::move(remembered.entry));
     // The in-memory cache is written again after the next export when this write fails.
     return update_mapping_cache(memory, file);
-} catch (const std::bad_alloc&) {
-    return {false, false, "not enough memory"};
-}
-
-CacheWrite remember_mapping(AppState& state, std::string_view last_used, const std::filesystem::path& file) try {
-    std::optional<RememberedMapping> remembered = mapping_to_remember(state, last_used);
-    if (!remembered) return {};
-    return remember_in_cache(state.mapping_cache, std::move(*remembered), file);
 } catch (const std::bad_alloc&) {
     return {false, false, "not enough memory"};
 }

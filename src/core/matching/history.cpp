@@ -8,18 +8,19 @@ namespace korvalen {
 namespace {
 
 std::vector<SlotReason> reasons_of(const SourceWorkbook& source, std::size_t row) {
-    return row < source.match_reasons.size() ? source.match_reasons[row] : std::vector<SlotReason>{};
+    return row < source.layout().match_reasons.size() ? source.layout().match_reasons[row]
+                                                      : std::vector<SlotReason>{};
 }
 
 // Puts `to` in place of the row when the row still holds `from`.
 bool swap_row(SourceWorkbook& source, std::size_t row, const MappingEntry& from,
               const std::vector<SlotReason>& from_reasons, const MappingEntry& to,
               const std::vector<SlotReason>& to_reasons) {
-    if (row >= source.mapping.size() || source.mapping[row] != from ||
+    if (row >= source.layout().mapping.size() || source.layout().mapping[row] != from ||
         reasons_of(source, row) != from_reasons)
         return false;
-    source.mapping[row] = to;
-    if (row < source.match_reasons.size()) source.match_reasons[row] = to_reasons;
+    source.layout().mapping[row] = to;
+    if (row < source.layout().match_reasons.size()) source.layout().match_reasons[row] = to_reasons;
     return true;
 }
 
@@ -33,7 +34,7 @@ bool step(SourceWorkbook& source, std::vector<RowEdit>& from, std::vector<RowEdi
         undo ? swap_row(source, edit.row, edit.after, edit.reasons_after, edit.before, edit.reasons_before)
              : swap_row(source, edit.row, edit.before, edit.reasons_before, edit.after, edit.reasons_after);
     if (!swapped) {
-        source.history.clear();
+        source.layout().history.clear();
         return false;
     }
     to.push_back(std::move(edit));
@@ -44,18 +45,18 @@ bool step(SourceWorkbook& source, std::vector<RowEdit>& from, std::vector<RowEdi
 
 void record_edit(SourceWorkbook& source, std::size_t row, MappingEntry before,
                  std::vector<SlotReason> reasons_before) {
-    if (row >= source.mapping.size() || source.mapping[row] == before) return;
-    source.history.undone.clear();
-    source.history.done.push_back(
-        {row, std::move(before), source.mapping[row], std::move(reasons_before), reasons_of(source, row)});
+    if (row >= source.layout().mapping.size() || source.layout().mapping[row] == before) return;
+    source.layout().history.undone.clear();
+    source.layout().history.done.push_back({row, std::move(before), source.layout().mapping[row],
+                                            std::move(reasons_before), reasons_of(source, row)});
 }
 
 bool undo_edit(SourceWorkbook& source) {
-    return step(source, source.history.done, source.history.undone, true);
+    return step(source, source.layout().history.done, source.layout().history.undone, true);
 }
 
 bool redo_edit(SourceWorkbook& source) {
-    return step(source, source.history.undone, source.history.done, false);
+    return step(source, source.layout().history.undone, source.layout().history.done, false);
 }
 
 }  // namespace korvalen

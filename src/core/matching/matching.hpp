@@ -24,11 +24,13 @@ std::string describe_config_problem(const ConfigProblem& problem, const Texts& t
 double similarity(std::string_view source_header, std::string_view target_lower);
 std::optional<std::size_t> best_match(const SynonymTable& table, const std::vector<std::string>& source_headers,
                                       std::string_view template_header);
-void auto_match_source(const SynonymTable& table, const std::vector<std::string>& template_headers,
-                       SourceWorkbook& source);
-void auto_match_all(AppState& state);
-void apply_remembered_mapping(SourceWorkbook& source, const std::vector<std::string>& template_headers,
-                              const std::map<std::string, std::vector<std::string>>& remembered,
-                              const SynonymTable& table);
+// A proposal for every template column, in template order.
+MatchedMapping auto_match(const SynonymTable& table, const std::vector<std::string>& template_headers,
+                          const std::vector<std::string>& source_headers);
+// The remembered source column names where the source has them, else automatic matching.
+MatchedMapping apply_remembered_mapping(const std::vector<std::string>& source_headers,
+                                        const std::vector<std::string>& template_headers,
+                                        const std::map<std::string, std::vector<std::string>>& remembered,
+                                        const SynonymTable& table);
 
 }  // namespace korvalen

@@ -30,12 +30,12 @@ void keep_newest(std::map<std::string, SourceLayout>& layouts) {
 
 }  // namespace
 
-std::map<std::string, std::vector<std::string>> mapping_names(const SourceWorkbook& source) {
+std::map<std::string, std::vector<std::string>> mapping_names(const SourceLayoutMapping& layout) {
     std::map<std::string, std::vector<std::string>> out;
-    for (const MappingEntry& m : source.mapping) {
+    for (const MappingEntry& m : layout.mapping) {
         std::vector<std::string> names;
         for (const Slot& slot : m.source_columns)
-            if (slot && *slot < source.headers.size()) names.push_back(source.headers[*slot]);
+            if (slot && *slot < layout.headers.size()) names.push_back(layout.headers[*slot]);
         if (!names.empty()) out[m.target] = std::move(names);
     }
     return out;
@@ -45,14 +45,16 @@ void remember_source_layouts(TemplateMapping& entry, const std::vector<SourceWor
                              const std::string& last_used) {
     std::set<std::string> done;
     for (const SourceWorkbook& source : sources) {
-        if (source.headers.empty()) continue;
-        std::string key = template_key(source.headers);
-        if (!done.insert(key).second) continue;
-        auto names = mapping_names(source);
-        SourceLayout& layout = entry.source_layouts[key];
-        layout.source_headers = source.headers;
-        layout.last_used = last_used;
-        if (maps_something(names) || !maps_something(layout.mappings)) layout.mappings = std::move(names);
+        for (const SourceLayoutMapping& mapped : source.layouts) {
+            if (mapped.headers.empty()) continue;
+            std::string key = template_key(mapped.headers);
+            if (!done.insert(key).second) continue;
+            auto names = mapping_names(mapped);
+            SourceLayout& layout = entry.source_layouts[key];
+            layout.source_headers = mapped.headers;
+            layout.last_used = last_used;
+            if (maps_something(names) || !maps_something(layout.mappings)) layout.mappings = std::move(names);
+        }
     }
     keep_newest(entry.source_layouts);
 }
@@ -66,18 +68,14 @@ void merge_cache_entry(TemplateMapping& mine, const TemplateMapping& file) {
     keep_newest(mine.source_layouts);
 }
 
-bool map_source(const std::vector<std::string>& template_headers, const SynonymTable& synonyms,
-                const TemplateMapping* remembered, SourceWorkbook& source) {
-    if (!remembered) {
-        auto_match_source(synonyms, template_headers, source);
-        return false;
-    }
-    auto layout = remembered->source_layouts.find(template_key(source.headers));
+MatchedMapping map_source(const std::vector<std::string>& template_headers, const SynonymTable& synonyms,
+                          const TemplateMapping* remembered, const std::vector<std::string>& source_headers) {
+    if (!remembered) return auto_match(synonyms, template_headers, source_headers);
+    auto layout = remembered->source_layouts.find(template_key(source_headers));
     const bool own =
-        layout != remembered->source_layouts.end() && layout->second.source_headers == source.headers;
-    apply_remembered_mapping(source, template_headers, own ? layout->second.mappings : remembered->mappings,
-                             synonyms);
-    return true;
+        layout != remembered->source_layouts.end() && layout->second.source_headers == source_headers;
+    return apply_remembered_mapping(source_headers, template_headers,
+                                    own ? layout->second.mappings : remembered->mappings, synonyms);
 }
 
 }  // namespace korvalen

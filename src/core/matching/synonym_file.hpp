@@ -1,8 +1,6 @@
-// Writing the synonym table to mapping_config.json from the synonym window, and matching the
-// sources again with it.
+// The synonym table as the synonym window edits it and mapping_config.json holds it.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,14 +19,5 @@ SynonymTable synonym_table(const std::vector<SynonymGroup>& groups);
 // The file's bytes: {"mappings": {...}} with two-space indentation, groups and members in order,
 // UTF-8 without byte order mark, one line break at the end.
 std::string synonym_file_text(const std::vector<SynonymGroup>& groups);
-
-// Saves the draft's groups to `file` through a staged write; before the first save of a run an
-// existing file is kept as mapping_config.json.bak. On success the table is the one in use and the
-// sources without a remembered or hand-made slot are matched again. Sets the draft's message and
-// the status line; false when nothing was written.
-bool save_synonyms(AppState& state, const std::filesystem::path& file);
-
-// Matches again every source none of whose slots was remembered or chosen by hand; gives how many.
-std::size_t rematch_plain_sources(AppState& state);
 
 }  // namespace korvalen
