@@ -26,6 +26,15 @@ SourceMatching matching_for(const AppState& state) {
     return m;
 }
 
+// The sheet's table and where it stood; the rows are swapped, so that `data` then holds the
+// rows replaced (freed off the window's thread with the read record).
+void take_sheet(SourceSheet& sheet, SheetData& data) {
+    std::swap(sheet.rows, data.rows);
+    sheet.header_row = data.header_row;
+    sheet.text = data.text;
+    sheet.first_column = data.first_column;
+}
+
 MatchedMapping match(const SourceMatching& m, const std::vector<std::string>& source_headers) {
     return map_source(m.template_headers, m.synonyms, m.remembered ? &*m.remembered : nullptr,
                       source_headers);
@@ -69,10 +78,7 @@ void read_sources(SourcesRead& read, Progress* progress) {
         source.path = path;
         SourceLayoutMapping& layout = source.layout();
         layout.headers = name_blank_headers(std::move(data->headers));
-        sheet.rows = std::move(data->rows);
-        sheet.header_row = data->header_row;
-        sheet.text = std::move(data->text);
-        sheet.first_column = data->first_column;
+        take_sheet(sheet, *data);
         // Here on the worker, so that the window never scans a large sheet.
         sheet.samples = make_column_samples(layout.headers, sheet.rows);
         source.sheet_names = std::move(*names);
@@ -203,10 +209,7 @@ bool apply_source_sheet_read(AppState& state, SourceSheetRead&& read) {
     kept = {std::move(layout.headers), std::move(layout.mapping), std::move(layout.match_reasons)};
     const bool same_layout = headers == kept.headers;
     layout.headers = std::move(headers);
-    std::swap(sheet.rows, (*read.data)->rows);
-    sheet.header_row = (*read.data)->header_row;
-    sheet.text = (*read.data)->text;
-    sheet.first_column = (*read.data)->first_column;
+    take_sheet(sheet, **read.data);
     sheet.samples = std::move(read.samples);
     if (auto seen = source.sheet_mappings.find(read.sheet);
         seen != source.sheet_mappings.end() && seen->second.headers == layout.headers) {
