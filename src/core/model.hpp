@@ -93,6 +93,8 @@ struct SheetMapping {
 struct MatchedMapping {
     ColumnMapping mapping;
     MappingReasons reasons;
+    // Remembered names left out because the columns had as many slots as the source has columns.
+    std::size_t names_ignored = 0;
 };
 
 // A header row and its mapping onto the template: one for every sheet of a source that has it.

@@ -166,6 +166,19 @@ TEST(RememberedMapping, MergesNamesThatExistAndFallsBackOtherwise) {
     }
 }
 
+TEST(RememberedMapping, YieldsAtMostAsManySlotsAsTheSourceHasColumns) {
+    // A cache listing one name 10,000 times would otherwise make every output cell 10,000 copies long.
+    std::map<std::string, std::vector<std::string>> remembered = {
+        {"Nr.", std::vector<std::string>(10'000, "ID")}, {"Name", {"Vorname", "Vorname"}}};
+    const std::vector<std::string> source = {"ID", "Vorname", "Nachname"};
+    MatchedMapping m = apply_remembered_mapping(source, {"Nr.", "Name"}, remembered, builtin_synonyms());
+    EXPECT_EQ(m.mapping, (ColumnMapping{{"Nr.", {0, 0, 0}}, {"Name", {1, 1}}}));
+    EXPECT_EQ(m.reasons[0].size(), 3u);
+    EXPECT_EQ(m.names_ignored, 9'997u);
+    // within the bound a repeated name keeps its slots, as a merge made by hand does
+    EXPECT_EQ(apply_remembered_mapping(source, {"Name"}, remembered, builtin_synonyms()).names_ignored, 0u);
+}
+
 TEST(MappingConfig, TheFileReplacesTheBuiltInTableOnlyWhenItIsUsable) {
     const SynonymTable builtin = builtin_synonyms();
     ASSERT_EQ(builtin.size(), 9u);

@@ -105,14 +105,22 @@ MatchedMapping apply_remembered_mapping(const std::vector<std::string>& source_h
     std::optional<std::vector<LoweredText>> lowered;  // only needed when a column falls back
     ColumnMapping mapping;
     MappingReasons reasons;
+    std::size_t ignored = 0;
     mapping.reserve(template_headers.size());
     reasons.reserve(template_headers.size());
     for (const std::string& p : template_headers) {
         std::vector<Slot> slots;
         std::vector<SlotReason> why;
         if (auto names = remembered.find(p); names != remembered.end()) {
-            for (const std::string& name : names->second) {
-                auto it = std::find(source_headers.begin(), source_headers.end(), name);
+            const std::vector<std::string>& listed = names->second;
+            for (std::size_t n = 0; n < listed.size(); ++n) {
+                // A cache can list one name any number of times; more slots than the source has
+                // columns would only repeat cells, and could make every output cell huge.
+                if (slots.size() == source_headers.size()) {
+                    ignored += listed.size() - n;
+                    break;
+                }
+                auto it = std::find(source_headers.begin(), source_headers.end(), listed[n]);
                 if (it != source_headers.end()) {
                     slots.emplace_back(static_cast<std::size_t>(it - source_headers.begin()));
                     why.push_back(slot_reason(SlotOrigin::Remembered));
@@ -128,7 +136,7 @@ MatchedMapping apply_remembered_mapping(const std::vector<std::string>& source_h
         mapping.push_back({p, std::move(slots)});
         reasons.push_back(std::move(why));
     }
-    return {std::move(mapping), std::move(reasons)};
+    return {std::move(mapping), std::move(reasons), ignored};
 }
 
 }  // namespace korvalen
