@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
@@ -16,16 +17,19 @@ bool maps_something(const std::map<std::string, std::vector<std::string>>& mappi
 }
 
 // The oldest by last_used go first; among equals, the later key, so that the choice is the same
-// in every process.
+// in every process. Linear in the layouts: a cache can hold any number of them.
 void keep_newest(std::map<std::string, SourceLayout>& layouts) {
-    while (layouts.size() > kMaxSourceLayouts) {
-        auto oldest = layouts.begin();
-        for (auto it = layouts.begin(); it != layouts.end(); ++it)
-            if (it->second.last_used < oldest->second.last_used ||
-                (it->second.last_used == oldest->second.last_used && it->first > oldest->first))
-                oldest = it;
-        layouts.erase(oldest);
-    }
+    if (layouts.size() <= kMaxSourceLayouts) return;
+    using Layout = std::map<std::string, SourceLayout>::iterator;
+    std::vector<Layout> order;
+    order.reserve(layouts.size());
+    for (auto it = layouts.begin(); it != layouts.end(); ++it) order.push_back(it);
+    auto newer = [](Layout a, Layout b) {
+        if (a->second.last_used != b->second.last_used) return a->second.last_used > b->second.last_used;
+        return a->first < b->first;
+    };
+    std::nth_element(order.begin(), order.begin() + kMaxSourceLayouts, order.end(), newer);
+    for (auto it = order.begin() + kMaxSourceLayouts; it != order.end(); ++it) layouts.erase(*it);
 }
 
 }  // namespace
