@@ -187,6 +187,7 @@ struct SourceLayout {
     std::vector<std::string> source_headers;
     std::string last_used;
     std::map<std::string, std::vector<std::string>> mappings;
+    std::vector<std::pair<std::string, std::string>> unknown_members{};  // a newer build's: name, JSON text
     friend bool operator==(const SourceLayout&, const SourceLayout&) = default;
 };
 
@@ -197,6 +198,7 @@ struct TemplateMapping {
     std::map<std::string, std::vector<std::string>> mappings;
     ColumnRules column_rules;
     std::map<std::string, SourceLayout> source_layouts;  // by template_key of the source's headers
+    std::vector<std::pair<std::string, std::string>> unknown_members{};  // a newer build's: name, JSON text
     friend bool operator==(const TemplateMapping&, const TemplateMapping&) = default;
 };
 

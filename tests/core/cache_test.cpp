@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/json_file.hpp"
+#include "core/matching/cache_format.hpp"
 #include "core/matching/matching.hpp"
 #include "core/matching/timestamp.hpp"
 #include "support/file_size_limit.hpp"
@@ -329,17 +330,37 @@ TEST(MappingCache, NothingIsRememberedWithoutTemplatePathSourceOrHeader) {
     EXPECT_EQ(find_template(unnamed.mapping_cache, unnamed.template_.headers)->template_name, "Unknown");
 }
 
-TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
+// The unknown members a file kept, "name=value" each, those of an entry as "key.name=value" and of
+// a layout as "key.layout.name=value".
+std::string kept_members(const CacheDocument& document) {
+    std::string out;
+    const auto add = [&](const std::string& where, const UnknownMembers& members) {
+        for (const auto& [name, value] : members)
+            out += (out.empty() ? "" : "; ") + where + name + "=" + value;
+    };
+    add("", document.unknown_members);
+    for (const auto& [key, entry] : document.cache.templates) {
+        add(key + ".", entry.unknown_members);
+        for (const auto& [layout_key, layout] : entry.source_layouts)
+            add(key + "." + layout_key + ".", layout.unknown_members);
+    }
+    return out;
+}
+
+TEST(MappingCache, ReadingIsStrictPerEntryAndKeepsExtraMembers) {
     const std::string entry =
         R"("template_name": "t.xlsx", "template_headers": ["A"], "last_used": "x", "mappings": {"A": ["B"]})";
     const std::string without_last_used = R"("template_name": "t.xlsx", "template_headers": ["A"], "mappings": {})";
+    const std::string layout = R"("source_headers": ["B"], "last_used": "x", "mappings": {})";
     struct Case {
         std::string text;
         std::size_t entries;
+        std::string kept = {};  // as kept_members() lists them
     };
     const Case cases[] = {
         {R"({"templates": {"k1": {)" + entry + R"(}}})", 1},
-        {R"({"version": 3, "templates": {"k1": {"note": [1, {}], )" + entry + R"(}}})", 1},
+        {R"({"version": 3, "templates": {"k1": {"note": [1, {}], )" + entry + R"(}}})", 1,
+         "version=3; k1.note=[1, {}]"},
         {R"({"templates": {"k1": {"mappings": {}, "last_used": "", "template_headers": [], "template_name": ""}}})",
          1},
         {R"({"templates": {}})", 0},
@@ -368,7 +389,7 @@ TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
         {R"({"templates": {"k1": {)" + entry + R"(, "source_layouts": {}}}})", 1},
         {R"({"templates": {"k1": {)" + entry +
              R"(, "source_layouts": {"s": {"source_headers": ["B"], "last_used": "x", "mappings": {"A": ["B"]}, "more": 1}}}}})",
-         1},
+         1, "k1.s.more=1"},
         {R"({"templates": {"k1": {)" + entry +
              R"(, "source_layouts": {"s": {"source_headers": ["B"], "mappings": {}}}}}})",
          0},
@@ -381,14 +402,46 @@ TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
          0},
         {R"({"x": [[{"a": 1, "b": {"c": [null, true, 1.5, -2]}}]], "templates": {"k1": {)" + entry +
              R"(}}, "y": "z"})",
-         1},
+         1, R"(x=[[{"a": 1, "b": {"c": [null, true, 1.5, -2]}}]]; y="z")"},
         {R"({"x": [{"a": 1, "a": 2}], "templates": {"k1": {)" + entry + R"(}}})",
          0},  // doubled in a passed-over value
         {R"({"templates": {}, "templates": {}})", 0},
         {R"({"templates": {"k1": {)" + entry + R"(}, "k2": {)" + entry + R"(}}})", 2},
+        // unknown members of an entry and of a layout: kept in the order read, the value's text as
+        // it stood (white space inside it too), the name decoded and once per object
+        {R"({"templates": {"k1": {"future_option": {"a": [1, 2]}, )" + entry + R"(, "source_layouts": {"s": {)" +
+             R"("source_headers": ["B"], "note": "x", "last_used": "x", "mappings": {}}}, "alpha": null}}})",
+         1, R"(k1.future_option={"a": [1, 2]}; k1.alpha=null; k1.s.note="x")"},
+        {R"({"templates": {"k1": {)" + entry + "  ,\n  \"w\" :  [ 1 ,\n2 ]\t ,\"t\":false,\"f\":-0.5e3}}}", 1,
+         "k1.w=[ 1 ,\n2 ]; k1.t=false; k1.f=-0.5e3"},
+        {R"({"templates": {"k1": {)" + entry + R"(, "s": "a}\"],{\\", "o": {"k\"}": "]", "l": []}}}})", 1,
+         R"(k1.s="a}\"],{\\"; k1.o={"k\"}": "]", "l": []})"},
+        {R"({"templates": {"k1": {)" + entry + R"(, "n\u006fte": "\u00e9"}}})", 1, R"(k1.note="\u00e9")"},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": {"note": {"x": 1}, "price": true}}, "after": 2}}})",
+         1, "k1.after=2"},  // a role's unknown members are passed over
+        {R"({"templates": {"k1": {)" + entry + R"(, "u": 1}, "k2": {"u": {"v": 2}, )" + entry + R"(}}, "u": 3})", 2,
+         R"(u=3; k1.u=1; k2.u={"v": 2})"},
+        {R"({"templates": {"k1": {)" + entry + R"(, "note": 1, "n\u006fte": 2}}})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(, "source_layouts": {"s": {)" + layout +
+             R"(, "note": 1, "note": 1}}}}})",
+         0},
+        {R"({"v": 1, "templates": {"k1": {)" + entry + R"(}}, "v": 1})", 0},
+        {R"({"templates": {"k1": {)" + entry + R"(, "f": [{"a": 1, "a": 2}]}}})", 0},
+        // an entry's values start at the fourth level, a layout's at the sixth
+        {R"({"templates": {"k1": {)" + entry + R"(, "deep": )" + std::string(61, '[') + std::string(61, ']') + "}}}",
+         1, "k1.deep=" + std::string(61, '[') + std::string(61, ']')},
+        {R"({"templates": {"k1": {)" + entry + R"(, "deep": )" + std::string(62, '[') + std::string(62, ']') + "}}}",
+         0},
+        {R"({"templates": {"k1": {)" + entry + R"(, "source_layouts": {"s": {)" + layout + R"(, "deep": )" +
+             std::string(59, '[') + std::string(59, ']') + "}}}}}",
+         1, "k1.s.deep=" + std::string(59, '[') + std::string(59, ']')},
+        {R"({"templates": {"k1": {)" + entry + R"(, "source_layouts": {"s": {)" + layout + R"(, "deep": )" +
+             std::string(60, '[') + std::string(60, ']') + "}}}}}",
+         0},
         // the roles a user gave columns: truth values only, each name once
         {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": {"required": true, "price": false}}}}})", 1},
-        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": {"price": true, "note": [1]}}, "B": {}}}})", 1},
+        {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": {"price": true, "note": [1]}}, "B": {}}}})", 1,
+         "k1.B={}"},
         {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {}}}})", 1},
         {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": {"required": "yes"}}}}})", 0},
         {R"({"templates": {"k1": {)" + entry + R"(, "column_rules": {"A": {"required": 1}}}}})", 0},
@@ -407,7 +460,8 @@ TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
         {"{\"templates\": {\"k1\": {" + entry + "}, \"\xC3\xA9\": {" + entry + R"(}, "\u00e9x": {)" + entry +
              "}}}",
          3},
-        {R"({"x": "\"\\\/\b\f\n\r\t\u00e9\uD83D\uDE00\u0000", "templates": {"k1": {)" + entry + R"(}}})", 1},
+        {R"({"x": "\"\\\/\b\f\n\r\t\u00e9\uD83D\uDE00\u0000", "templates": {"k1": {)" + entry + R"(}}})", 1,
+         R"(x="\"\\\/\b\f\n\r\t\u00e9\uD83D\uDE00\u0000")"},
         {R"({"x": "\ud83d", "templates": {"k1": {)" + entry + R"(}}})", 0},  // lone surrogates
         {R"({"x": "\ude00", "templates": {"k1": {)" + entry + R"(}}})", 0},
         {R"({"x": "\ud83d\u0041", "templates": {"k1": {)" + entry + R"(}}})", 0},
@@ -419,7 +473,7 @@ TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
         // numbers: the grammar, and none beyond a double
         {R"({"x": [0, -0, -0.5, 1E+2, 3e-1, 2e-400, 123456789012345678901234567890], "templates": {"k1": {)" +
              entry + R"(}}})",
-         1},
+         1, "x=[0, -0, -0.5, 1E+2, 3e-1, 2e-400, 123456789012345678901234567890]"},
         {R"({"x": 01, "templates": {"k1": {)" + entry + R"(}}})", 0},
         {R"({"x": 1., "templates": {"k1": {)" + entry + R"(}}})", 0},
         {R"({"x": .5, "templates": {"k1": {)" + entry + R"(}}})", 0},
@@ -432,9 +486,11 @@ TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
         {R"({"templates": {"k1": {)" + entry + R"(}},})", 0},
         {R"({"x": tru, "templates": {"k1": {)" + entry + R"(}}})", 0},
         // nesting in a passed-over value: 64 levels with the outer object, and no more
-        {R"({"x": )" + std::string(63, '[') + std::string(63, ']') + R"(, "templates": {"k1": {)" + entry + R"(}}})", 1},
+        {R"({"x": )" + std::string(63, '[') + std::string(63, ']') + R"(, "templates": {"k1": {)" + entry + R"(}}})", 1,
+         "x=" + std::string(63, '[') + std::string(63, ']')},
         {R"({"x": )" + std::string(64, '[') + std::string(64, ']') + R"(, "templates": {"k1": {)" + entry + R"(}}})", 0},
-        {R"({"x": )" + std::string(62, '[') + "{}" + std::string(62, ']') + R"(, "templates": {"k1": {)" + entry + R"(}}})", 1},
+        {R"({"x": )" + std::string(62, '[') + "{}" + std::string(62, ']') + R"(, "templates": {"k1": {)" + entry + R"(}}})", 1,
+         "x=" + std::string(62, '[') + "{}" + std::string(62, ']')},
         {R"({"x": )" + std::string(63, '[') + "{}" + std::string(63, ']') + R"(, "templates": {"k1": {)" + entry + R"(}}})", 0},
         {R"({"x": )" + std::string(100000, '[') + std::string(100000, ']') + R"(, "templates": {"k1": {)" + entry + R"(}}})", 0},
         {R"({"x": )" + std::string(100000, '[') + std::string(99999, ']') + R"(, "templates": {"k1": {)" + entry + R"(}}})", 0},
@@ -443,6 +499,17 @@ TEST(MappingCache, ReadingIsStrictPerEntryAndLenientAboutExtraMembers) {
         TempDir dir;
         dir.write("mapping_cache.json", c.text);
         EXPECT_EQ(load_mapping_cache(dir.file("mapping_cache.json")).templates.size(), c.entries) << c.text;
+        const std::optional<CacheDocument> read = parse_cache(c.text);
+        EXPECT_EQ(read ? kept_members(*read) : "", c.kept) << c.text;
+        if (!read) continue;
+        // Written back where they stood, so that the text reads again (within the nesting limit
+        // too) to the same and is then written byte for byte.
+        const std::string written = cache_text(*read);
+        const std::optional<CacheDocument> again = parse_cache(written);
+        ASSERT_TRUE(again) << written;
+        EXPECT_EQ(again->cache.templates, read->cache.templates) << c.text;
+        EXPECT_EQ(kept_members(*again), c.kept) << c.text;
+        EXPECT_EQ(cache_text(*again), written) << c.text;
     }
     TempDir empty;
     EXPECT_TRUE(load_mapping_cache(empty.file("mapping_cache.json")).templates.empty());
@@ -611,6 +678,69 @@ TEST(MappingCache, AnUpdateMergesWhatAnotherProcessWroteMeanwhile) {
     EXPECT_EQ(load_mapping_cache(file).templates.size(), 3u);
 }
 
+// What a newer build added to the file's outer object, to an entry and to its layouts outlives an
+// export of this one, where it stood, and the file then keeps its bytes.
+TEST(MappingCache, MembersOfANewerBuildSurviveAnExport) {
+    TempDir dir;
+    const auto file = dir.file("mapping_cache.json");
+    AppState s = exported_state("/x/t.xlsx");
+    const std::string layout_key = template_key(s.sources[0].headers), gone = template_key({"gone"});
+    dir.write("mapping_cache.json",
+              R"({"format": 2, "templates": {")" + template_key(s.template_.headers) +
+                  R"(": {"template_name": "t.xlsx", "template_headers": ["Nr.", "Name", "Preis", "Nr."],
+        "last_used": "2020-01-01T00:00:00+00:00", "mappings": {"Nr.": ["ID"]}, "future_option": {"a": [1, 2]},
+        "source_layouts": {")" +
+                  layout_key + R"(": {"source_headers": ["ID", "Vorname", "Nachname", "Betrag"],
+            "note": "x", "last_used": "2020-01-01T00:00:00+00:00", "mappings": {}},
+          ")" + gone +
+                  R"(": {"source_headers": ["gone"], "last_used": "2020-01-01T00:00:00+00:00", "mappings": {},
+            "note": "y"}}}}})");
+    s.mapping_cache = load_mapping_cache(file);
+    ASSERT_TRUE(remember_mapping(s, "2026-01-02T03:04:05+01:00", file).written);
+
+    const TemplateMapping* entry = find_template(s.mapping_cache, s.template_.headers);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->unknown_members, (UnknownMembers{{"future_option", R"({"a": [1, 2]})"}}));
+    const SourceLayout& exported = entry->source_layouts.at(layout_key);
+    EXPECT_EQ(exported.mappings, mapping_names(s.sources[0])) << "updated by the export";
+    EXPECT_EQ(exported.unknown_members, (UnknownMembers{{"note", R"("x")"}}));
+    const std::string text = dir.read("mapping_cache.json");
+    EXPECT_NE(text.find("            ]\n          },\n          \"note\": \"x\"\n        }"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("        \"" + gone +
+                        "\": {\n"
+                        "          \"source_headers\": [\n"
+                        "            \"gone\"\n"
+                        "          ],\n"
+                        "          \"last_used\": \"2020-01-01T00:00:00+00:00\",\n"
+                        "          \"mappings\": {},\n"
+                        "          \"note\": \"y\"\n"
+                        "        }"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(
+        text.ends_with("\n      },\n"
+                       "      \"future_option\": {\"a\": [1, 2]}\n"
+                       "    }\n"
+                       "  },\n"
+                       "  \"format\": 2\n"
+                       "}"))
+        << text;
+
+    // Rewritten from memory, by another process that loads it and exports the same, and by one
+    // that remembers nothing: the same bytes each time.
+    ASSERT_TRUE(update_mapping_cache(s.mapping_cache, file).written);
+    EXPECT_EQ(dir.read("mapping_cache.json"), text);
+    AppState again = exported_state("/x/t.xlsx");
+    again.mapping_cache = load_mapping_cache(file);
+    ASSERT_TRUE(remember_mapping(again, "2026-01-02T03:04:05+01:00", file).written);
+    EXPECT_EQ(dir.read("mapping_cache.json"), text);
+    MappingCache none;
+    ASSERT_TRUE(update_mapping_cache(none, file).written);
+    EXPECT_EQ(dir.read("mapping_cache.json"), text);
+}
+
 // A source whose every template column is mapped onto its columns in order.
 SourceWorkbook mapped_source(const Headers& headers, const Headers& template_headers) {
     SourceWorkbook source;
@@ -736,6 +866,25 @@ TEST(SourceLayouts, AnEmptyMappingDoesNotReplaceARememberedOne) {
     test::remember_mapping(changed, "2024-01-01T00:00:00+00:00", file);
     EXPECT_EQ(find_template(load_mapping_cache(file), s.template_.headers)->mappings,
               (std::map<std::string, Headers>{{"Preis", {"Betrag"}}}));
+}
+
+// They may belong to the other members of their object, so they go with the entry or layout that
+// wins the merge, never mixed with the other's.
+TEST(SourceLayouts, UnknownMembersGoWithTheEntryOrLayoutThatWins) {
+    const UnknownMembers mine_members{{"m", "1"}}, file_members{{"f", "2"}, {"m", "3"}};
+    TemplateMapping mine{"t", {"A"}, "2", {}, {}, {}, mine_members};
+    mine.source_layouts["newer here"] = {{"B"}, "2", {}, mine_members};
+    mine.source_layouts["newer there"] = {{"B"}, "1", {}, mine_members};
+    TemplateMapping file{"t", {"A"}, "1", {{"A", {"B"}}}, {}, {}, file_members};
+    file.source_layouts["newer here"] = {{"B"}, "1", {}, file_members};
+    file.source_layouts["newer there"] = {{"B"}, "2", {}, file_members};
+    file.source_layouts["only there"] = {{"C"}, "1", {}, file_members};
+    merge_cache_entry(mine, file);
+    EXPECT_EQ(mine.mappings, file.mappings) << "mine maps nothing";
+    EXPECT_EQ(mine.unknown_members, mine_members);
+    EXPECT_EQ(mine.source_layouts.at("newer here").unknown_members, mine_members);
+    EXPECT_EQ(mine.source_layouts.at("newer there").unknown_members, file_members);
+    EXPECT_EQ(mine.source_layouts.at("only there").unknown_members, file_members);
 }
 
 // Two writers that both read the cache, then both remember their own templates at once. Threads,

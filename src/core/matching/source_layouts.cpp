@@ -63,6 +63,9 @@ void remember_source_layouts(TemplateMapping& entry, const std::vector<SourceWor
     keep_newest(entry.source_layouts);
 }
 
+// A newer build's unknown members go with the object that wins, as they may belong to its other
+// members: the entry's stay mine (the file's, when mine was read from it), a layout's are the newer
+// layout's.
 void merge_cache_entry(TemplateMapping& mine, const TemplateMapping& file) {
     if (!maps_something(mine.mappings)) mine.mappings = file.mappings;
     for (const auto& [key, layout] : file.source_layouts) {
