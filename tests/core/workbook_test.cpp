@@ -37,20 +37,20 @@ struct Read {
 };
 
 Read read_bytes(const std::string& file, std::optional<std::string_view> sheet = {}) {
-    auto r = read_source_sheet(bytes_of(file), sheet);
-    if (!r) return {{}, {}, r.error()};
+    auto r = testing::read_sheet_of(bytes_of(file), sheet);
+    if (!r) return {{}, {}, describe(r.error())};
     return {r->headers, r->rows.to_rows(), {}};
 }
 
 Read read_path(const std::filesystem::path& file, std::optional<std::string_view> sheet = {}) {
     auto r = read_source_sheet(file, sheet);
-    if (!r) return {{}, {}, r.error()};
+    if (!r) return {{}, {}, describe(r.error())};
     return {r->headers, r->rows.to_rows(), {}};
 }
 
 std::string error_of(const std::string& file, std::optional<std::string_view> sheet = {}) {
-    auto names = list_sheet_names(bytes_of(file));
-    if (!names) return names.error();
+    auto names = testing::sheet_names_of(bytes_of(file));
+    if (!names) return describe(names.error());
     return read_bytes(file, sheet).error;
 }
 
@@ -176,7 +176,7 @@ TEST(ChooseSheet, NamedElseFirstElseTheReadersText) {
     EXPECT_EQ(choose_sheet(names, std::nullopt).value(), "Preise");
     auto none = choose_sheet({}, std::nullopt);
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error(), "No sheets found in Excel file");
+    EXPECT_EQ(describe(none.error()), "No sheets found in Excel file");
 }
 
 TEST(ReadSheet, EveryCellKindFromHandWrittenXml) {
@@ -237,7 +237,7 @@ TEST(ReadSheet, PrefixesMissingReferencesAndOddPartNames) {
                            "<is><t>three</t></is></c></row></sheetData></worksheet>"},
     };
     std::string file = testing::make_zip(parts);
-    auto names = list_sheet_names(bytes_of(file));
+    auto names = testing::sheet_names_of(bytes_of(file));
     ASSERT_TRUE(names) << names.error();
     EXPECT_EQ(*names, (std::vector<std::string>{"Zeta & Co", "Hidden", "Alpha"}));
 
@@ -434,8 +434,8 @@ TEST(ReadSheet, FailureTexts) {
     // The same through a path, whose extension does not matter.
     EXPECT_TRUE(read_path(testing::write_temp("legacy.xlsx", ole2)).error.starts_with(
         "Failed to open Excel file: the .xls file's container is damaged"));
-    EXPECT_TRUE(list_sheet_names(testing::temp_path("missing.xlsx")).error().starts_with(
-        "Failed to open Excel file: cannot open the file"));
+    EXPECT_TRUE(describe(list_sheet_names(testing::temp_path("missing.xlsx")).error())
+                    .starts_with("Failed to open Excel file: cannot open the file"));
     auto renamed = testing::write_temp("book.csv", good);
     EXPECT_EQ(read_path(renamed).headers, std::vector<std::string>{"h"});
 }
@@ -582,24 +582,24 @@ TEST(ReadSheet, WhatRealWorkbooksHold) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto r = read_source_sheet(bytes_of(c.file), c.sheet, c.limits);
+        auto r = testing::read_sheet_of(bytes_of(c.file), c.sheet, c.limits);
         if (!c.error.empty()) {
             ASSERT_FALSE(r);
-            EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
+            EXPECT_TRUE(describe(r.error()).starts_with(c.error)) << r.error();
             continue;
         }
         ASSERT_TRUE(r) << r.error();
         EXPECT_TRUE(same_texts(r->headers, c.headers));
         EXPECT_EQ(r->rows.to_rows(), c.rows);
-        auto headers = read_template_headers(bytes_of(c.file), c.sheet, c.limits);
+        auto headers = testing::read_header_of(bytes_of(c.file), c.sheet, c.limits);
         ASSERT_TRUE(headers) << headers.error();
         EXPECT_TRUE(same_texts(headers->headers, c.headers));
     }
     // The invalid sheet name is listed, and found, with its replacement character.
-    auto names = list_sheet_names(bytes_of(cases[7].file));
+    auto names = testing::sheet_names_of(bytes_of(cases[7].file));
     ASSERT_TRUE(names);
     EXPECT_EQ(*names, std::vector<std::string>{"Bl\uFFFDtter"});
-    auto many = list_sheet_names(bytes_of(cases[11].file));
+    auto many = testing::sheet_names_of(bytes_of(cases[11].file));
     ASSERT_TRUE(many);
     EXPECT_EQ(many->size(), 3000u);
     EXPECT_EQ(read_bytes(cases[11].file, "N2998").headers, std::vector<std::string>{"0"});
@@ -607,7 +607,7 @@ TEST(ReadSheet, WhatRealWorkbooksHold) {
 
 // Every sheet read both ways: the plain-cell path and the general XML scan alone.
 struct BothPaths {
-    Result<SheetTexts> plain, general;
+    ReadResult<SheetTexts> plain, general;
 };
 
 BothPaths read_both_ways(const std::string& file) {
@@ -615,7 +615,8 @@ BothPaths read_both_ways(const std::string& file) {
     if (!pkg) return {fail(pkg.error()), fail(pkg.error())};
     auto strings = SharedStrings::read(pkg->zip, *pkg->zip.find(pkg->shared_strings_part));
     auto styles = Styles::read(pkg->zip, *pkg->zip.find(pkg->styles_part));
-    if (!strings || !styles) return {fail(std::string("parts")), fail(std::string("parts"))};
+    if (!strings || !styles)
+        return {fail(ReadError::missing_part, "parts"), fail(ReadError::missing_part, "parts")};
     const ZipEntry* sheet = pkg->zip.find(pkg->sheets.front().part);
     return {read_sheet(pkg->zip, *sheet, *strings, *styles, true, {}, true),
             read_sheet(pkg->zip, *sheet, *strings, *styles, true, {}, false)};
@@ -795,7 +796,7 @@ TEST(ReadSheet, SharedStringsAreStoredOncePerSheet) {
         rows += "</row>";
     }
     std::string file = with_strings(rows, sst_of("<si><t>" + big + "</t></si><si><t>small</t></si>"));
-    auto r = read_source_sheet(bytes_of(file), std::nullopt, ReadLimits{7 << 20});
+    auto r = testing::read_sheet_of(bytes_of(file), std::nullopt, ReadLimits{7 << 20});
     ASSERT_TRUE(r) << r.error();
     ASSERT_EQ(r->rows.row_count(), 99u);
     EXPECT_LT(r->rows.byte_count(), 2u << 20);
@@ -855,9 +856,11 @@ TEST(ReadSheetDeathTest, RunningOutOfMemoryIsAnErrorText) {
             rlimit limit{};
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(size_kb + 40 * 1024) * 1024;
             setrlimit(RLIMIT_AS, &limit);
-            auto r = read_source_sheet(bytes_of(file));
-            std::fprintf(stderr, "%s\n", r ? "read" : r.error().c_str());
-            std::exit(!r && r.error() == "Sheet 'S' error: not enough memory to read the workbook" ? 0 : 1);
+            auto r = testing::read_sheet_of(bytes_of(file));
+            std::fprintf(stderr, "%s\n", r ? "read" : describe(r.error()).c_str());
+            std::exit(!r && describe(r.error()) == "Sheet 'S' error: not enough memory to read the workbook"
+                          ? 0
+                          : 1);
         },
         ::testing::ExitedWithCode(0), "not enough memory");
 }
