@@ -14,7 +14,9 @@
 #include <cmath>
 #include <fstream>
 
+#include "core/progress.hpp"
 #include "core/unicode.hpp"
+#include "core/workbook/byte_source.hpp"
 #include "core/workbook/xlsx/package.hpp"
 #include "core/workbook/xlsx/sheet.hpp"
 #include "core/workbook/xlsx/styles.hpp"
@@ -923,6 +925,119 @@ TEST(ReadSheet, ZipBombIsStreamedInBoundedMemory) {
     EXPECT_EQ(r.headers, (std::vector<std::string>{"x", ""}));
     EXPECT_EQ(r.rows, (Rows{{"", ""}, {"", "1"}}));
     EXPECT_LT(grown_mb, 64) << "memory must not grow with the size of the XML";
+}
+
+// One handle lists the sheets and reads them in any order, as often as asked, from one opening of
+// the file: the parts every sheet shares are read once and serve every later read, and a read that
+// was told a progress leaves none behind for the next.
+TEST(WorkbookHandle, ReadsEverySheetFromOneOpening) {
+    struct Expected {
+        std::string sheet;
+        std::vector<std::string> headers;
+        Rows rows;
+    };
+    const std::vector<Expected> two = {{"A", {"Nr", "Preis"}, {{"1", "2"}}}, {"B", {"Menge"}, {{"3"}}}};
+    const std::string sst =
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<si><t>Nr</t></si><si><t>Preis</t></si><si><t>Menge</t></si></sst>";
+    namespace xls = testing::xls;
+    struct Case {
+        std::string name, file;
+        std::vector<Expected> sheets;
+    } cases[] = {
+        {"two.xlsx",
+         make_workbook({{"A",
+                         "<row><c t=\"s\"><v>0</v></c><c "
+                         "t=\"s\"><v>1</v></c></row><row><c><v>1</v></c><c><v>2</v></c></row>"},
+                        {"B", "<row><c t=\"s\"><v>2</v></c></row><row><c><v>3</v></c></row>"}},
+                       sst),
+         two},
+        {"two.xls",
+         xls::workbook_file(xls::workbook_stream(xls::biff8,
+                                                 {{"A", xls::label_sst(0, 0, 0) + xls::label_sst(0, 1, 1) +
+                                                            xls::number(1, 0, 1) + xls::number(1, 1, 2)},
+                                                  {"B", xls::label_sst(0, 0, 2) + xls::number(1, 0, 3)}},
+                                                 {}, xls::sst({"Nr", "Preis", "Menge"}))),
+         two},
+        {"prices.csv", "Nr;Preis\r\n1;2\r\n", {{"", {"Nr", "Preis"}, {{"1", "2"}}}}},  // named after the file
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = testing::write_temp(c.name, c.file);
+        if (c.sheets.front().sheet.empty()) c.sheets.front().sheet = path.stem().string();
+        const std::uint64_t opened = ByteSource::files_opened();
+        auto book = Workbook::open(path);
+        ASSERT_TRUE(book) << book.error();
+        std::vector<std::string> names;
+        for (const Expected& e : c.sheets) names.push_back(e.sheet);
+        EXPECT_EQ(book->sheet_names(), names);
+        {
+            Progress progress;
+            ReadLimits limits;
+            limits.progress = &progress;
+            auto first = book->read_sheet(std::nullopt, limits);
+            ASSERT_TRUE(first) << first.error();
+            EXPECT_EQ(first->headers, c.sheets.front().headers);
+        }
+        for (int round = 0; round < 2; ++round)
+            for (auto e = c.sheets.rbegin(); e != c.sheets.rend(); ++e) {
+                auto sheet = book->read_sheet(e->sheet);
+                ASSERT_TRUE(sheet) << sheet.error();
+                EXPECT_EQ(sheet->headers, e->headers);
+                EXPECT_EQ(sheet->rows.to_rows(), e->rows);
+                auto header = book->read_header(e->sheet);
+                ASSERT_TRUE(header) << header.error();
+                EXPECT_EQ(header->headers, e->headers);
+                EXPECT_EQ(header->rows.row_count(), 0u);
+            }
+        // Moved, as a load hands it from the worker to the window.
+        Workbook moved = std::move(*book);
+        auto again = moved.read_sheet(c.sheets.front().sheet);
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_EQ(again->rows.to_rows(), c.sheets.front().rows);
+        EXPECT_EQ(ByteSource::files_opened() - opened, 1u);
+    }
+}
+
+// Callers tell failures apart by their code and where they happened, never by their text.
+TEST(ReadFailure, ToldApartByCodeAndStage) {
+    const std::string good = make_workbook({{"S", "<row><c><v>1</v></c></row>"}});
+    std::string bad_directory = good;
+    bad_directory[bad_directory.find(std::string_view("PK\x01\x02", 4)) + 3] = 'x';
+    struct Case {
+        std::string name, file;
+        std::optional<std::string> sheet;
+        ReadError code;
+        ReadStage stage;
+    } cases[] = {
+        {"encrypted", testing::xls::compound_file({{"EncryptionInfo", "x"}, {"EncryptedPackage", "y"}}), "S",
+         ReadError::encrypted_workbook, ReadStage::opening},
+        {"damaged zip", bad_directory, "S", ReadError::damaged_zip, ReadStage::opening},
+        {"truncated zip", good.substr(0, good.size() / 2), "S", ReadError::truncated_zip, ReadStage::opening},
+        {"broken sheet", make_workbook({{"S", "<row>"}}), "S", ReadError::malformed_xml, ReadStage::sheet},
+        {"unknown sheet", good, "Nope", ReadError::no_such_sheet, ReadStage::sheet},
+        {"no header row", make_workbook({{"S", ""}}), "S", ReadError::no_header_row, ReadStage::workbook},
+        {"no sheets", make_workbook({}), std::nullopt, ReadError::no_sheets, ReadStage::workbook},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto book = Workbook::open(bytes_of(c.file));
+        ReadResult<SheetData> read =
+            book ? book->read_sheet(c.sheet) : ReadResult<SheetData>(fail(book.error()));
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().code, c.code) << read.error();
+        EXPECT_EQ(read.error().stage, c.stage) << read.error();
+        if (c.stage == ReadStage::sheet) {
+            EXPECT_EQ(read.error().sheet, *c.sheet);
+        }
+    }
+    // A text file is no "Excel file", by its name before any byte is read.
+    auto csv = Workbook::open(testing::temp_path("missing.csv"));
+    ASSERT_FALSE(csv);
+    EXPECT_EQ(csv.error().code, ReadError::cannot_open_file);
+    EXPECT_TRUE(csv.error().text_file);
+    EXPECT_TRUE(describe(csv.error()).starts_with("Failed to open file: cannot open the file ("))
+        << csv.error();
 }
 
 }  // namespace
