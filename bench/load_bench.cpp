@@ -40,10 +40,11 @@ int main(int argc, char** argv) {
     std::size_t rows = 0;
     for (int i = 0; i < runs; ++i) {
         auto t0 = Clock::now();
-        auto data = read_source_sheet(file, std::nullopt);
+        auto book = Workbook::open(file);
+        auto data = book ? book->read_sheet(std::nullopt) : ReadResult<SheetData>(fail(book.error()));
         best_read = std::min(best_read, ms_since(t0));
         if (!data) {
-            std::fprintf(stderr, "%s\n", data.error().c_str());
+            std::fprintf(stderr, "%s\n", describe(data.error()).c_str());
             return 1;
         }
 

@@ -50,9 +50,10 @@ long baseline(const char* path) {
 }
 
 long reader(const char* path) {
-    auto data = read_source_sheet(path);
+    auto book = Workbook::open(path);
+    auto data = book ? book->read_sheet(std::nullopt) : ReadResult<SheetData>(fail(book.error()));
     if (!data) {
-        std::fprintf(stderr, "%s\n", data.error().c_str());
+        std::fprintf(stderr, "%s\n", describe(data.error()).c_str());
         return -1;
     }
     return static_cast<long>(data->rows.cell_count());

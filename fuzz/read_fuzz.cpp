@@ -1,5 +1,5 @@
-// libFuzzer target: the whole read path (open, list sheets, read each sheet) over arbitrary bytes,
-// and the sheet reader's plain-cell path against its general scan.
+// libFuzzer target: the whole read path (open, list sheets, read each sheet from one handle) over
+// arbitrary bytes, and the sheet reader's plain-cell path against its general scan.
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -58,22 +58,22 @@ void compare_cell_paths(std::span<const unsigned char> bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::span<const unsigned char> bytes(data, size);
-    auto names = korvalen::list_sheet_names(bytes);
-    (void)korvalen::read_source_sheet(bytes);
+    auto book = korvalen::Workbook::open(bytes);
     try {
         compare_cell_paths(bytes);
     } catch (const std::bad_alloc&) {
     }
-    if (!names) return 0;
+    if (!book) return 0;
+    (void)book->read_sheet(std::nullopt);
     std::size_t n = 0;
-    for (const auto& name : *names) {
+    for (const auto& name : book->sheet_names()) {
         if (++n > 4) break;
-        auto sheet = korvalen::read_source_sheet(bytes, name);
+        auto sheet = book->read_sheet(name);
         if (sheet) {
             for (std::size_t r = 0; r < sheet->rows.row_count(); ++r)
                 if (sheet->rows.row(r).size() != sheet->headers.size()) __builtin_trap();
         }
-        (void)korvalen::read_template_headers(bytes, name);
+        (void)book->read_header(name);
     }
     return 0;
 }

@@ -29,7 +29,9 @@ void check(std::span<const unsigned char> bytes, bool tab_hint) {
     auto full = read_text_file(bytes, tab_hint, true);
     auto headers = read_text_file(bytes, tab_hint, false);
     for (const auto* read : {&full, &headers})
-        if (!*read && ((*read).error().empty() || (*read).error().find('\n') != std::string::npos)) __builtin_trap();
+        if (!*read &&
+            (describe(read->error()).empty() || describe(read->error()).find('\n') != std::string::npos))
+            __builtin_trap();
     // Only the full read stores the rows, so only it can find them too large and sparse.
     if (!full || !headers) return;
     const SheetTexts& sheet = full->sheet;

@@ -1,6 +1,6 @@
 // libFuzzer target: the .xls read path (container, globals, shared strings, each sheet) over
 // arbitrary bytes; a read is a rectangle, a failure one line, a header-only read agrees with the
-// full one.
+// full one, and a handle read again gives what a fresh one gives.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,7 +12,8 @@ namespace {
 
 using namespace korvalen;
 
-void check_error(const std::string& error) {
+void check_error(const ReadFailure& failure) {
+    const std::string error = describe(failure);
     if (error.empty() || error.find('\n') != std::string::npos) __builtin_trap();
 }
 
@@ -20,16 +21,22 @@ void check_error(const std::string& error) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::span<const unsigned char> bytes(data, size);
-    auto names = list_sheet_names(bytes);
-    if (!names) {
-        check_error(names.error());
+    auto book = Workbook::open(bytes);
+    if (!book) {
+        check_error(book.error());
         return 0;
     }
     std::size_t n = 0;
-    for (const auto& name : *names) {
+    for (const auto& name : book->sheet_names()) {
         if (++n > 4) break;
-        auto sheet = read_source_sheet(bytes, name);
-        auto header = read_template_headers(bytes, name);
+        auto sheet = book->read_sheet(name);
+        auto header = book->read_header(name);
+        auto fresh = Workbook::open(bytes);
+        if (!fresh) __builtin_trap();
+        auto first = fresh->read_sheet(name);
+        if (first.has_value() != sheet.has_value()) __builtin_trap();
+        if (!first && first.error() != sheet.error()) __builtin_trap();
+        if (first && (first->headers != sheet->headers || !(first->rows == sheet->rows))) __builtin_trap();
         if (!sheet) check_error(sheet.error());
         if (!header) check_error(header.error());
         if (sheet) {
@@ -40,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A small budget reaches the text limit on most inputs.
         ReadLimits small;
         small.sheet_text_bytes = 64;
-        auto cut = read_source_sheet(bytes, name, small);
+        auto cut = book->read_sheet(name, small);
         if (!cut) check_error(cut.error());
     }
     return 0;

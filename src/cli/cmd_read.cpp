@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/commands.hpp"
 #include "cli/progress_line.hpp"
@@ -33,29 +34,30 @@ int cmd_read(const Args& args) {
     }
     const std::filesystem::path path = path_from_utf8(*file);
     // Like the window: list the sheets first, then read the chosen (or first) one by name.
-    auto names = list_sheet_names(path);
-    if (!names) {
-        std::cerr << names.error() << '\n';
+    auto book = Workbook::open(path);
+    if (!book) {
+        std::cerr << describe(book.error()) << '\n';
         return 1;
     }
-    auto chosen = choose_sheet(*names, sheet);
+    const std::vector<std::string>& names = book->sheet_names();
+    auto chosen = choose_sheet(names, sheet);
     if (!chosen) {
-        std::cerr << chosen.error() << '\n';
+        std::cerr << describe(chosen.error()) << '\n';
         return 1;
     }
     sheet = *chosen;
-    std::optional<Result<SheetData>> read;
+    std::optional<ReadResult<SheetData>> read;
     {
         ProgressLine line;
         begin_file(line.progress(), texts_for(Language::English).reading_file, path, 0, 1);
         ReadLimits limits;
         limits.progress = line.progress();
         limits.header = *header;
-        read = read_source_sheet(path, *sheet, limits);
+        read = book->read_sheet(*sheet, limits);
     }
     auto& data = *read;
     if (!data) {
-        std::cerr << data.error() << '\n';
+        std::cerr << describe(data.error()) << '\n';
         return 1;
     }
     using nlohmann::ordered_json;
@@ -66,7 +68,7 @@ int cmd_read(const Args& args) {
         return 0;
     }
     ordered_json out;
-    out["sheets"] = *names;
+    out["sheets"] = names;
     out["sheet"] = *sheet;
     out["header_row"] = std::uint64_t{data->header_row} + 1;
     out["header"] = data->headers;

@@ -15,12 +15,14 @@ int cmd_sheets(const Args& args) {
         std::fputs("usage: korvalen-cli sheets FILE\n", stderr);
         return 2;
     }
-    auto names = list_sheet_names(path_from_utf8(args[0]));
-    if (!names) {
-        std::cerr << names.error() << '\n';
+    auto book = Workbook::open(path_from_utf8(args[0]));
+    if (!book) {
+        std::cerr << describe(book.error()) << '\n';
         return 1;
     }
-    std::cout << nlohmann::json(*names).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    std::cout
+        << nlohmann::json(book->sheet_names()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+        << '\n';
     return 0;
 }
 

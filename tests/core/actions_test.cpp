@@ -52,7 +52,7 @@ struct Books {
                                           {"Andere", {{"Menge", "Nr"}, {"1", "2"}}}}));
     }
     // The reader's own words for a file that is no workbook.
-    std::string open_error() const { return list_sheet_names(bad).error(); }
+    std::string open_error() const { return describe(list_sheet_names(bad).error()); }
 };
 
 AppState english() {
@@ -137,7 +137,8 @@ TEST(LoadSources, LoadReplacesAddAppendsAndAllFailingChangesNothing) {
          {books.dir.file("missing.xlsx"), books.b},
          {"b.xlsx"},
          0,
-         "❌ Error: ❌ Error: missing.xlsx (" + list_sheet_names(books.dir.file("missing.xlsx")).error() + ")",
+         "❌ Error: ❌ Error: missing.xlsx (" +
+             describe(list_sheet_names(books.dir.file("missing.xlsx")).error()) + ")",
          1,
          false},
         // A dialog confirmed without a file changes nothing.

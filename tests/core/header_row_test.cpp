@@ -71,7 +71,7 @@ TEST(HeaderRow, TitleBlocksAndHeaders) {
         EXPECT_EQ(find_header_row(c.rows), c.header);
         if (c.rows.empty()) continue;
         for (const std::string& file : {csv_of(c.rows), xlsx_of(c.rows)}) {
-            auto read = read_source_sheet(testing::bytes_of(file));
+            auto read = testing::read_sheet_of(testing::bytes_of(file));
             ASSERT_TRUE(read) << read.error();
             EXPECT_EQ(read->header_row, c.header);
             // The header row's texts in the rectangle from it down; the rows above are no data.
@@ -114,13 +114,13 @@ TEST(HeaderRow, ChosenRowOrFirstRowInsteadOfTheRule) {
         SCOPED_TRACE(c.name);
         ReadLimits limits;
         limits.header = c.choice;
-        auto read = read_source_sheet(testing::bytes_of(xlsx), std::nullopt, limits);
-        auto header_only = read_template_headers(testing::bytes_of(xlsx), std::nullopt, limits);
+        auto read = testing::read_sheet_of(testing::bytes_of(xlsx), std::nullopt, limits);
+        auto header_only = testing::read_header_of(testing::bytes_of(xlsx), std::nullopt, limits);
         if (!c.error.empty()) {
             ASSERT_FALSE(read);
-            EXPECT_EQ(read.error(), c.error);
+            EXPECT_EQ(describe(read.error()), c.error);
             ASSERT_FALSE(header_only);
-            EXPECT_EQ(header_only.error(), c.error);
+            EXPECT_EQ(describe(header_only.error()), c.error);
             continue;
         }
         ASSERT_TRUE(read) << read.error();

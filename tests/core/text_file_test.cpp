@@ -104,7 +104,7 @@ Read read(const std::string& bytes, bool tab_hint = false, bool keep_rows = true
     auto r = read_text_file(span, tab_hint, keep_rows, limits);
     Read out;
     if (!r) {
-        out.error = r.error();
+        out.error = describe(r.error());
         return out;
     }
     return {r->encoding_name(), r->delimiter, r->sheet.has_values, r->sheet.headers, r->sheet.rows.to_rows(), {}};

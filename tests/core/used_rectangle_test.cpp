@@ -37,10 +37,10 @@ Built build(const std::vector<Cell>& cells, bool keep_rows = true, std::uint64_t
     rect.choose_header(header);
     for (const auto& c : cells)
         if (!rect.add(c.row, c.col, {c.text, c.shared})) {
-            b.error = rect.error();
+            b.error = describe(rect.error());
             return b;
         }
-    if (!rect.finish()) b.error = rect.error();
+    if (!rect.finish()) b.error = describe(rect.error());
     return b;
 }
 

@@ -14,7 +14,9 @@
 #include <cmath>
 #include <fstream>
 
+#include "core/progress.hpp"
 #include "core/unicode.hpp"
+#include "core/workbook/byte_source.hpp"
 #include "core/workbook/xlsx/package.hpp"
 #include "core/workbook/xlsx/sheet.hpp"
 #include "core/workbook/xlsx/styles.hpp"
@@ -37,20 +39,20 @@ struct Read {
 };
 
 Read read_bytes(const std::string& file, std::optional<std::string_view> sheet = {}) {
-    auto r = read_source_sheet(bytes_of(file), sheet);
-    if (!r) return {{}, {}, r.error()};
+    auto r = testing::read_sheet_of(bytes_of(file), sheet);
+    if (!r) return {{}, {}, describe(r.error())};
     return {r->headers, r->rows.to_rows(), {}};
 }
 
 Read read_path(const std::filesystem::path& file, std::optional<std::string_view> sheet = {}) {
     auto r = read_source_sheet(file, sheet);
-    if (!r) return {{}, {}, r.error()};
+    if (!r) return {{}, {}, describe(r.error())};
     return {r->headers, r->rows.to_rows(), {}};
 }
 
 std::string error_of(const std::string& file, std::optional<std::string_view> sheet = {}) {
-    auto names = list_sheet_names(bytes_of(file));
-    if (!names) return names.error();
+    auto names = testing::sheet_names_of(bytes_of(file));
+    if (!names) return describe(names.error());
     return read_bytes(file, sheet).error;
 }
 
@@ -176,7 +178,7 @@ TEST(ChooseSheet, NamedElseFirstElseTheReadersText) {
     EXPECT_EQ(choose_sheet(names, std::nullopt).value(), "Preise");
     auto none = choose_sheet({}, std::nullopt);
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error(), "No sheets found in Excel file");
+    EXPECT_EQ(describe(none.error()), "No sheets found in Excel file");
 }
 
 TEST(ReadSheet, EveryCellKindFromHandWrittenXml) {
@@ -237,7 +239,7 @@ TEST(ReadSheet, PrefixesMissingReferencesAndOddPartNames) {
                            "<is><t>three</t></is></c></row></sheetData></worksheet>"},
     };
     std::string file = testing::make_zip(parts);
-    auto names = list_sheet_names(bytes_of(file));
+    auto names = testing::sheet_names_of(bytes_of(file));
     ASSERT_TRUE(names) << names.error();
     EXPECT_EQ(*names, (std::vector<std::string>{"Zeta & Co", "Hidden", "Alpha"}));
 
@@ -434,8 +436,8 @@ TEST(ReadSheet, FailureTexts) {
     // The same through a path, whose extension does not matter.
     EXPECT_TRUE(read_path(testing::write_temp("legacy.xlsx", ole2)).error.starts_with(
         "Failed to open Excel file: the .xls file's container is damaged"));
-    EXPECT_TRUE(list_sheet_names(testing::temp_path("missing.xlsx")).error().starts_with(
-        "Failed to open Excel file: cannot open the file"));
+    EXPECT_TRUE(describe(list_sheet_names(testing::temp_path("missing.xlsx")).error())
+                    .starts_with("Failed to open Excel file: cannot open the file"));
     auto renamed = testing::write_temp("book.csv", good);
     EXPECT_EQ(read_path(renamed).headers, std::vector<std::string>{"h"});
 }
@@ -582,24 +584,24 @@ TEST(ReadSheet, WhatRealWorkbooksHold) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto r = read_source_sheet(bytes_of(c.file), c.sheet, c.limits);
+        auto r = testing::read_sheet_of(bytes_of(c.file), c.sheet, c.limits);
         if (!c.error.empty()) {
             ASSERT_FALSE(r);
-            EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
+            EXPECT_TRUE(describe(r.error()).starts_with(c.error)) << r.error();
             continue;
         }
         ASSERT_TRUE(r) << r.error();
         EXPECT_TRUE(same_texts(r->headers, c.headers));
         EXPECT_EQ(r->rows.to_rows(), c.rows);
-        auto headers = read_template_headers(bytes_of(c.file), c.sheet, c.limits);
+        auto headers = testing::read_header_of(bytes_of(c.file), c.sheet, c.limits);
         ASSERT_TRUE(headers) << headers.error();
         EXPECT_TRUE(same_texts(headers->headers, c.headers));
     }
     // The invalid sheet name is listed, and found, with its replacement character.
-    auto names = list_sheet_names(bytes_of(cases[7].file));
+    auto names = testing::sheet_names_of(bytes_of(cases[7].file));
     ASSERT_TRUE(names);
     EXPECT_EQ(*names, std::vector<std::string>{"Bl\uFFFDtter"});
-    auto many = list_sheet_names(bytes_of(cases[11].file));
+    auto many = testing::sheet_names_of(bytes_of(cases[11].file));
     ASSERT_TRUE(many);
     EXPECT_EQ(many->size(), 3000u);
     EXPECT_EQ(read_bytes(cases[11].file, "N2998").headers, std::vector<std::string>{"0"});
@@ -607,7 +609,7 @@ TEST(ReadSheet, WhatRealWorkbooksHold) {
 
 // Every sheet read both ways: the plain-cell path and the general XML scan alone.
 struct BothPaths {
-    Result<SheetTexts> plain, general;
+    ReadResult<SheetTexts> plain, general;
 };
 
 BothPaths read_both_ways(const std::string& file) {
@@ -615,7 +617,8 @@ BothPaths read_both_ways(const std::string& file) {
     if (!pkg) return {fail(pkg.error()), fail(pkg.error())};
     auto strings = SharedStrings::read(pkg->zip, *pkg->zip.find(pkg->shared_strings_part));
     auto styles = Styles::read(pkg->zip, *pkg->zip.find(pkg->styles_part));
-    if (!strings || !styles) return {fail(std::string("parts")), fail(std::string("parts"))};
+    if (!strings || !styles)
+        return {fail(ReadError::missing_part, "parts"), fail(ReadError::missing_part, "parts")};
     const ZipEntry* sheet = pkg->zip.find(pkg->sheets.front().part);
     return {read_sheet(pkg->zip, *sheet, *strings, *styles, true, {}, true),
             read_sheet(pkg->zip, *sheet, *strings, *styles, true, {}, false)};
@@ -795,7 +798,7 @@ TEST(ReadSheet, SharedStringsAreStoredOncePerSheet) {
         rows += "</row>";
     }
     std::string file = with_strings(rows, sst_of("<si><t>" + big + "</t></si><si><t>small</t></si>"));
-    auto r = read_source_sheet(bytes_of(file), std::nullopt, ReadLimits{7 << 20});
+    auto r = testing::read_sheet_of(bytes_of(file), std::nullopt, ReadLimits{7 << 20});
     ASSERT_TRUE(r) << r.error();
     ASSERT_EQ(r->rows.row_count(), 99u);
     EXPECT_LT(r->rows.byte_count(), 2u << 20);
@@ -855,9 +858,11 @@ TEST(ReadSheetDeathTest, RunningOutOfMemoryIsAnErrorText) {
             rlimit limit{};
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(size_kb + 40 * 1024) * 1024;
             setrlimit(RLIMIT_AS, &limit);
-            auto r = read_source_sheet(bytes_of(file));
-            std::fprintf(stderr, "%s\n", r ? "read" : r.error().c_str());
-            std::exit(!r && r.error() == "Sheet 'S' error: not enough memory to read the workbook" ? 0 : 1);
+            auto r = testing::read_sheet_of(bytes_of(file));
+            std::fprintf(stderr, "%s\n", r ? "read" : describe(r.error()).c_str());
+            std::exit(!r && describe(r.error()) == "Sheet 'S' error: not enough memory to read the workbook"
+                          ? 0
+                          : 1);
         },
         ::testing::ExitedWithCode(0), "not enough memory");
 }
@@ -920,6 +925,119 @@ TEST(ReadSheet, ZipBombIsStreamedInBoundedMemory) {
     EXPECT_EQ(r.headers, (std::vector<std::string>{"x", ""}));
     EXPECT_EQ(r.rows, (Rows{{"", ""}, {"", "1"}}));
     EXPECT_LT(grown_mb, 64) << "memory must not grow with the size of the XML";
+}
+
+// One handle lists the sheets and reads them in any order, as often as asked, from one opening of
+// the file: the parts every sheet shares are read once and serve every later read, and a read that
+// was told a progress leaves none behind for the next.
+TEST(WorkbookHandle, ReadsEverySheetFromOneOpening) {
+    struct Expected {
+        std::string sheet;
+        std::vector<std::string> headers;
+        Rows rows;
+    };
+    const std::vector<Expected> two = {{"A", {"Nr", "Preis"}, {{"1", "2"}}}, {"B", {"Menge"}, {{"3"}}}};
+    const std::string sst =
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<si><t>Nr</t></si><si><t>Preis</t></si><si><t>Menge</t></si></sst>";
+    namespace xls = testing::xls;
+    struct Case {
+        std::string name, file;
+        std::vector<Expected> sheets;
+    } cases[] = {
+        {"two.xlsx",
+         make_workbook({{"A",
+                         "<row><c t=\"s\"><v>0</v></c><c "
+                         "t=\"s\"><v>1</v></c></row><row><c><v>1</v></c><c><v>2</v></c></row>"},
+                        {"B", "<row><c t=\"s\"><v>2</v></c></row><row><c><v>3</v></c></row>"}},
+                       sst),
+         two},
+        {"two.xls",
+         xls::workbook_file(xls::workbook_stream(xls::biff8,
+                                                 {{"A", xls::label_sst(0, 0, 0) + xls::label_sst(0, 1, 1) +
+                                                            xls::number(1, 0, 1) + xls::number(1, 1, 2)},
+                                                  {"B", xls::label_sst(0, 0, 2) + xls::number(1, 0, 3)}},
+                                                 {}, xls::sst({"Nr", "Preis", "Menge"}))),
+         two},
+        {"prices.csv", "Nr;Preis\r\n1;2\r\n", {{"", {"Nr", "Preis"}, {{"1", "2"}}}}},  // named after the file
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = testing::write_temp(c.name, c.file);
+        if (c.sheets.front().sheet.empty()) c.sheets.front().sheet = path.stem().string();
+        const std::uint64_t opened = ByteSource::files_opened();
+        auto book = Workbook::open(path);
+        ASSERT_TRUE(book) << book.error();
+        std::vector<std::string> names;
+        for (const Expected& e : c.sheets) names.push_back(e.sheet);
+        EXPECT_EQ(book->sheet_names(), names);
+        {
+            Progress progress;
+            ReadLimits limits;
+            limits.progress = &progress;
+            auto first = book->read_sheet(std::nullopt, limits);
+            ASSERT_TRUE(first) << first.error();
+            EXPECT_EQ(first->headers, c.sheets.front().headers);
+        }
+        for (int round = 0; round < 2; ++round)
+            for (auto e = c.sheets.rbegin(); e != c.sheets.rend(); ++e) {
+                auto sheet = book->read_sheet(e->sheet);
+                ASSERT_TRUE(sheet) << sheet.error();
+                EXPECT_EQ(sheet->headers, e->headers);
+                EXPECT_EQ(sheet->rows.to_rows(), e->rows);
+                auto header = book->read_header(e->sheet);
+                ASSERT_TRUE(header) << header.error();
+                EXPECT_EQ(header->headers, e->headers);
+                EXPECT_EQ(header->rows.row_count(), 0u);
+            }
+        // Moved, as a load hands it from the worker to the window.
+        Workbook moved = std::move(*book);
+        auto again = moved.read_sheet(c.sheets.front().sheet);
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_EQ(again->rows.to_rows(), c.sheets.front().rows);
+        EXPECT_EQ(ByteSource::files_opened() - opened, 1u);
+    }
+}
+
+// Callers tell failures apart by their code and where they happened, never by their text.
+TEST(ReadFailure, ToldApartByCodeAndStage) {
+    const std::string good = make_workbook({{"S", "<row><c><v>1</v></c></row>"}});
+    std::string bad_directory = good;
+    bad_directory[bad_directory.find(std::string_view("PK\x01\x02", 4)) + 3] = 'x';
+    struct Case {
+        std::string name, file;
+        std::optional<std::string> sheet;
+        ReadError code;
+        ReadStage stage;
+    } cases[] = {
+        {"encrypted", testing::xls::compound_file({{"EncryptionInfo", "x"}, {"EncryptedPackage", "y"}}), "S",
+         ReadError::encrypted_workbook, ReadStage::opening},
+        {"damaged zip", bad_directory, "S", ReadError::damaged_zip, ReadStage::opening},
+        {"truncated zip", good.substr(0, good.size() / 2), "S", ReadError::truncated_zip, ReadStage::opening},
+        {"broken sheet", make_workbook({{"S", "<row>"}}), "S", ReadError::malformed_xml, ReadStage::sheet},
+        {"unknown sheet", good, "Nope", ReadError::no_such_sheet, ReadStage::sheet},
+        {"no header row", make_workbook({{"S", ""}}), "S", ReadError::no_header_row, ReadStage::workbook},
+        {"no sheets", make_workbook({}), std::nullopt, ReadError::no_sheets, ReadStage::workbook},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto book = Workbook::open(bytes_of(c.file));
+        ReadResult<SheetData> read =
+            book ? book->read_sheet(c.sheet) : ReadResult<SheetData>(fail(book.error()));
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().code, c.code) << read.error();
+        EXPECT_EQ(read.error().stage, c.stage) << read.error();
+        if (c.stage == ReadStage::sheet) {
+            EXPECT_EQ(read.error().sheet, *c.sheet);
+        }
+    }
+    // A text file is no "Excel file", by its name before any byte is read.
+    auto csv = Workbook::open(testing::temp_path("missing.csv"));
+    ASSERT_FALSE(csv);
+    EXPECT_EQ(csv.error().code, ReadError::cannot_open_file);
+    EXPECT_TRUE(csv.error().text_file);
+    EXPECT_TRUE(describe(csv.error()).starts_with("Failed to open file: cannot open the file ("))
+        << csv.error();
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ struct Read {
     std::string error;
 };
 Read read(const std::string& file, std::optional<std::string_view> sheet = {}, const ReadLimits& limits = {}) {
-    auto r = read_source_sheet(bytes_of(file), sheet, limits);
-    if (!r) return {{}, r.error()};
+    auto r = testing::read_sheet_of(bytes_of(file), sheet, limits);
+    if (!r) return {{}, describe(r.error())};
     Rows rows{r->headers};
     for (auto& row : r->rows.to_rows()) rows.push_back(row);
     return {rows, {}};
@@ -207,9 +207,11 @@ TEST(Xls, DamagedContainers) {
         {"cut short", good.substr(0, good.size() / 2), "sector"},
     };
     for (const auto& c : cases) {
-        auto names = list_sheet_names(bytes_of(c.file));
+        auto names = testing::sheet_names_of(bytes_of(c.file));
         ASSERT_FALSE(names) << c.name;
-        EXPECT_TRUE(names.error().starts_with("Failed to open Excel file: the .xls file's container is damaged (" + c.reason))
+        EXPECT_TRUE(
+            describe(names.error())
+                .starts_with("Failed to open Excel file: the .xls file's container is damaged (" + c.reason))
             << c.name << ": " << names.error();
     }
     EXPECT_EQ(read(good).rows.size(), 400u);
@@ -223,7 +225,7 @@ TEST(Xls, SheetsListedAndChosenAsForXlsx) {
                               {"Macro", "", 1},
                               {"VeryHidden", label(biff8, 0, 0, "v"), 0, 2},
                               {"Module", "", 6}});
-    auto names = list_sheet_names(bytes_of(file));
+    auto names = testing::sheet_names_of(bytes_of(file));
     ASSERT_TRUE(names) << names.error();
     EXPECT_EQ(*names, (std::vector<std::string>{"Первый", "Hidden", "VeryHidden"}));
     EXPECT_EQ(read(file).rows, (Rows{{"a"}}));  // the first sheet by default
@@ -247,7 +249,7 @@ TEST(Xls, HeaderRowRulesAreTheFrontsOwn) {
                               label(biff8, 2, 2, "Price") + label(biff8, 2, 3, "Qty") + label(biff8, 3, 0, "A1") +
                               number(3, 1, 2) + number(3, 2, 9.5) + number(3, 3, 1) + label(biff8, 4, 0, "A2") +
                               number(4, 2, 10) + number(4, 3, 3));
-    auto sheet = read_source_sheet(bytes_of(file));
+    auto sheet = testing::read_sheet_of(bytes_of(file));
     ASSERT_TRUE(sheet) << sheet.error();
     EXPECT_EQ(sheet->header_row, 2u);
     EXPECT_EQ(name_blank_headers(sheet->headers), (std::vector<std::string>{"Code", "$B", "Price", "Qty"}));
@@ -267,7 +269,7 @@ TEST(Xls, ProgressHearsTheStreamAndACancelEndsTheRead) {
     progress.begin_step("read", 0, 1);
     ReadLimits limits;
     limits.progress = &progress;
-    auto whole = read_source_sheet(bytes_of(file), {}, limits);
+    auto whole = testing::read_sheet_of(bytes_of(file), {}, limits);
     ASSERT_TRUE(whole) << whole.error();
     EXPECT_GT(progress.reports(), 1u);
     EXPECT_GT(progress.fraction(), 0.9);
@@ -275,7 +277,7 @@ TEST(Xls, ProgressHearsTheStreamAndACancelEndsTheRead) {
     Progress cancelling;
     cancelling.cancel_at_report(2);
     limits.progress = &cancelling;
-    auto cut = read_source_sheet(bytes_of(file), {}, limits);
+    auto cut = testing::read_sheet_of(bytes_of(file), {}, limits);
     ASSERT_FALSE(cut);
     EXPECT_TRUE(cancelling.cancelled());
 }

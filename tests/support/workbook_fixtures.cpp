@@ -237,4 +237,24 @@ std::filesystem::path write_temp(std::string_view stem, std::string_view bytes) 
     return path;
 }
 
+ReadResult<std::vector<std::string>> sheet_names_of(std::span<const unsigned char> bytes) {
+    auto book = Workbook::open(bytes);
+    if (!book) return fail(std::move(book.error()));
+    return book->sheet_names();
+}
+
+ReadResult<SheetData> read_sheet_of(std::span<const unsigned char> bytes,
+                                    std::optional<std::string_view> sheet, const ReadLimits& limits) {
+    auto book = Workbook::open(bytes);
+    if (!book) return fail(std::move(book.error()));
+    return book->read_sheet(sheet, limits);
+}
+
+ReadResult<SheetData> read_header_of(std::span<const unsigned char> bytes,
+                                     std::optional<std::string_view> sheet, const ReadLimits& limits) {
+    auto book = Workbook::open(bytes);
+    if (!book) return fail(std::move(book.error()));
+    return book->read_header(sheet, limits);
+}
+
 }  // namespace korvalen::testing

@@ -3,11 +3,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "core/workbook/workbook.hpp"
 
 namespace korvalen::testing {
 
@@ -59,5 +62,14 @@ std::filesystem::path write_temp(std::string_view stem, std::string_view bytes);
 inline std::span<const unsigned char> bytes_of(const std::string& s) {
     return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
 }
+
+// Bytes in memory opened as a workbook, then its sheet names, or one sheet read whole or its header.
+ReadResult<std::vector<std::string>> sheet_names_of(std::span<const unsigned char> bytes);
+ReadResult<SheetData> read_sheet_of(std::span<const unsigned char> bytes,
+                                    std::optional<std::string_view> sheet = {},
+                                    const ReadLimits& limits = {});
+ReadResult<SheetData> read_header_of(std::span<const unsigned char> bytes,
+                                     std::optional<std::string_view> sheet = {},
+                                     const ReadLimits& limits = {});
 
 }  // namespace korvalen::testing

@@ -60,7 +60,7 @@ void read_sources(SourcesRead& read, Progress* progress) {
         begin_file(progress, texts.reading_file, path, i, read.paths.size());
         auto names = list_sheet_names(path);
         if (!names) {
-            read.files.push_back(fail(names.error()));
+            read.files.push_back(fail(describe(names.error())));
             continue;
         }
         if (names->empty()) {
@@ -72,7 +72,7 @@ void read_sources(SourcesRead& read, Progress* progress) {
         sheet.name = read.sheet.value_or(names->front());
         auto data = read_source_sheet(path, sheet.name, limits_with(progress, read.header));
         if (!data) {
-            read.files.push_back(fail(data.error()));
+            read.files.push_back(fail(describe(data.error())));
             continue;
         }
         source.path = path;
@@ -179,7 +179,8 @@ std::optional<SourceSheetRead> plan_set_source_header_row(const AppState& state,
 
 void read_sheet_switch(SourceSheetRead& read, Progress* progress) {
     begin_file(progress, texts_for(read.language).reading_file, read.path, 0, 1);
-    read.data = read_source_sheet(read.path, read.sheet, limits_with(progress, read.header));
+    auto data = read_source_sheet(read.path, read.sheet, limits_with(progress, read.header));
+    read.data = data ? Result<SheetData>(std::move(*data)) : fail(describe(data.error()));
     if (*read.data) {
         (*read.data)->headers = name_blank_headers(std::move((*read.data)->headers));
         read.matched = match(read.matching, (*read.data)->headers);

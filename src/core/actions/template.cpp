@@ -89,13 +89,18 @@ void read_template(TemplateRead& read, Progress* progress) {
     begin_file(progress, texts_for(read.language).reading_file, read.path, 0, 1);
     std::string sheet;
     if (read.list_sheets) {
-        read.names = list_sheet_names(read.path);
+        auto names = list_sheet_names(read.path);
+        read.names =
+            names ? Result<std::vector<std::string>>(std::move(*names)) : fail(describe(names.error()));
         if (!*read.names || (*read.names)->empty()) return;
         sheet = read.sheet.value_or((*read.names)->front());
     } else {
         sheet = read.sheet.value_or(std::string());
     }
-    if (!cancelled(progress)) read.headers = read_template_headers(read.path, sheet, limits_with(progress, read.header));
+    if (!cancelled(progress)) {
+        auto headers = read_template_headers(read.path, sheet, limits_with(progress, read.header));
+        read.headers = headers ? Result<SheetData>(std::move(*headers)) : fail(describe(headers.error()));
+    }
     if (read.headers && *read.headers && !cancelled(progress)) match_sources(read, progress);
     read.cancelled = cancelled(progress);
 }

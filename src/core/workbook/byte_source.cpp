@@ -1,34 +1,33 @@
 // Reading a workbook's bytes from a file or from memory.
 #include "core/workbook/byte_source.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
-
-#include "core/workbook/read_error.hpp"
 
 namespace korvalen {
 
 namespace {
 
-std::unexpected<std::string> fail_with(ReadError e, std::string_view detail = {}) {
-    return fail(describe(e, detail));
-}
+std::atomic<std::uint64_t> opened{0};
 
 }  // namespace
 
-Result<ByteSource> ByteSource::open_file(const std::filesystem::path& path) {
+ReadResult<ByteSource> ByteSource::open_file(const std::filesystem::path& path) {
     ByteSource s;
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return fail_with(ReadError::cannot_open_file, "a directory");
+    if (std::filesystem::is_directory(path, ec)) return fail(ReadError::cannot_open_file, "a directory");
+    opened.fetch_add(1, std::memory_order_relaxed);
     s.file_ = std::make_unique<std::ifstream>(path, std::ios::binary);
-    if (!*s.file_) return fail_with(ReadError::cannot_open_file, std::strerror(errno));
+    if (!*s.file_) return fail(ReadError::cannot_open_file, std::strerror(errno));
     s.file_->seekg(0, std::ios::end);
     auto end = s.file_->tellg();
-    if (end < 0) return fail_with(ReadError::cannot_read_file);
+    if (end < 0) return fail(ReadError::cannot_read_file);
     s.size_ = static_cast<std::uint64_t>(end);
     return s;
 }
+
+std::uint64_t ByteSource::files_opened() { return opened.load(std::memory_order_relaxed); }
 
 ByteSource ByteSource::in_memory(std::span<const unsigned char> bytes) {
     ByteSource s;

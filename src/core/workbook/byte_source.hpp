@@ -8,14 +8,16 @@
 #include <memory>
 #include <span>
 
-#include "core/result.hpp"
+#include "core/workbook/read_error.hpp"
 
 namespace korvalen {
 
 // A file read piecewise on demand, or a buffer in memory.
 class ByteSource {
 public:
-    static Result<ByteSource> open_file(const std::filesystem::path& path);
+    static ReadResult<ByteSource> open_file(const std::filesystem::path& path);
+    // How many files open_file has opened in this process: tests check that a read opens its file once.
+    static std::uint64_t files_opened();
     static ByteSource in_memory(std::span<const unsigned char> bytes);
 
     std::uint64_t size() const { return size_; }

@@ -1,5 +1,9 @@
-// Message table of ReadError.
+// Message table of ReadError and the framing of a failure's text.
 #include "core/workbook/read_error.hpp"
+
+#include <ostream>
+
+#include "core/progress.hpp"
 
 namespace korvalen {
 
@@ -10,7 +14,6 @@ std::string_view read_error_text(ReadError error) {
         case ReadError::not_zip: return "not a zip archive, so not an xlsx workbook";
         case ReadError::truncated_zip: return "the zip archive is truncated";
         case ReadError::damaged_zip: return "the zip archive is damaged";
-        case ReadError::legacy_xls: return "legacy .xls format is not supported, save the file as .xlsx";
         case ReadError::damaged_compound_file: return "the .xls file's container is damaged";
         case ReadError::no_workbook_stream: return "no workbook stream in the compound file, not an .xls workbook";
         case ReadError::old_xls:
@@ -47,18 +50,32 @@ std::string_view read_error_text(ReadError error) {
         case ReadError::unterminated_quote: return "unterminated quoted field at the end of the file";
         case ReadError::line_too_long: return "line longer than 1 MiB";
         case ReadError::header_row_outside: return "the header row lies outside the rows that hold values";
+        case ReadError::cancelled: return kCancelledText;
+        case ReadError::no_sheets: return "No sheets found in Excel file";
+        case ReadError::no_header_row: return "No header row found";
     }
     return "unknown error";
 }
 
-std::string describe(ReadError error, std::string_view detail) {
-    std::string text(read_error_text(error));
-    if (!detail.empty()) {
+std::string describe(const ReadFailure& failure) {
+    std::string text;
+    switch (failure.stage) {
+        case ReadStage::opening:
+            text = failure.text_file ? "Failed to open file: " : "Failed to open Excel file: ";
+            break;
+        case ReadStage::sheet: text = "Sheet '" + failure.sheet + "' error: "; break;
+        case ReadStage::reader:
+        case ReadStage::workbook: break;
+    }
+    text += read_error_text(failure.code);
+    if (!failure.detail.empty()) {
         text += " (";
-        text += detail;
+        text += failure.detail;
         text += ')';
     }
     return text;
 }
+
+std::ostream& operator<<(std::ostream& out, const ReadFailure& failure) { return out << describe(failure); }
 
 }  // namespace korvalen

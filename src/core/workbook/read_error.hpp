@@ -1,7 +1,10 @@
-// Every way reading a workbook can fail, with one message table so texts cannot drift from codes.
+// Every way reading a workbook can fail, as a value: a code with its detail, where the read was,
+// and one function that frames it as the user reads it.
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -13,7 +16,6 @@ enum class ReadError : std::uint8_t {
     not_zip,
     truncated_zip,
     damaged_zip,
-    legacy_xls,
     damaged_compound_file,
     no_workbook_stream,
     old_xls,
@@ -48,10 +50,47 @@ enum class ReadError : std::uint8_t {
     unterminated_quote,
     line_too_long,
     header_row_outside,
+    cancelled,
+    no_sheets,
+    no_header_row,
 };
 
+// Where a read failed, which frames its text.
+enum class ReadStage : std::uint8_t {
+    reader,    // inside a reader, not yet placed: the text alone
+    opening,   // the file, its container, the parts every sheet shares
+    sheet,     // the cells of one sheet
+    workbook,  // the workbook as a whole (no sheets, no header row): the text alone
+};
+
+struct ReadFailure {
+    ReadFailure() = default;
+    explicit ReadFailure(ReadError code, std::string detail = {}) : code(code), detail(std::move(detail)) {}
+
+    ReadError code = ReadError::cannot_read_file;
+    std::string detail;  // follows the code's text in parentheses
+    ReadStage stage = ReadStage::reader;
+    std::string sheet;       // of a sheet's failure
+    bool text_file = false;  // opening a CSV or TSV file, which is no "Excel file"
+
+    bool operator==(const ReadFailure&) const = default;
+};
+
+template <class T>
+using ReadResult = std::expected<T, ReadFailure>;
+
+inline std::unexpected<ReadFailure> fail(ReadError code, std::string detail = {}) {
+    return std::unexpected<ReadFailure>(ReadFailure{code, std::move(detail)});
+}
+inline std::unexpected<ReadFailure> fail(ReadFailure failure) {
+    return std::unexpected<ReadFailure>(std::move(failure));
+}
+
 std::string_view read_error_text(ReadError error);
-// The error's text, followed by the detail in parentheses when there is one.
-std::string describe(ReadError error, std::string_view detail = {});
+// The one line the user reads: "Failed to open Excel file: ", "Sheet '<name>' error: " or nothing
+// before the code's text and its detail.
+std::string describe(const ReadFailure& failure);
+// For test output.
+std::ostream& operator<<(std::ostream& out, const ReadFailure& failure);
 
 }  // namespace korvalen

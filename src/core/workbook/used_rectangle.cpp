@@ -135,9 +135,9 @@ bool RectangleBuilder::release() {
 
 bool RectangleBuilder::header_outside() {
     const std::uint32_t last = values_ > 0 ? row_ : held_row_;
-    error_ = describe(ReadError::header_row_outside, "row " + std::to_string(std::uint64_t{choice_.row} + 1) +
-                                                        "; values are in rows " + std::to_string(top_ + 1) +
-                                                        " to " + std::to_string(std::uint64_t{last} + 1));
+    error_ = ReadFailure{ReadError::header_row_outside,
+                         "row " + std::to_string(std::uint64_t{choice_.row} + 1) + "; values are in rows " +
+                             std::to_string(top_ + 1) + " to " + std::to_string(std::uint64_t{last} + 1)};
     return false;
 }
 
@@ -159,20 +159,20 @@ std::string_view RectangleBuilder::shared_text(std::size_t index) const {
 }
 
 bool RectangleBuilder::out_of_order(std::uint32_t row, std::uint32_t col) {
-    error_ = describe(ReadError::cell_out_of_order, "at " + cell_name(col, row));
+    error_ = ReadFailure{ReadError::cell_out_of_order, "at " + cell_name(col, row)};
     return false;
 }
 
 bool RectangleBuilder::too_large() {
-    error_ = describe(ReadError::range_too_large, "columns " + cell_name(min_col_, 0) + " to " +
-                                                      cell_name(max_col_, 0) + ", up to row " +
-                                                      std::to_string(row_ + 1));
+    error_ = ReadFailure{ReadError::range_too_large, "columns " + cell_name(min_col_, 0) + " to " +
+                                                         cell_name(max_col_, 0) + ", up to row " +
+                                                         std::to_string(row_ + 1)};
     return false;
 }
 
 bool RectangleBuilder::too_much_text() {
-    error_ = describe(ReadError::sheet_too_large, "more than " + std::to_string(text_budget_) +
-                                                      " bytes of text at " + cell_name(last_col_, row_));
+    error_ = ReadFailure{ReadError::sheet_too_large, "more than " + std::to_string(text_budget_) +
+                                                         " bytes of text at " + cell_name(last_col_, row_)};
     return false;
 }
 

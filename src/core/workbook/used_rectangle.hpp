@@ -14,6 +14,7 @@
 
 #include "core/text_table.hpp"
 #include "core/workbook/header_row.hpp"
+#include "core/workbook/read_error.hpp"
 #include "core/workbook/sheet_layout.hpp"
 
 namespace korvalen {
@@ -77,7 +78,7 @@ public:
 
     // False on an error; else out holds the rectangle.
     bool finish();
-    const std::string& error() const { return error_; }
+    const ReadFailure& error() const { return error_; }
 
 private:
     static constexpr TextTable::TextRef kUnplaced = ~TextTable::TextRef{0};
@@ -136,7 +137,7 @@ private:
     std::vector<std::string> header_;
     std::uint32_t header_first_ = 0;
     std::vector<std::uint32_t> first_cols_;
-    std::string error_;
+    ReadFailure error_;
 
     HeaderChoice choice_;
     bool holding_ = true;

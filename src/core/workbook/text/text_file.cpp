@@ -80,7 +80,7 @@ struct Decoded {
 };
 
 // Into d, which holds the text its view points to.
-Result<void> decode(std::span<const unsigned char> bytes, Decoded& d) {
+ReadResult<void> decode(std::span<const unsigned char> bytes, Decoded& d) {
     auto starts = [&](std::initializer_list<unsigned char> mark) {
         return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
     };
@@ -92,7 +92,7 @@ Result<void> decode(std::span<const unsigned char> bytes, Decoded& d) {
         bool marked = starts({0xEF, 0xBB, 0xBF});
         if (marked) bytes = bytes.subspan(3);
         std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (raw.find('\0') != std::string_view::npos) return fail(describe(ReadError::binary_text_file));
+        if (raw.find('\0') != std::string_view::npos) return fail(ReadError::binary_text_file);
         if (is_valid_utf8(raw)) {
             d.text = raw;
         } else if (marked) {
@@ -101,7 +101,7 @@ Result<void> decode(std::span<const unsigned char> bytes, Decoded& d) {
             d.text = d.owned;
         } else {
             // Binary bytes are told before a code page is guessed for them.
-            if (looks_binary(raw)) return fail(describe(ReadError::binary_text_file));
+            if (looks_binary(raw)) return fail(ReadError::binary_text_file);
             d.encoding = guess_single_byte(bytes);
             append_single_byte_as_utf8(d.owned, bytes, d.encoding);
             d.text = d.owned;
@@ -109,8 +109,8 @@ Result<void> decode(std::span<const unsigned char> bytes, Decoded& d) {
     }
     // Only UTF-16 can still hold one: a NUL byte elsewhere is binary content.
     if (std::size_t nul = d.text.find('\0'); nul != std::string_view::npos)
-        return fail(describe(ReadError::nul_in_text, at_line(line_of(d.text, nul))));
-    if (looks_binary(d.text)) return fail(describe(ReadError::binary_text_file));
+        return fail(ReadError::nul_in_text, at_line(line_of(d.text, nul)));
+    if (looks_binary(d.text)) return fail(ReadError::binary_text_file);
     return {};
 }
 
@@ -236,8 +236,8 @@ char choose_delimiter(std::string_view text, bool tab_hint) {
     return best;
 }
 
-Result<TextFileTexts> read(std::span<const unsigned char> bytes, bool tab_hint, bool keep_rows,
-                           const ReadLimits& limits) {
+ReadResult<TextFileTexts> read(std::span<const unsigned char> bytes, bool tab_hint, bool keep_rows,
+                               const ReadLimits& limits) {
     Decoded decoded;
     if (auto ok = decode(bytes, decoded); !ok) return fail(ok.error());
     std::string_view text = decoded.text;
@@ -260,31 +260,33 @@ Result<TextFileTexts> read(std::span<const unsigned char> bytes, bool tab_hint, 
         switch (status) {
             case RecordStatus::stopped: return fail(rect.error());
             case RecordStatus::unterminated:
-                return fail(describe(ReadError::unterminated_quote, "from line " + std::to_string(records.record_line())));
-            case RecordStatus::too_long: return fail(describe(ReadError::line_too_long, at_line(records.record_line())));
+                return fail(ReadError::unterminated_quote,
+                            "from line " + std::to_string(records.record_line()));
+            case RecordStatus::too_long:
+                return fail(ReadError::line_too_long, at_line(records.record_line()));
             default: break;
         }
-        if (row == UINT32_MAX) return fail(describe(ReadError::sheet_too_large));
+        if (row == UINT32_MAX) return fail(ReadError::sheet_too_large);
         if (progress && records.position() - reported >= kProgressStep) {
-            if (!progress->advance(records.position() - reported)) return fail(kCancelledText);
+            if (!progress->advance(records.position() - reported)) return fail(ReadError::cancelled);
             reported = records.position();
         }
     }
-    if (progress && !progress->advance(text.size() - reported)) return fail(kCancelledText);
+    if (progress && !progress->advance(text.size() - reported)) return fail(ReadError::cancelled);
     if (!rect.finish()) return fail(rect.error());
     return out;
 }
 
 }  // namespace
 
-Result<TextFileTexts> read_text_file(std::span<const unsigned char> bytes, bool tab_hint, bool keep_rows,
-                                     const ReadLimits& limits) {
+ReadResult<TextFileTexts> read_text_file(std::span<const unsigned char> bytes, bool tab_hint, bool keep_rows,
+                                         const ReadLimits& limits) {
     try {
         return read(bytes, tab_hint, keep_rows, limits);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    return fail(describe(ReadError::out_of_memory));
+    return fail(ReadError::out_of_memory);
 }
 
 bool starts_like_text(std::span<const unsigned char> head) {

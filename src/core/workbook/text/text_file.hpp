@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "core/result.hpp"
 #include "core/workbook/limits.hpp"
+#include "core/workbook/read_error.hpp"
 #include "core/workbook/text/code_pages.hpp"
 #include "core/workbook/used_rectangle.hpp"
 
@@ -20,10 +20,9 @@ struct TextFileTexts {
     std::string encoding_name() const { return std::string(korvalen::encoding_name(encoding)); }
 };
 
-// tab_hint: the file is named .tsv, so Tab separates whatever the lines look like. Errors are
-// descriptions ready to follow "Sheet '...' error: ".
-Result<TextFileTexts> read_text_file(std::span<const unsigned char> bytes, bool tab_hint, bool keep_rows,
-                                     const ReadLimits& limits = {});
+// tab_hint: the file is named .tsv, so Tab separates whatever the lines look like.
+ReadResult<TextFileTexts> read_text_file(std::span<const unsigned char> bytes, bool tab_hint, bool keep_rows,
+                                         const ReadLimits& limits = {});
 
 // Whether a file's first bytes look like text: a byte order mark, or no NUL and few control characters.
 bool starts_like_text(std::span<const unsigned char> head);

@@ -66,7 +66,7 @@ bool RecordReader::fill(std::size_t need) {
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(want - keep, stream_.size() - pos_ - keep));
     if (!stream_.read(pos_ + keep, buf_.data() + keep, n)) {
         buf_len_ = 0;
-        error_ = describe(ReadError::cannot_read_file);
+        error_ = ReadFailure{ReadError::cannot_read_file};
         return false;
     }
     buf_len_ = keep + n;
@@ -86,13 +86,14 @@ bool RecordReader::next(Record& record) {
                 bool going_on = progress_->advance(unreported_);
                 unreported_ = 0;
                 if (!going_on) {
-                    error_ = kCancelledText;
+                    error_ = ReadFailure{ReadError::cancelled};
                     return false;
                 }
             }
             return true;
         }
-        if (!failed()) error_ = describe(ReadError::damaged_xls_record, "a record runs past the end of the stream");
+        if (!failed())
+            error_ = ReadFailure{ReadError::damaged_xls_record, "a record runs past the end of the stream"};
     }
     return false;
 }

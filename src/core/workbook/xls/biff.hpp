@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -71,8 +72,8 @@ public:
     bool next(Record& record);
     // The type of the record after the last one read; false when there is none.
     bool peek(std::uint16_t& type);
-    bool failed() const { return !error_.empty(); }
-    const std::string& error() const { return error_; }
+    bool failed() const { return error_.has_value(); }
+    const ReadFailure& error() const { return *error_; }
 
 private:
     bool fill(std::size_t need);
@@ -84,7 +85,7 @@ private:
     std::size_t buf_len_ = 0;
     Progress* progress_;
     std::size_t unreported_ = 0;
-    std::string error_;
+    std::optional<ReadFailure> error_;
 };
 
 // A record's body and the CONTINUE records after it as one sequence. Each read is false when the

@@ -27,8 +27,8 @@ std::uint32_t u32(const unsigned char* p) {
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-std::unexpected<std::string> damaged(std::string_view detail) {
-    return fail(describe(ReadError::damaged_compound_file, detail));
+std::unexpected<ReadFailure> damaged(std::string_view detail) {
+    return fail(ReadError::damaged_compound_file, std::string(detail));
 }
 
 struct Entry {
@@ -55,7 +55,7 @@ class Container {
 public:
     explicit Container(ByteSource& source) : src_(source) {}
 
-    Result<void> read_header() {
+    ReadResult<void> read_header() {
         unsigned char h[kHeaderSize];
         if (src_.size() < kHeaderSize || !src_.read_at(0, h, kHeaderSize)) return damaged("truncated header");
         if (std::memcmp(h, kSignature, 8) != 0) return damaged("bad signature");
@@ -77,7 +77,7 @@ public:
         return {};
     }
 
-    Result<void> read_fat() {
+    ReadResult<void> read_fat() {
         std::vector<unsigned char> buf(sector_);
         std::uint32_t next = first_difat_;
         std::uint64_t visited = 0;
@@ -97,8 +97,9 @@ public:
     }
 
     // The sectors of a chain, at most `limit` of them (the rest of a longer chain is not needed).
-    Result<std::vector<std::uint32_t>> chain(std::uint32_t start, std::uint64_t limit,
-                                             const std::vector<std::uint32_t>& table, bool regular) const {
+    ReadResult<std::vector<std::uint32_t>> chain(std::uint32_t start, std::uint64_t limit,
+                                                 const std::vector<std::uint32_t>& table,
+                                                 bool regular) const {
         std::vector<std::uint32_t> out;
         std::vector<bool> seen(table.size());
         for (std::uint32_t s = start; s != kEndOfChain && out.size() < limit; s = table[s]) {
@@ -112,7 +113,7 @@ public:
         return out;
     }
 
-    Result<void> read_directory() {
+    ReadResult<void> read_directory() {
         auto sectors = chain(first_dir_, file_sectors_, fat_, true);
         if (!sectors) return fail(sectors.error());
         if (sectors->empty()) return damaged("no directory");
@@ -157,8 +158,8 @@ public:
         return nullptr;
     }
 
-    Result<void> fill(const Entry& e, std::uint32_t& sector_size, std::vector<std::uint32_t>& sectors,
-                                std::vector<unsigned char>& small) {
+    ReadResult<void> fill(const Entry& e, std::uint32_t& sector_size, std::vector<std::uint32_t>& sectors,
+                          std::vector<unsigned char>& small) {
         if (e.size > src_.size()) return damaged("stream larger than the file");
         if (e.size >= cutoff_) {
             std::uint64_t need = (e.size + sector_ - 1) / sector_;
@@ -223,7 +224,7 @@ bool is_compound_file(const unsigned char* head, std::size_t size) {
     return size >= 8 && std::memcmp(head, kSignature, 8) == 0;
 }
 
-Result<WorkbookStream> WorkbookStream::open(ByteSource source) {
+ReadResult<WorkbookStream> WorkbookStream::open(ByteSource source) {
     Container c(source);
     if (auto r = c.read_header(); !r) return fail(r.error());
     if (auto r = c.read_fat(); !r) return fail(r.error());
@@ -232,8 +233,8 @@ Result<WorkbookStream> WorkbookStream::open(ByteSource source) {
     if (!e) e = c.find_stream("Book");
     if (!e) {
         // An xlsx package saved with a password is a compound file too.
-        if (c.find_stream("EncryptedPackage")) return fail(describe(ReadError::encrypted_workbook));
-        return fail(describe(ReadError::no_workbook_stream));
+        if (c.find_stream("EncryptedPackage")) return fail(ReadError::encrypted_workbook);
+        return fail(ReadError::no_workbook_stream);
     }
     WorkbookStream s;
     auto filled = c.fill(*e, s.sector_size_, s.sectors_, s.small_);

@@ -6,16 +6,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/result.hpp"
 #include "core/workbook/byte_source.hpp"
+#include "core/workbook/read_error.hpp"
 
 namespace korvalen {
 
 class WorkbookStream {
 public:
-    // The stream named "Workbook" (else "Book") at the top of a compound file; errors are
-    // descriptions ready to follow "Failed to open Excel file: ".
-    static Result<WorkbookStream> open(ByteSource source);
+    // The stream named "Workbook" (else "Book") at the top of a compound file.
+    static ReadResult<WorkbookStream> open(ByteSource source);
     // A file that is a bare workbook stream, without a container.
     static WorkbookStream whole_file(ByteSource source);
 

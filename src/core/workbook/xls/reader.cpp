@@ -23,8 +23,8 @@ constexpr std::uint16_t kGlobals = 0x0005;
 constexpr std::uint16_t kBiff5 = 0x0500;
 constexpr std::uint16_t kBiff8 = 0x0600;
 
-std::unexpected<std::string> damaged(std::string_view detail) {
-    return fail(describe(ReadError::damaged_xls_record, detail));
+std::unexpected<ReadFailure> damaged(std::string_view detail) {
+    return fail(ReadError::damaged_xls_record, std::string(detail));
 }
 
 // The first bytes of a bare BIFF stream: a BOF record of any BIFF version.
@@ -59,7 +59,7 @@ public:
         return rect_.add(row, col, text);
     }
     bool unordered() const { return unordered_; }
-    std::string error() const { return rect_.error(); }
+    const ReadFailure& error() const { return rect_.error(); }
 
 private:
     RectangleBuilder& rect_;
@@ -76,7 +76,7 @@ public:
         cells_.push_back({row, col, text.shared, text_.size(), text.text.size()});
         text_ += text.text;
         if (text_.size() > budget_) {
-            error_ = describe(ReadError::sheet_too_large);
+            error_ = ReadFailure{ReadError::sheet_too_large};
             return false;
         }
         return true;
@@ -95,7 +95,7 @@ public:
         return true;
     }
     bool unordered() const { return false; }
-    const std::string& error() const { return error_; }
+    const ReadFailure& error() const { return error_; }
 
 private:
     struct Cell {
@@ -103,161 +103,196 @@ private:
         std::size_t shared, at, length;
     };
     std::vector<Cell> cells_;
-    std::string text_, error_;
+    std::string text_;
+    ReadFailure error_;
     std::uint64_t budget_;
+};
+
+// A worksheet's cell records into a sink, one function per record type. A cell's position is read
+// before its record's own size is checked, so a record too short for that names the cell before it.
+template <class Sink>
+class CellWalk {
+public:
+    CellWalk(RecordReader& records, const Globals& g, Sink& sink, ReadFailure& error)
+        : records_(records), g_(g), sink_(sink), error_(error) {}
+
+    // False when the walk stops: on an error, then in `error`, or when the sink stops it.
+    bool record(const Record& r) {
+        switch (r.type) {
+            case kNumber: return number(r);
+            case kRk: return rk(r);
+            case kMulRk: return mul_rk(r);
+            case kLabelSst: return label_sst(r);
+            case kLabel:
+            case kRString: return label(r);
+            case kBoolErr: return bool_err(r);
+            case kFormula: return formula(r);
+            case kString: return string(r);
+            default: return true;
+        }
+    }
+
+private:
+    // NUMBER: a 64-bit float.
+    bool number(const Record& r) {
+        return place(r, 14) && put_number(u16(r.data.data() + 4), f64(r.data.data() + 6));
+    }
+
+    // RK: a number packed into 32 bits.
+    bool rk(const Record& r) {
+        return place(r, 10) && put_number(u16(r.data.data() + 4), rk_value(u32(r.data.data() + 6)));
+    }
+
+    // MULRK: RK numbers of adjacent cells in one row, the last column at the end.
+    bool mul_rk(const Record& r) {
+        if (!place(r, 12)) return false;
+        const unsigned char* d = r.data.data();
+        const std::uint32_t first = col_;
+        for (std::size_t i = 0; 4 + 6 * i + 6 <= r.data.size() - 2; ++i) {
+            col_ = first + static_cast<std::uint32_t>(i);
+            if (!put_number(u16(d + 4 + 6 * i), rk_value(u32(d + 6 + 6 * i)))) return false;
+        }
+        return true;
+    }
+
+    // LABELSST: a shared string by index; its text is looked up when stored.
+    bool label_sst(const Record& r) {
+        if (!place(r, 10)) return false;
+        const std::uint32_t index = u32(r.data.data() + 6);
+        if (index >= g_.strings) {
+            error_ = ReadFailure{
+                ReadError::shared_string_index,
+                cell_name(col_, row_) + ": " + std::to_string(index) + " of " + std::to_string(g_.strings)};
+            return false;
+        }
+        cell_ = {};
+        cell_.kind = CellKind::text;
+        return put(index);
+    }
+
+    // LABEL and RSTRING: the text in the record (and its CONTINUE records).
+    bool label(const Record& r) { return place(r, 8) && string_cell(r.data.subspan(6), "a text"); }
+
+    // BOOLERR: a boolean or an error value.
+    bool bool_err(const Record& r) {
+        if (!place(r, 8)) return false;
+        const unsigned char* d = r.data.data();
+        cell_ = {};
+        cell_.kind = d[7] ? CellKind::error : CellKind::boolean;
+        cell_.boolean = d[6] != 0;
+        return put();
+    }
+
+    // FORMULA: the cached result; a text result follows in a STRING record.
+    bool formula(const Record& r) {
+        if (!place(r, 20)) return false;
+        const unsigned char* result = r.data.data() + 6;
+        if (result[6] != 0xFF || result[7] != 0xFF) return put_number(u16(r.data.data() + 4), f64(result));
+        cell_ = {};
+        switch (result[0]) {
+            case 0:
+                awaiting_string_ = true;
+                formula_row_ = row_;
+                formula_col_ = col_;
+                return true;
+            case 1:
+                cell_.kind = CellKind::boolean;
+                cell_.boolean = result[2] != 0;
+                break;
+            case 2: cell_.kind = CellKind::error; break;
+            case 3: cell_.kind = CellKind::text; break;  // an empty text, as xlsx has it
+            default: return true;
+        }
+        return put();
+    }
+
+    // STRING: the text result of the formula before it; any other is ignored.
+    bool string(const Record& r) {
+        if (!awaiting_string_) return true;
+        awaiting_string_ = false;
+        row_ = formula_row_;
+        col_ = formula_col_;
+        return string_cell(r.data, "a formula's text");
+    }
+
+    // Where a cell record stands; false when it is shorter than `size`.
+    bool place(const Record& r, std::size_t size) {
+        awaiting_string_ = false;
+        if (r.data.size() < 4) return too_short();
+        row_ = u16(r.data.data());
+        col_ = u16(r.data.data() + 2);
+        return r.data.size() >= size || too_short();
+    }
+
+    bool too_short() {
+        error_ = damaged("a cell record too short at " + cell_name(col_, row_)).error();
+        return false;
+    }
+
+    bool put_number(std::uint16_t xf, double value) {
+        cell_ = {};
+        cell_.kind = xf < g_.date_xf.size() && g_.date_xf[xf] ? CellKind::date_time : CellKind::number;
+        cell_.number = value;
+        if (xf < g_.zero_xf.size()) cell_.zero_digits = g_.zero_xf[xf];
+        return put();
+    }
+
+    // A string that may go on in CONTINUE records, as the current cell.
+    bool string_cell(std::span<const unsigned char> data, std::string_view what) {
+        text_.clear();
+        Continued c(records_, data);
+        if (!c.label_string(g_.biff8, g_.code_page, text_)) {
+            error_ = damaged(std::string(what) + " runs past its record at " + cell_name(col_, row_)).error();
+            return false;
+        }
+        cell_ = {};
+        cell_.kind = CellKind::text;
+        cell_.text = text_;
+        return put();
+    }
+
+    bool put(std::size_t shared = CellText::kNotShared) {
+        if (shared == CellText::kNotShared && cell_.kind != CellKind::text) {
+            text_ = cell_to_text(cell_);
+            cell_.text = {};
+        }
+        std::string_view t = cell_.kind == CellKind::text ? cell_.text : std::string_view(text_);
+        if (sink_.add(row_, col_, {t, shared})) return true;
+        if (!sink_.unordered()) error_ = sink_.error();
+        return false;
+    }
+
+    RecordReader& records_;
+    const Globals& g_;
+    Sink& sink_;
+    ReadFailure& error_;
+    std::string text_;
+    CellValue cell_;
+    std::uint32_t row_ = 0, col_ = 0;
+    bool awaiting_string_ = false;  // a formula whose text result follows in a STRING record
+    std::uint32_t formula_row_ = 0, formula_col_ = 0;
 };
 
 // Walks a worksheet's records from its BOF to its EOF, skipping the substreams of embedded charts.
 // False when the sink stops the walk; the error, if any, in `error`.
 template <class Sink>
-bool walk_cells(WorkbookStream& stream, std::uint64_t offset, Progress* progress, const Globals& g, Sink& sink,
-                std::string& error) {
+bool walk_cells(WorkbookStream& stream, std::uint64_t offset, Progress* progress, const Globals& g,
+                Sink& sink, ReadFailure& error) {
     RecordReader records(stream, offset, progress);
     Record r;
     if (!records.next(r) || r.type != kBof) {
         error = records.failed() ? records.error() : damaged("the sheet does not start with a BOF record").error();
         return false;
     }
-    std::string text;
-    CellValue cell;
-    std::uint32_t row = 0, col = 0;
-    auto put = [&](std::size_t shared = CellText::kNotShared) {
-        if (shared == CellText::kNotShared && cell.kind != CellKind::text) {
-            text = cell_to_text(cell);
-            cell.text = {};
-        }
-        std::string_view t = cell.kind == CellKind::text ? cell.text : std::string_view(text);
-        if (sink.add(row, col, {t, shared})) return true;
-        if (!sink.unordered()) error = sink.error();
-        return false;
-    };
-    auto number = [&](std::uint16_t xf, double value) {
-        cell = {};
-        cell.kind = xf < g.date_xf.size() && g.date_xf[xf] ? CellKind::date_time : CellKind::number;
-        cell.number = value;
-        if (xf < g.zero_xf.size()) cell.zero_digits = g.zero_xf[xf];
-        return put();
-    };
-    auto too_short = [&] {
-        error = damaged("a cell record too short at " + cell_name(col, row)).error();
-        return false;
-    };
-    // A string that may go on in CONTINUE records, as the cell at (row, col).
-    auto string_cell = [&](std::span<const unsigned char> data, std::string_view what) {
-        text.clear();
-        Continued c(records, data);
-        if (!c.label_string(g.biff8, g.code_page, text)) {
-            error = damaged(std::string(what) + " runs past its record at " + cell_name(col, row)).error();
-            return false;
-        }
-        cell = {};
-        cell.kind = CellKind::text;
-        cell.text = text;
-        return put();
-    };
+    CellWalk<Sink> walk(records, g, sink, error);
     int depth = 0;
-    bool awaiting_string = false;  // a formula whose text result follows in a STRING record
-    std::uint32_t formula_row = 0, formula_col = 0;
     while (records.next(r)) {
-        const unsigned char* d = r.data.data();
-        const std::size_t n = r.data.size();
         if (r.type == kBof) {
             ++depth;
-            continue;
-        }
-        if (r.type == kEof) {
+        } else if (r.type == kEof) {
             if (depth-- == 0) break;
-            continue;
-        }
-        if (depth > 0) continue;
-        if (r.type == kString) {
-            if (!awaiting_string) continue;
-            awaiting_string = false;
-            row = formula_row;
-            col = formula_col;
-            if (!string_cell(r.data, "a formula's text")) return false;
-            continue;
-        }
-        switch (r.type) {
-            case kNumber: case kRk: case kMulRk: case kLabelSst: case kLabel: case kRString: case kBoolErr:
-            case kFormula:
-                awaiting_string = false;
-                if (n < 4) return too_short();
-                row = u16(d);
-                col = u16(d + 2);
-                break;
-            default: continue;
-        }
-        switch (r.type) {
-            case kNumber:
-                if (n < 14) return too_short();
-                if (!number(u16(d + 4), f64(d + 6))) return false;
-                break;
-            case kRk:
-                if (n < 10) return too_short();
-                if (!number(u16(d + 4), rk_value(u32(d + 6)))) return false;
-                break;
-            case kMulRk: {
-                if (n < 12) return too_short();
-                std::uint32_t first = col;
-                for (std::size_t i = 0; 4 + 6 * i + 6 <= n - 2; ++i) {
-                    col = first + static_cast<std::uint32_t>(i);
-                    if (!number(u16(d + 4 + 6 * i), rk_value(u32(d + 6 + 6 * i)))) return false;
-                }
-                break;
-            }
-            case kLabelSst: {
-                if (n < 10) return too_short();
-                std::uint32_t index = u32(d + 6);
-                if (index >= g.strings) {
-                    error = describe(ReadError::shared_string_index, cell_name(col, row) + ": " + std::to_string(index) +
-                                                                         " of " + std::to_string(g.strings));
-                    return false;
-                }
-                cell = {};
-                cell.kind = CellKind::text;  // its text is looked up when stored
-                if (!put(index)) return false;
-                break;
-            }
-            case kLabel:
-            case kRString: {
-                if (n < 8) return too_short();
-                if (!string_cell(r.data.subspan(6), "a text")) return false;
-                break;
-            }
-            case kBoolErr:
-                if (n < 8) return too_short();
-                cell = {};
-                cell.kind = d[7] ? CellKind::error : CellKind::boolean;
-                cell.boolean = d[6] != 0;
-                if (!put()) return false;
-                break;
-            case kFormula: {
-                if (n < 20) return too_short();
-                const unsigned char* result = d + 6;
-                if (result[6] != 0xFF || result[7] != 0xFF) {
-                    if (!number(u16(d + 4), f64(result))) return false;
-                    break;
-                }
-                cell = {};
-                switch (result[0]) {
-                    case 0:
-                        awaiting_string = true;
-                        formula_row = row;
-                        formula_col = col;
-                        continue;
-                    case 1:
-                        cell.kind = CellKind::boolean;
-                        cell.boolean = result[2] != 0;
-                        break;
-                    case 2: cell.kind = CellKind::error; break;
-                    case 3: cell.kind = CellKind::text; break;  // an empty text, as xlsx has it
-                    default: continue;
-                }
-                if (!put()) return false;
-                break;
-            }
-            default: break;
+        } else if (depth == 0 && !walk.record(r)) {
+            return false;
         }
     }
     if (records.failed()) {
@@ -269,29 +304,30 @@ bool walk_cells(WorkbookStream& stream, std::uint64_t offset, Progress* progress
 
 }  // namespace
 
-Result<XlsReader> XlsReader::open(ByteSource source) {
+ReadResult<XlsReader> XlsReader::open(ByteSource source) {
     unsigned char head[8] = {};
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), sizeof head));
-    if (!source.read_at(0, head, n)) return fail(describe(ReadError::cannot_read_file));
-    Result<WorkbookStream> stream = is_compound_file(head, n) ? WorkbookStream::open(std::move(source))
-                                                               : WorkbookStream::whole_file(std::move(source));
+    if (!source.read_at(0, head, n)) return fail(ReadError::cannot_read_file);
+    ReadResult<WorkbookStream> stream = is_compound_file(head, n)
+                                            ? WorkbookStream::open(std::move(source))
+                                            : WorkbookStream::whole_file(std::move(source));
     if (!stream) return fail(stream.error());
     XlsReader reader(std::move(*stream));
     if (auto r = reader.read_globals(); !r) return fail(r.error());
     return reader;
 }
 
-Result<void> XlsReader::read_globals() {
+ReadResult<void> XlsReader::read_globals() {
     RecordReader records(stream_, 0);
     Record r;
     if (!records.next(r)) {
         if (records.failed()) return fail(records.error());
         return damaged("the workbook stream is empty");
     }
-    if (r.type == kBof2 || r.type == kBof3 || r.type == kBof4) return fail(describe(ReadError::old_xls));
+    if (r.type == kBof2 || r.type == kBof3 || r.type == kBof4) return fail(ReadError::old_xls);
     if (r.type != kBof || r.data.size() < 4) return damaged("the workbook stream does not start with a BOF record");
     std::uint16_t version = u16(r.data.data());
-    if (version != 0 && version < kBiff5) return fail(describe(ReadError::old_xls));
+    if (version != 0 && version < kBiff5) return fail(ReadError::old_xls);
     biff8_ = version != kBiff5 && (version == kBiff8 || r.data.size() >= 16);
     if (u16(r.data.data() + 2) != kGlobals) return damaged("the workbook stream does not start with the workbook's globals");
 
@@ -309,7 +345,7 @@ Result<void> XlsReader::read_globals() {
         const std::size_t n = r.data.size();
         if (r.type == kEof) break;
         switch (r.type) {
-            case kFilePass: return fail(describe(ReadError::encrypted_workbook));
+            case kFilePass: return fail(ReadError::encrypted_workbook);
             case kCodePage:
                 if (n >= 2) code_page_ = u16(d);
                 break;
@@ -355,13 +391,12 @@ Result<void> XlsReader::read_globals() {
     return {};
 }
 
-Result<void> XlsReader::read_shared_parts(std::string_view sheet, Progress* progress) {
-    strings_.clear();
-    string_ends_.clear();
+ReadResult<void> XlsReader::read_shared_parts(std::string_view sheet, Progress* progress) {
     if (progress) {
         // The shared strings lie before the first sheet; a sheet ends where the next one starts.
         std::uint64_t total = 0, first_sheet = sheet_ends_.empty() ? stream_.size() : sheet_ends_.front();
-        if (sst_offset_ != 0 && sst_offset_ < first_sheet) total += first_sheet - sst_offset_;
+        if (!strings_read_ && sst_offset_ != 0 && sst_offset_ < first_sheet)
+            total += first_sheet - sst_offset_;
         for (const auto& s : sheets_)
             if (s.name == sheet && s.offset < stream_.size()) {
                 auto next = std::upper_bound(sheet_ends_.begin(), sheet_ends_.end(), s.offset);
@@ -370,10 +405,17 @@ Result<void> XlsReader::read_shared_parts(std::string_view sheet, Progress* prog
             }
         progress->set_total(total);
     }
-    if (sst_offset_ == 0) return {};
+    if (strings_read_) return {};
+    strings_.clear();
+    string_ends_.clear();
+    if (sst_offset_ == 0) {
+        strings_read_ = true;
+        return {};
+    }
     RecordReader records(stream_, sst_offset_, progress);
     Record r;
-    if (!records.next(r)) return fail(records.error());
+    if (!records.next(r))
+        return records.failed() ? fail(records.error()) : damaged("the shared strings record too short");
     if (r.data.size() < 8) return damaged("the shared strings record too short");
     // The declared count only bounds the loop; the strings read are the ones the records hold.
     std::uint32_t declared = u32(r.data.data() + 4);
@@ -387,17 +429,19 @@ Result<void> XlsReader::read_shared_parts(std::string_view sheet, Progress* prog
         string_ends_.push_back(strings_.size());
     }
     if (records.failed()) return fail(records.error());
+    strings_read_ = true;
     return {};
 }
 
-Result<SheetTexts> XlsReader::read_sheet_texts(std::string_view sheet, bool keep_rows, const ReadLimits& limits) {
+ReadResult<SheetTexts> XlsReader::read_sheet_texts(std::string_view sheet, bool keep_rows,
+                                                   const ReadLimits& limits) {
     const XlsSheet* found = nullptr;
     for (const auto& s : sheets_)
         if (s.name == sheet) {
             found = &s;
             break;
         }
-    if (!found) return fail(describe(ReadError::no_such_sheet));
+    if (!found) return fail(ReadError::no_such_sheet);
     if (found->offset >= stream_.size()) return damaged("the sheet lies outside the workbook stream");
     const Globals globals{biff8_, code_page_, date_xf_, zero_xf_, string_ends_.size()};
     auto shared_text = [this](std::size_t i) {
@@ -406,7 +450,7 @@ Result<SheetTexts> XlsReader::read_sheet_texts(std::string_view sheet, bool keep
     };
     // Running out of memory in the sheet is the sheet's failure, not the opening's.
     try {
-        std::string error;
+        ReadFailure error;
         {
             SheetTexts out;
             RectangleBuilder rect(out, keep_rows, limits.sheet_text_bytes, string_ends_.size(), shared_text);
@@ -429,7 +473,7 @@ Result<SheetTexts> XlsReader::read_sheet_texts(std::string_view sheet, bool keep
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    return fail(describe(ReadError::out_of_memory));
+    return fail(ReadError::out_of_memory);
 }
 
 bool starts_like_xls(std::span<const unsigned char> head) {

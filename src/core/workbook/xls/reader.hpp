@@ -1,5 +1,5 @@
 // The .xls reader behind the workbook front (Excel 5.0/95 and 97-2003): the workbook's globals
-// read once on opening, then one of its worksheets read into texts.
+// read once on opening, the shared strings once, then any of its worksheets read into texts.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.hpp"
 #include "core/workbook/byte_source.hpp"
 #include "core/workbook/limits.hpp"
+#include "core/workbook/read_error.hpp"
 #include "core/workbook/used_rectangle.hpp"
 #include "core/workbook/xls/cfb.hpp"
 
@@ -24,21 +24,20 @@ struct XlsSheet {
 class XlsReader {
 public:
     // A compound file, or the start of a bare BIFF stream (which BIFF2-4 files are, and refused).
-    // Errors are descriptions ready to follow "Failed to open Excel file: ".
-    static Result<XlsReader> open(ByteSource source);
+    static ReadResult<XlsReader> open(ByteSource source);
 
     // Worksheets in workbook order, hidden ones included; chart sheets, macro sheets and modules left out.
     const std::vector<XlsSheet>& sheets() const { return sheets_; }
 
-    // The shared strings every sheet uses; a progress is told the bytes of them and of the sheet as
-    // they are read. Errors are descriptions ready to follow "Failed to open Excel file: ".
-    Result<void> read_shared_parts(std::string_view sheet, Progress* progress);
-    // After read_shared_parts. Errors are descriptions ready to follow "Sheet '...' error: ".
-    Result<SheetTexts> read_sheet_texts(std::string_view sheet, bool keep_rows, const ReadLimits& limits);
+    // The shared strings every sheet uses, read on the first call only; a progress is told the bytes
+    // of them, when read, and of the sheet as they are read.
+    ReadResult<void> read_shared_parts(std::string_view sheet, Progress* progress);
+    // After read_shared_parts.
+    ReadResult<SheetTexts> read_sheet_texts(std::string_view sheet, bool keep_rows, const ReadLimits& limits);
 
 private:
     explicit XlsReader(WorkbookStream stream) : stream_(std::move(stream)) {}
-    Result<void> read_globals();
+    ReadResult<void> read_globals();
     bool is_date(std::uint16_t xf) const { return xf < date_xf_.size() && date_xf_[xf]; }
 
     WorkbookStream stream_;
@@ -51,6 +50,7 @@ private:
     std::vector<std::uint64_t> sheet_ends_;  // every sheet's start, sorted: where the one before ends
     std::string strings_;                // the shared strings, one after another
     std::vector<std::size_t> string_ends_;
+    bool strings_read_ = false;
 };
 
 // A compound file or a bare BIFF stream (of any version) starts here.

@@ -61,8 +61,8 @@ std::string resolve_target(std::string_view source_part, std::string_view target
     return out;
 }
 
-Result<std::vector<Relationship>> read_relationships(ZipArchive& zip, const ZipEntry& entry,
-                                                     std::string_view source_part) {
+ReadResult<std::vector<Relationship>> read_relationships(ZipArchive& zip, const ZipEntry& entry,
+                                                         std::string_view source_part) {
     auto reader = EntryReader::open(zip, entry);
     if (!reader) return fail(reader.error());
     XmlScanner x(*reader);
@@ -80,7 +80,7 @@ Result<std::vector<Relationship>> read_relationships(ZipArchive& zip, const ZipE
     return rels;
 }
 
-Result<Package> open_package(ByteSource source) {
+ReadResult<Package> open_package(ByteSource source) {
     auto zip = ZipArchive::open(std::move(source));
     if (!zip) return fail(zip.error());
     Package pkg{std::move(*zip), {}, {}, {}, {}};
@@ -95,11 +95,11 @@ Result<Package> open_package(ByteSource source) {
     }
     if (pkg.workbook_part.empty() || !pkg.zip.find(pkg.workbook_part)) {
         if (pkg.workbook_part.ends_with(".bin") || pkg.zip.find("xl/workbook.bin"))
-            return fail(describe(ReadError::binary_workbook));
+            return fail(ReadError::binary_workbook);
         pkg.workbook_part = "xl/workbook.xml";
     }
     const ZipEntry* wb = pkg.zip.find(pkg.workbook_part);
-    if (!wb) return fail(describe(ReadError::no_workbook));
+    if (!wb) return fail(ReadError::no_workbook);
 
     std::vector<Relationship> rels;
     if (const ZipEntry* wb_rels = pkg.zip.find(relationships_part_of(pkg.workbook_part))) {

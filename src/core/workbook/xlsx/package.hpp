@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.hpp"
+#include "core/workbook/read_error.hpp"
 #include "core/workbook/xlsx/zip.hpp"
 
 namespace korvalen {
@@ -31,13 +31,13 @@ struct Package {
 };
 
 // Errors are descriptions ready to follow "Failed to open Excel file: ".
-Result<Package> open_package(ByteSource source);
+ReadResult<Package> open_package(ByteSource source);
 
 // "xl/_rels/workbook.xml.rels" for "xl/workbook.xml".
 std::string relationships_part_of(std::string_view part);
 // Resolves a relationship target against the part that holds it ("../x", "/x", "x").
 std::string resolve_target(std::string_view source_part, std::string_view target);
-Result<std::vector<Relationship>> read_relationships(ZipArchive& zip, const ZipEntry& entry,
-                                                     std::string_view source_part);
+ReadResult<std::vector<Relationship>> read_relationships(ZipArchive& zip, const ZipEntry& entry,
+                                                         std::string_view source_part);
 
 }  // namespace korvalen

@@ -57,7 +57,7 @@ bool read_plain_item(std::string_view unread, std::string_view& text, std::size_
 
 }  // namespace
 
-Result<SharedStrings> SharedStrings::read(ZipArchive& zip, const ZipEntry& entry, bool plain_items) {
+ReadResult<SharedStrings> SharedStrings::read(ZipArchive& zip, const ZipEntry& entry, bool plain_items) {
     auto reader = EntryReader::open(zip, entry);
     if (!reader) return fail(reader.error());
     XmlScanner x(*reader);
@@ -88,9 +88,9 @@ Result<SharedStrings> SharedStrings::read(ZipArchive& zip, const ZipEntry& entry
                 break;
             case XmlToken::text:
                 if (in_si && !rich.text(x.text(), x.cdata(), item)) {
-                    x.fail_content(describe(ReadError::malformed_xml, entry.name + ": bad entity reference"));
+                    x.fail_content(ReadError::malformed_xml, entry.name + ": bad entity reference");
                 } else if (item.size() - si_begin > kMaxCellText) {
-                    x.fail_content(describe(ReadError::text_too_long, entry.name));
+                    x.fail_content(ReadError::text_too_long, entry.name);
                 }
                 break;
             case XmlToken::end:

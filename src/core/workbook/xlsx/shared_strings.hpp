@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.hpp"
 #include "core/text_table.hpp"
+#include "core/workbook/read_error.hpp"
 #include "core/workbook/xlsx/zip.hpp"
 
 namespace korvalen {
@@ -16,7 +16,7 @@ class SharedStrings {
 public:
     // Rich-text runs are joined; phonetic runs are left out; _xHHHH_ escapes are decoded.
     // plain_items false reads every item through the general XML scan (the same result, slower).
-    static Result<SharedStrings> read(ZipArchive& zip, const ZipEntry& entry, bool plain_items = true);
+    static ReadResult<SharedStrings> read(ZipArchive& zip, const ZipEntry& entry, bool plain_items = true);
 
     std::size_t size() const { return ends_.size(); }
     std::string_view at(std::size_t i) const {

@@ -167,7 +167,7 @@ private:
     void cell_error(ReadError e, std::string_view what) {
         std::string detail = cell_name(col_, row_);
         if (!what.empty()) detail += ": " + std::string(what);
-        x_.fail_content(describe(e, detail));
+        x_.fail_content(e, std::move(detail));
     }
 
     void start_row() {
@@ -176,12 +176,12 @@ private:
             std::uint32_t n = 0;
             auto res = std::from_chars(r.data(), r.data() + r.size(), n);
             if (res.ec != std::errc() || res.ptr != r.data() + r.size() || n == 0 || n > kMaxRows) {
-                x_.fail_content(describe(ReadError::bad_cell_reference, "row " + std::string(r)));
+                x_.fail_content(ReadError::bad_cell_reference, "row " + std::string(r));
                 return;
             }
             row_element_ = n - 1;
         } else if (++row_element_ >= kMaxRows) {
-            x_.fail_content(describe(ReadError::bad_cell_reference, "beyond the last row"));
+            x_.fail_content(ReadError::bad_cell_reference, "beyond the last row");
             return;
         }
         next_col_ = 0;
@@ -191,14 +191,14 @@ private:
     bool start_cell(bool has_r, std::string_view ref, std::string_view t, std::string_view s) {
         if (has_r) {
             if (!parse_cell_reference(ref, col_, row_)) {
-                x_.fail_content(describe(ReadError::bad_cell_reference, ref));
+                x_.fail_content(ReadError::bad_cell_reference, std::string(ref));
                 return false;
             }
         } else {
             col_ = next_col_;
             row_ = static_cast<std::uint32_t>(std::max<std::int64_t>(row_element_, 0));
             if (col_ >= kMaxColumns) {
-                x_.fail_content(describe(ReadError::bad_cell_reference, "beyond column XFD"));
+                x_.fail_content(ReadError::bad_cell_reference, "beyond column XFD");
                 return false;
             }
         }
@@ -326,8 +326,9 @@ bool parse_cell_reference(std::string_view ref, std::uint32_t& column, std::uint
     return true;
 }
 
-Result<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const SharedStrings& strings,
-                              const Styles& styles, bool keep_rows, const ReadLimits& limits, bool plain_cells) {
+ReadResult<SheetTexts> read_sheet(ZipArchive& zip, const ZipEntry& entry, const SharedStrings& strings,
+                                  const Styles& styles, bool keep_rows, const ReadLimits& limits,
+                                  bool plain_cells) {
     auto reader = EntryReader::open(zip, entry);
     if (!reader) return fail(reader.error());
     // Inflating a big sheet on its own thread overlaps it with the scan.

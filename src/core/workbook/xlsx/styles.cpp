@@ -11,7 +11,7 @@
 
 namespace korvalen {
 
-Result<Styles> Styles::read(ZipArchive& zip, const ZipEntry& entry) {
+ReadResult<Styles> Styles::read(ZipArchive& zip, const ZipEntry& entry) {
     auto reader = EntryReader::open(zip, entry);
     if (!reader) return fail(reader.error());
     XmlScanner x(*reader);

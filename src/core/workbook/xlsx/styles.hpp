@@ -6,15 +6,15 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.hpp"
 #include "core/workbook/number_format.hpp"
+#include "core/workbook/read_error.hpp"
 #include "core/workbook/xlsx/zip.hpp"
 
 namespace korvalen {
 
 class Styles {
 public:
-    static Result<Styles> read(ZipArchive& zip, const ZipEntry& entry);
+    static ReadResult<Styles> read(ZipArchive& zip, const ZipEntry& entry);
     // The style index of a cell's s attribute.
     bool is_date(std::size_t style) const { return style < formats_.size() && formats_[style].date; }
     // The digits of a zero format (zero_format_digits), else 0.

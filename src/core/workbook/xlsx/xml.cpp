@@ -73,7 +73,7 @@ public:
         thread_.join();
     }
 
-    Result<std::size_t> read(char* dst, std::size_t cap) {
+    ReadResult<std::size_t> read(char* dst, std::size_t cap) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return count_ > 0 || finished_; });
         std::size_t n = 0;
@@ -91,7 +91,7 @@ public:
                 changed_.notify_all();
             }
         }
-        if (n == 0 && !error_.empty()) return fail(error_);
+        if (n == 0 && error_) return fail(*error_);
         return n;
     }
 
@@ -109,11 +109,11 @@ private:
             if (stop_) return;
             Chunk& c = ring_[(head_ + count_) % kChunks];
             lock.unlock();
-            Result<std::size_t> n = fail(std::string());
+            ReadResult<std::size_t> n{0};
             try {
                 n = in_.read(c.data.data(), c.data.size());
             } catch (const std::exception&) {
-                n = fail(describe(ReadError::out_of_memory));
+                n = fail(ReadError::out_of_memory);
             }
             lock.lock();
             if (!n || *n == 0) {
@@ -133,7 +133,7 @@ private:
     std::array<Chunk, kChunks> ring_;
     std::size_t head_ = 0, count_ = 0;
     bool finished_ = false, stop_ = false;
-    std::string error_;
+    std::optional<ReadFailure> error_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::thread thread_;
@@ -158,13 +158,13 @@ bool XmlScanner::has_attr(std::string_view local) const {
 }
 
 void XmlScanner::fail_xml(std::string_view what, std::size_t at) {
-    if (!error_.empty()) return;
-    error_ = describe(ReadError::malformed_xml,
-                      in_.name() + ", byte " + std::to_string(consumed_ + at) + ": " + std::string(what));
+    if (error_) return;
+    error_ = ReadFailure{ReadError::malformed_xml,
+                         in_.name() + ", byte " + std::to_string(consumed_ + at) + ": " + std::string(what)};
 }
 
-void XmlScanner::fail_content(std::string message) {
-    if (error_.empty()) error_ = std::move(message);
+void XmlScanner::fail_content(ReadFailure failure) {
+    if (!error_) error_ = std::move(failure);
 }
 
 // Moves the unread rest to the front and reads more; grows the buffer only when one token fills it.
@@ -181,7 +181,8 @@ bool XmlScanner::more() {
     // Transcoding writes whole characters, so keep room for the longest one.
     if (buf_.size() - len_ < 8) {
         if (buf_.size() >= kMaxBuffer) {
-            error_ = describe(ReadError::xml_token_too_long, in_.name() + ", byte " + std::to_string(consumed_));
+            error_ = ReadFailure{ReadError::xml_token_too_long,
+                                 in_.name() + ", byte " + std::to_string(consumed_)};
             return false;
         }
         buf_.resize(buf_.size() * 2);
@@ -200,7 +201,7 @@ bool XmlScanner::more() {
     return true;
 }
 
-Result<std::size_t> XmlScanner::fill(char* dst, std::size_t cap) {
+ReadResult<std::size_t> XmlScanner::fill(char* dst, std::size_t cap) {
     if (encoding_ == Encoding::utf8) return ahead_ ? ahead_->read(dst, cap) : in_.read(dst, cap);
     for (;;) {
         if (std::size_t n = transcode(dst, cap); n > 0) return n;
@@ -299,7 +300,7 @@ bool XmlScanner::apply_declaration(std::string_view decl) {
     } else if (name == "windows-1252" || name == "cp1252" || name == "x-cp1252") {
         declared = Encoding::cp1252;
     } else {
-        error_ = describe(ReadError::xml_encoding, in_.name() + ": " + sanitize_utf8(name));
+        error_ = ReadFailure{ReadError::xml_encoding, in_.name() + ": " + sanitize_utf8(name)};
         return false;
     }
     if (encoding_ != Encoding::utf8) return true;  // UTF-16 bytes outrank a wrong declaration
@@ -319,13 +320,14 @@ bool XmlScanner::next() {
         token_ = XmlToken::end;
         return true;
     }
-    if (!error_.empty()) return false;
+    if (error_) return false;
     for (;;) {
         if (pos_ == len_) {
             if (!more()) {
-                if (!error_.empty()) return false;
+                if (error_) return false;
                 if (!stack_ends_.empty()) fail_xml("document ends inside an element", len_);
-                else if (!started_) error_ = describe(ReadError::malformed_xml, in_.name() + ": empty part");
+                else if (!started_)
+                    error_ = ReadFailure{ReadError::malformed_xml, in_.name() + ": empty part"};
                 return false;
             }
             continue;
@@ -337,7 +339,7 @@ bool XmlScanner::next() {
             const char* stop = lt;
             if (!lt) {
                 if (!eof_ && static_cast<std::size_t>(e - b) < buf_.size() / 2) {
-                    if (!more() && !error_.empty()) return false;
+                    if (!more() && error_) return false;
                     continue;
                 }
                 // Deliver a piece, but never cut an entity reference in two.
@@ -354,7 +356,7 @@ bool XmlScanner::next() {
                     // Nor a CR from the LF that may follow it.
                     if (stop > b && stop[-1] == '\r') --stop;
                     if (stop == b) {
-                        if (!more() && !error_.empty()) return false;
+                        if (!more() && error_) return false;
                         continue;
                     }
                 }
@@ -384,7 +386,7 @@ bool XmlScanner::next() {
                     return false;
                 }
                 if (!more()) {
-                    if (error_.empty()) fail_xml("document ends inside a tag", pos_);
+                    if (!error_) fail_xml("document ends inside a tag", pos_);
                     return false;
                 }
                 continue;
@@ -454,7 +456,7 @@ XmlScanner::Parse XmlScanner::parse_markup(const char* b, const char* e) {
             return Parse::done;
         }
         if (have.starts_with("<!DOCTYPE")) {
-            error_ = describe(ReadError::xml_doctype, in_.name());
+            error_ = ReadFailure{ReadError::xml_doctype, in_.name()};
             return Parse::failed;
         }
         fail_xml("unknown markup", at(b));
@@ -517,7 +519,7 @@ XmlScanner::Parse XmlScanner::parse_markup(const char* b, const char* e) {
         p = q + 1;
     }
     if (stack_ends_.size() >= kMaxDepth) {
-        error_ = describe(ReadError::xml_too_deep, in_.name());
+        error_ = ReadFailure{ReadError::xml_too_deep, in_.name()};
         return Parse::failed;
     }
     token_ = XmlToken::start;

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/result.hpp"
+#include "core/workbook/read_error.hpp"
 #include "core/workbook/xlsx/zip.hpp"
 
 namespace korvalen {
@@ -38,10 +39,13 @@ public:
 
     // False at the end of the document or on an error; error() tells which.
     bool next();
-    const std::string& error() const { return error_; }
-    bool failed() const { return !error_.empty(); }
-    // Lets a reader report a fault in the content with the part name and position.
-    void fail_content(std::string message);
+    const ReadFailure& error() const { return *error_; }
+    bool failed() const { return error_.has_value(); }
+    // Lets a reader report a fault in the content; the first one stands.
+    void fail_content(ReadFailure failure);
+    void fail_content(ReadError code, std::string detail) {
+        fail_content(ReadFailure{code, std::move(detail)});
+    }
 
     XmlToken token() const { return token_; }
     std::string_view name() const { return name_; }
@@ -57,7 +61,7 @@ public:
     // an element of a known plain shape there itself; skip() then consumes it. Only whole elements
     // may be skipped, so the open elements stay as they are.
     std::string_view unread() const {
-        if (pending_end_ || !error_.empty()) return {};
+        if (pending_end_ || error_) return {};
         return std::string_view(buf_.data() + pos_, len_ - pos_);
     }
     void skip(std::size_t n) {
@@ -69,7 +73,7 @@ private:
     enum class Parse { done, skipped, incomplete, failed };
     enum class Encoding : std::uint8_t { utf8, utf16le, utf16be, latin1, cp1252 };
     bool more();
-    Result<std::size_t> fill(char* dst, std::size_t cap);
+    ReadResult<std::size_t> fill(char* dst, std::size_t cap);
     std::size_t transcode(char* dst, std::size_t cap);
     void detect_encoding();
     bool apply_declaration(std::string_view decl);
@@ -89,7 +93,7 @@ private:
     bool eof_ = false;
     bool started_ = false;
     bool pending_end_ = false;
-    std::string error_;
+    std::optional<ReadFailure> error_;
 
     XmlToken token_ = XmlToken::text;
     std::string_view name_, text_;

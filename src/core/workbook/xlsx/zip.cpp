@@ -26,33 +26,6 @@ constexpr std::uint32_t kCentralSig = 0x02014b50;
 constexpr std::uint32_t kEndSig = 0x06054b50;
 constexpr std::uint32_t kEnd64Sig = 0x06064b50;
 constexpr std::uint32_t kEnd64LocatorSig = 0x07064b50;
-constexpr unsigned char kOle2Sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-
-std::unexpected<std::string> fail_with(ReadError e, std::string_view detail = {}) {
-    return fail(describe(e, detail));
-}
-
-// An OLE2 compound file is either a legacy workbook or an encrypted xlsx package.
-ReadError classify_ole2(ByteSource& src) {
-    static const char16_t kName[] = u"EncryptedPackage";
-    unsigned char pattern[32];
-    for (int i = 0; i < 16; ++i) {
-        pattern[2 * i] = static_cast<unsigned char>(kName[i]);
-        pattern[2 * i + 1] = 0;
-    }
-    std::vector<unsigned char> chunk(1 << 16);
-    std::uint64_t limit = std::min<std::uint64_t>(src.size(), 64ull << 20);
-    for (std::uint64_t off = 0; off < limit; off += chunk.size() - sizeof(pattern)) {
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), src.size() - off));
-        if (!src.read_at(off, chunk.data(), n)) break;
-        if (std::search(chunk.begin(), chunk.begin() + n, pattern, pattern + sizeof(pattern)) !=
-            chunk.begin() + n)
-            return ReadError::encrypted_workbook;
-        if (n < chunk.size()) break;
-    }
-    return ReadError::legacy_xls;
-}
-
 bool equal_loosely(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -66,20 +39,19 @@ bool equal_loosely(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Result<ZipArchive> ZipArchive::open(ByteSource source) {
+ReadResult<ZipArchive> ZipArchive::open(ByteSource source) {
     std::uint64_t size = source.size();
     unsigned char head[8] = {};
-    if (size >= 8 && source.read_at(0, head, 8) && std::memcmp(head, kOle2Sig, 8) == 0)
-        return fail_with(classify_ole2(source));
+    if (size >= 8) (void)source.read_at(0, head, 8);
     bool starts_like_zip = size >= 4 && u32(head) == kLocalSig;
     if (size < 22)
-        return fail_with(starts_like_zip ? ReadError::truncated_zip : ReadError::not_zip,
-                         size == 0 ? "the file is empty" : "");
+        return fail(starts_like_zip ? ReadError::truncated_zip : ReadError::not_zip,
+                    size == 0 ? "the file is empty" : "");
 
     // The end record sits in the last 64 KiB + 22 bytes; search backwards for its signature.
     std::size_t tail_len = static_cast<std::size_t>(std::min<std::uint64_t>(size, 65535 + 22));
     std::vector<unsigned char> tail(tail_len);
-    if (!source.read_at(size - tail_len, tail.data(), tail_len)) return fail_with(ReadError::cannot_read_file);
+    if (!source.read_at(size - tail_len, tail.data(), tail_len)) return fail(ReadError::cannot_read_file);
     std::ptrdiff_t end_at = -1;
     for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(tail_len) - 22; i >= 0; --i) {
         if (u32(&tail[i]) == kEndSig) {
@@ -88,8 +60,8 @@ Result<ZipArchive> ZipArchive::open(ByteSource source) {
         }
     }
     if (end_at < 0)
-        return fail_with(starts_like_zip ? ReadError::truncated_zip : ReadError::not_zip,
-                         starts_like_zip ? "end of central directory missing" : "");
+        return fail(starts_like_zip ? ReadError::truncated_zip : ReadError::not_zip,
+                    starts_like_zip ? "end of central directory missing" : "");
     const unsigned char* end = &tail[end_at];
     std::uint64_t end_pos = size - tail_len + static_cast<std::uint64_t>(end_at);
     std::uint64_t count = u16(end + 10);
@@ -104,7 +76,7 @@ Result<ZipArchive> ZipArchive::open(ByteSource source) {
     unsigned char loc[20];
     const bool has_locator =
         end_pos >= 20 && source.read_at(end_pos - 20, loc, 20) && u32(loc) == kEnd64LocatorSig;
-    if (!has_locator && saturated) return fail_with(ReadError::damaged_zip, "ZIP64 locator missing");
+    if (!has_locator && saturated) return fail(ReadError::damaged_zip, "ZIP64 locator missing");
     if (has_locator) {
         const std::uint64_t loc_pos = end_pos - 20;
         unsigned char rec[56];
@@ -116,7 +88,7 @@ Result<ZipArchive> ZipArchive::open(ByteSource source) {
         const bool found = record_at(rec_pos) || (loc_pos >= 56 && record_at(rec_pos = loc_pos - 56));
         // Without the record, real values in the end record still do (the locator's signature
         // may then be the tail of something else).
-        if (!found && saturated) return fail_with(ReadError::damaged_zip, "ZIP64 end record missing");
+        if (!found && saturated) return fail(ReadError::damaged_zip, "ZIP64 end record missing");
         if (found) {
             count = u64(rec + 32);
             cd_size = u64(rec + 40);
@@ -124,22 +96,22 @@ Result<ZipArchive> ZipArchive::open(ByteSource source) {
             end_pos = rec_pos;
         }
     }
-    if (cd_size > end_pos) return fail_with(ReadError::damaged_zip, "central directory outside the file");
+    if (cd_size > end_pos) return fail(ReadError::damaged_zip, "central directory outside the file");
     // Data prepended to the archive shifts every offset; the directory ends where the end record starts.
     std::uint64_t cd_start = end_pos - cd_size;
-    if (cd_offset > cd_start) return fail_with(ReadError::truncated_zip, "central directory outside the file");
+    if (cd_offset > cd_start) return fail(ReadError::truncated_zip, "central directory outside the file");
     std::uint64_t shift = cd_start - cd_offset;
-    if (count > cd_size / 46) return fail_with(ReadError::damaged_zip, "entry count exceeds central directory");
+    if (count > cd_size / 46) return fail(ReadError::damaged_zip, "entry count exceeds central directory");
 
     std::vector<unsigned char> cd(static_cast<std::size_t>(cd_size));
-    if (!source.read_at(cd_start, cd.data(), cd.size())) return fail_with(ReadError::cannot_read_file);
+    if (!source.read_at(cd_start, cd.data(), cd.size())) return fail(ReadError::cannot_read_file);
 
     ZipArchive zip;
     zip.entries_.reserve(static_cast<std::size_t>(count));
     std::size_t p = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         if (cd.size() - p < 46 || u32(&cd[p]) != kCentralSig)
-            return fail_with(ReadError::damaged_zip, "bad central directory entry");
+            return fail(ReadError::damaged_zip, "bad central directory entry");
         const unsigned char* h = &cd[p];
         ZipEntry e;
         e.flags = u16(h + 8);
@@ -150,7 +122,7 @@ Result<ZipArchive> ZipArchive::open(ByteSource source) {
         std::size_t name_len = u16(h + 28), extra_len = u16(h + 30), comment_len = u16(h + 32);
         e.local_header = u32(h + 42);
         if (cd.size() - p - 46 < name_len + extra_len + comment_len)
-            return fail_with(ReadError::damaged_zip, "bad central directory entry");
+            return fail(ReadError::damaged_zip, "bad central directory entry");
         e.name.assign(reinterpret_cast<const char*>(h + 46), name_len);
         // ZIP64 extra field: the 64-bit values for each 32-bit field that is saturated, in order.
         const unsigned char* x = h + 46 + name_len;
@@ -195,20 +167,20 @@ EntryReader::~EntryReader() {
     if (zs_) inflateEnd(zs_.get());
 }
 
-Result<EntryReader> EntryReader::open(ZipArchive& zip, const ZipEntry& entry) {
-    if (entry.flags & 1) return fail_with(ReadError::encrypted_entry, entry.name);
+ReadResult<EntryReader> EntryReader::open(ZipArchive& zip, const ZipEntry& entry) {
+    if (entry.flags & 1) return fail(ReadError::encrypted_entry, entry.name);
     if (entry.method != 0 && entry.method != 8)
-        return fail_with(ReadError::unsupported_compression,
-                         entry.name + ", method " + std::to_string(entry.method));
+        return fail(ReadError::unsupported_compression,
+                    entry.name + ", method " + std::to_string(entry.method));
     if (entry.method == 0 && entry.compressed_size != entry.size)
-        return fail_with(ReadError::entry_size_mismatch, entry.name);
+        return fail(ReadError::entry_size_mismatch, entry.name);
     ByteSource& src = zip.source();
     unsigned char lh[30];
-    if (!src.read_at(entry.local_header, lh, 30)) return fail_with(ReadError::truncated_zip, entry.name);
-    if (u32(lh) != kLocalSig) return fail_with(ReadError::damaged_zip, "bad local header of " + entry.name);
+    if (!src.read_at(entry.local_header, lh, 30)) return fail(ReadError::truncated_zip, entry.name);
+    if (u32(lh) != kLocalSig) return fail(ReadError::damaged_zip, "bad local header of " + entry.name);
     std::uint64_t data = entry.local_header + 30 + u16(lh + 26) + u16(lh + 28);
     if (data > src.size() || entry.compressed_size > src.size() - data)
-        return fail_with(ReadError::truncated_zip, entry.name);
+        return fail(ReadError::truncated_zip, entry.name);
 
     EntryReader r;
     r.source_ = &src;
@@ -223,20 +195,20 @@ Result<EntryReader> EntryReader::open(ZipArchive& zip, const ZipEntry& entry) {
         r.zs_ = std::make_unique<z_stream>();
         if (inflateInit2(r.zs_.get(), -MAX_WBITS) != Z_OK) {
             r.zs_.reset();
-            return fail_with(ReadError::damaged_entry, entry.name);
+            return fail(ReadError::damaged_entry, entry.name);
         }
         if (!src.direct(0)) r.in_buf_.resize(1 << 16);
     }
     return r;
 }
 
-Result<std::size_t> EntryReader::read(char* dst, std::size_t cap) {
+ReadResult<std::size_t> EntryReader::read(char* dst, std::size_t cap) {
     if (done_ || cap == 0) return 0;
     std::size_t n = 0;
     if (!deflated_) {
         n = static_cast<std::size_t>(std::min<std::uint64_t>(cap, in_left_));
         if (!source_->read_at(data_pos_ + (compressed_ - in_left_), dst, n))
-            return fail_with(ReadError::truncated_zip, name_);
+            return fail(ReadError::truncated_zip, name_);
         in_left_ -= n;
         if (in_left_ == 0) done_ = true;
     } else {
@@ -254,7 +226,7 @@ Result<std::size_t> EntryReader::read(char* dst, std::size_t cap) {
                 } else {
                     take = static_cast<std::size_t>(std::min<std::uint64_t>(in_left_, in_buf_.size()));
                     if (!source_->read_at(pos, in_buf_.data(), take))
-                        return fail_with(ReadError::truncated_zip, name_);
+                        return fail(ReadError::truncated_zip, name_);
                     zs.next_in = in_buf_.data();
                 }
                 zs.avail_in = static_cast<uInt>(take);
@@ -266,20 +238,20 @@ Result<std::size_t> EntryReader::read(char* dst, std::size_t cap) {
                 break;
             }
             if (rc == Z_BUF_ERROR && zs.avail_in == 0 && in_left_ == 0)
-                return fail_with(ReadError::damaged_entry, name_ + ": compressed data ends early");
-            if (rc != Z_OK && rc != Z_BUF_ERROR) return fail_with(ReadError::damaged_entry, name_);
+                return fail(ReadError::damaged_entry, name_ + ": compressed data ends early");
+            if (rc != Z_OK && rc != Z_BUF_ERROR) return fail(ReadError::damaged_entry, name_);
         }
         n = start_out - zs.avail_out;
     }
     produced_ += n;
-    if (produced_ > size_) return fail_with(ReadError::entry_size_mismatch, name_);
+    if (produced_ > size_) return fail(ReadError::entry_size_mismatch, name_);
     crc_ = static_cast<std::uint32_t>(libdeflate_crc32(crc_, dst, n));
     // Once per chunk the caller asked for (a quarter MiB while a sheet streams), so the cost is nil.
-    if (progress_ && !progress_->advance(n)) return fail(kCancelledText);
+    if (progress_ && !progress_->advance(n)) return fail(ReadError::cancelled);
     if (done_) {
-        if (produced_ != size_) return fail_with(ReadError::entry_size_mismatch, name_);
+        if (produced_ != size_) return fail(ReadError::entry_size_mismatch, name_);
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-        if (crc_ != expected_crc_) return fail_with(ReadError::checksum_mismatch, name_);
+        if (crc_ != expected_crc_) return fail(ReadError::checksum_mismatch, name_);
 #endif
     }
     return n;

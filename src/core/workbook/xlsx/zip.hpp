@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.hpp"
 #include "core/workbook/byte_source.hpp"
+#include "core/workbook/read_error.hpp"
 
 struct z_stream_s;
 
@@ -30,8 +30,7 @@ struct ZipEntry {
 
 class ZipArchive {
 public:
-    // Errors are descriptions ready to follow "Failed to open Excel file: ".
-    static Result<ZipArchive> open(ByteSource source);
+    static ReadResult<ZipArchive> open(ByteSource source);
 
     // Exact name first, then ignoring ASCII case and slash direction (some writers differ).
     const ZipEntry* find(std::string_view name) const;
@@ -50,13 +49,13 @@ private:
 // Streams one entry's bytes, inflating as it goes; checks size and CRC at the end.
 class EntryReader {
 public:
-    static Result<EntryReader> open(ZipArchive& zip, const ZipEntry& entry);
+    static ReadResult<EntryReader> open(ZipArchive& zip, const ZipEntry& entry);
     EntryReader(EntryReader&&) noexcept;
     EntryReader& operator=(EntryReader&&) noexcept;
     ~EntryReader();
 
     // Fills up to cap bytes; 0 means the entry is complete and verified.
-    Result<std::size_t> read(char* dst, std::size_t cap);
+    ReadResult<std::size_t> read(char* dst, std::size_t cap);
     const std::string& name() const { return name_; }
     // The declared size, but no more than the compressed data can give: a bound for reservations.
     std::uint64_t plausible_size() const {
