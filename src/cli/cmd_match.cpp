@@ -13,6 +13,7 @@
 #include "core/matching/matching.hpp"
 #include "core/settings.hpp"
 #include "core/state.hpp"
+#include "core/texts.hpp"
 
 namespace korvalen::cli {
 
@@ -72,6 +73,11 @@ int cmd_match(const Args& args, const DataPaths& paths) {
         std::fprintf(stderr, "%s\n", state.status_message.c_str());
         return 1;
     }
+    if (state.remembered_names_ignored > 0)
+        std::fprintf(stderr, "%s\n",
+                     fill(texts_for(state.language).remembered_names_ignored,
+                          {std::to_string(state.remembered_names_ignored)})
+                         .c_str());
     const std::vector<std::string>& template_headers = state.template_.headers;
     const SourceWorkbook& source = state.sources.front();
     const bool remembered = find_template(state.mapping_cache, template_headers) != nullptr;

@@ -15,6 +15,7 @@
 #include "core/matching/matching.hpp"
 #include "core/settings.hpp"
 #include "core/state.hpp"
+#include "core/texts.hpp"
 
 namespace korvalen::cli {
 
@@ -110,6 +111,12 @@ int cmd_transform(const Args& args, const DataPaths& paths) {
         std::fprintf(stderr, "%s\n", state.status_message.c_str());
         return 1;
     }
+
+    if (state.remembered_names_ignored > 0)
+        std::fprintf(stderr, "%s\n",
+                     fill(texts_for(state.language).remembered_names_ignored,
+                          {std::to_string(state.remembered_names_ignored)})
+                         .c_str());
 
     OutPath dialogs(path_from_utf8(a->out));
     TransformOutcome outcome;

@@ -247,6 +247,10 @@ struct AppState {
     // New content for a closed section: the next frame opens it once (the user may close it again).
     bool log_news = false;
     bool preview_news = false;
+    // Remembered source column names matching left out in this run (more than a source has
+    // columns); the status line tells of it once.
+    std::size_t remembered_names_ignored = 0;
+    bool told_names_ignored = false;
 };
 
 }  // namespace korvalen

@@ -131,32 +131,28 @@ cmp -s mapping_cache.json.bak cache.before || fail "no mapping_cache.json.bak"
     fail "backup log line: $(cat stderr.txt)"
 "$py" -c 'import json; assert len(json.load(open("mapping_cache.json"))["templates"]) == 1' || fail "cache not rewritten"
 
-# A hostile cache: one column naming the same source column 100,000 times asks for more memory
-# than the process may have. The run ends with an error, writes nothing and remembers nothing.
-if $under_wine; then
-  # Wine maps its own reserved areas at start and cannot start under an address-space limit.
-  echo "transform: the memory-limit check is skipped under Wine, which cannot run with ulimit -v"
-elif libs=$(ldd "$cli" 2>/dev/null || true); [[ $libs == *libasan* || $libs == *libtsan* ]]; then
-  # Read whole: grep -q stopping at the first match would end ldd with SIGPIPE, which pipefail counts.
-  echo "transform: the memory-limit check is skipped under a sanitizer, which needs the address space"
-else
-  make_books <<'PY'
+# A hostile cache: one column naming the same source column 100,000 times. It yields no more slots
+# than the source has columns (here two), and says how many names it passed over.
+make_books <<'PY'
 book("many.xlsx", [("Daten", [["Artikelnummer", "Bezeichnung"]] + [["A%d" % i, "Schraube"] for i in range(3000)])])
 PY
-  "$py" - "$key" <<'PY'
+"$py" - "$key" <<'PY'
 import json, sys
 entry = {"template_name": "t.xlsx", "template_headers": [], "last_used": "x",
          "mappings": {"Artikelnr": ["Artikelnummer"], "Bezeichnung": ["Bezeichnung"] * 100000}}
 json.dump({"templates": {sys.argv[1]: entry}}, open("mapping_cache.json", "w"))
 PY
-  cp mapping_cache.json cache.before
-  status=0
+status=0
+if $under_wine || [[ $(ldd "$cli" 2>/dev/null || true) == *lib[at]san* ]]; then
+  # Wine and the sanitizers need the address space that a limit would take away.
+  "$cli" transform --lang en --template template.xlsx --template-sheet Vorlage --out huge.csv many.xlsx \
+      >stdout.txt 2>stderr.txt || status=$?
+else
   (ulimit -v 1000000; "$cli" transform --lang en --template template.xlsx --template-sheet Vorlage --out huge.csv \
       many.xlsx >stdout.txt 2>stderr.txt) || status=$?
-  [[ $status == 1 ]] || fail "hostile cache gave status $status: $(tail -c 300 stderr.txt)"
-  [[ $(cat stdout.txt) == "❌ Error saving: not enough memory for this export; nothing was written" ]] ||
-      fail "hostile cache status: $(cat stdout.txt)"
-  [[ ! -e huge.csv ]] || fail "huge.csv written"
-  cmp -s mapping_cache.json cache.before || fail "hostile cache: the cache file changed"
 fi
+[[ $status == 0 ]] || fail "hostile cache gave status $status: $(tail -c 300 stderr.txt)"
+grep -qx "⚠ mapping_cache.json names more source columns for a template column than the file has; 99998 names were ignored." \
+    stderr.txt || fail "hostile cache: no note of the names ignored: $(head -c 300 stderr.txt)"
+[[ $(sed -n 2p huge.csv) == "A0,Schraube Schraube,"* ]] || fail "hostile cache export: $(sed -n 2p huge.csv | head -c 100)"
 echo "transform: all checks passed"

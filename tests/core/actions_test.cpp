@@ -252,6 +252,27 @@ TEST(LoadSources, ARememberedTemplateReachesSourcesLoadedOrAddedAfterIt) {
     }
 }
 
+// A cache naming one column a thousand times gives no more slots than the file has columns, and
+// the status line says so once in a run.
+TEST(LoadTemplate, RememberedNamesBeyondTheSourceColumnsAreCountedAndToldOnce) {
+    Books books;
+    AppState state = english();
+    remember_vorlage(state);
+    state.mapping_cache.templates.begin()->second.mappings["Menge"] = std::vector<std::string>(1000, "Anzahl");
+    const fs::path paths[] = {books.a};
+    load_sources(state, paths);
+    ASSERT_TRUE(load_template(state, books.tmpl));
+    // a.xlsx has four columns, the last one without a header
+    EXPECT_EQ(state.sources[0].layout().mapping[2].source_columns, (std::vector<Slot>{2, 2, 2, 2}));
+    EXPECT_EQ(state.remembered_names_ignored, 996u);
+    EXPECT_EQ(state.status_message,
+              "📌 Saved mappings loaded ⚠ mapping_cache.json names more source columns for a template column "
+              "than the file has; 996 names were ignored.");
+    load_sources(state, paths);
+    EXPECT_EQ(state.remembered_names_ignored, 1992u);
+    EXPECT_EQ(state.status_message, "✅ 1 Files loaded:");
+}
+
 // Each supplier's layout comes back after an export, through the file, in either order of the
 // files and also when the template comes last.
 TEST(SourceLayouts, TwoSourcesGetTheirOwnRememberedMappingInEitherOrder) {

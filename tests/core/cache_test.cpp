@@ -684,7 +684,7 @@ TEST(MappingCache, MembersOfANewerBuildSurviveAnExport) {
     TempDir dir;
     const auto file = dir.file("mapping_cache.json");
     AppState s = exported_state("/x/t.xlsx");
-    const std::string layout_key = template_key(s.sources[0].headers), gone = template_key({"gone"});
+    const std::string layout_key = template_key(s.sources[0].layout().headers), gone = template_key({"gone"});
     dir.write("mapping_cache.json",
               R"({"format": 2, "templates": {")" + template_key(s.template_.headers) +
                   R"(": {"template_name": "t.xlsx", "template_headers": ["Nr.", "Name", "Preis", "Nr."],
@@ -696,13 +696,13 @@ TEST(MappingCache, MembersOfANewerBuildSurviveAnExport) {
                   R"(": {"source_headers": ["gone"], "last_used": "2020-01-01T00:00:00+00:00", "mappings": {},
             "note": "y"}}}}})");
     s.mapping_cache = load_mapping_cache(file);
-    ASSERT_TRUE(remember_mapping(s, "2026-01-02T03:04:05+01:00", file).written);
+    ASSERT_TRUE(test::remember_mapping(s, "2026-01-02T03:04:05+01:00", file).written);
 
     const TemplateMapping* entry = find_template(s.mapping_cache, s.template_.headers);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->unknown_members, (UnknownMembers{{"future_option", R"({"a": [1, 2]})"}}));
     const SourceLayout& exported = entry->source_layouts.at(layout_key);
-    EXPECT_EQ(exported.mappings, mapping_names(s.sources[0])) << "updated by the export";
+    EXPECT_EQ(exported.mappings, mapping_names(s.sources[0].layout())) << "updated by the export";
     EXPECT_EQ(exported.unknown_members, (UnknownMembers{{"note", R"("x")"}}));
     const std::string text = dir.read("mapping_cache.json");
     EXPECT_NE(text.find("            ]\n          },\n          \"note\": \"x\"\n        }"),
@@ -734,7 +734,7 @@ TEST(MappingCache, MembersOfANewerBuildSurviveAnExport) {
     EXPECT_EQ(dir.read("mapping_cache.json"), text);
     AppState again = exported_state("/x/t.xlsx");
     again.mapping_cache = load_mapping_cache(file);
-    ASSERT_TRUE(remember_mapping(again, "2026-01-02T03:04:05+01:00", file).written);
+    ASSERT_TRUE(test::remember_mapping(again, "2026-01-02T03:04:05+01:00", file).written);
     EXPECT_EQ(dir.read("mapping_cache.json"), text);
     MappingCache none;
     ASSERT_TRUE(update_mapping_cache(none, file).written);

@@ -58,21 +58,23 @@ void read_sources(SourcesRead& read, Progress* progress) {
     for (std::size_t i = 0; i < read.paths.size() && !cancelled(progress); ++i) {
         const std::filesystem::path& path = read.paths[i];
         begin_file(progress, texts.reading_file, path, i, read.paths.size());
-        auto names = list_sheet_names(path);
-        if (!names) {
-            read.files.push_back(fail(describe(names.error())));
+        // One opening for the sheet list and the sheet.
+        auto workbook = Workbook::open(path);
+        if (!workbook) {
+            read.files.push_back(std::unexpected(std::move(workbook.error())));
             continue;
         }
-        if (names->empty()) {
-            read.files.push_back(fail("No sheets"));
+        const std::vector<std::string>& names = workbook->sheet_names();
+        if (names.empty()) {
+            read.files.push_back(std::unexpected(ReadFailure{ReadError::no_sheets}));
             continue;
         }
         SourceWorkbook source;
         SourceSheet& sheet = source.sheet();
-        sheet.name = read.sheet.value_or(names->front());
-        auto data = read_source_sheet(path, sheet.name, limits_with(progress, read.header));
+        sheet.name = read.sheet.value_or(names.front());
+        auto data = workbook->read_sheet(sheet.name, limits_with(progress, read.header));
         if (!data) {
-            read.files.push_back(fail(describe(data.error())));
+            read.files.push_back(std::unexpected(std::move(data.error())));
             continue;
         }
         source.path = path;
@@ -81,9 +83,11 @@ void read_sources(SourcesRead& read, Progress* progress) {
         take_sheet(sheet, *data);
         // Here on the worker, so that the window never scans a large sheet.
         sheet.samples = make_column_samples(layout.headers, sheet.rows);
-        source.sheet_names = std::move(*names);
+        source.sheet_names = names;
         // As if the template had been loaded after the file.
-        set_mapping(layout, match(read.matching, layout.headers));
+        MatchedMapping matched = match(read.matching, layout.headers);
+        read.names_ignored += matched.names_ignored;
+        set_mapping(layout, std::move(matched));
         read.files.push_back(std::move(source));
     }
     read.cancelled = cancelled(progress);
@@ -107,9 +111,11 @@ std::vector<std::string> apply_sources_read(AppState& state, SourcesRead&& read)
     }
     const std::size_t first_added = state.sources.size();
     for (std::size_t i = 0; i < read.files.size(); ++i) {
-        Result<SourceWorkbook>& file = read.files[i];
+        ReadResult<SourceWorkbook>& file = read.files[i];
         if (!file) {
-            failures.push_back(error_line(state, display_file_name(read.paths[i]) + " (" + file.error() + ")"));
+            const std::string why =
+                file.error().code == ReadError::no_sheets ? std::string("No sheets") : describe(file.error());
+            failures.push_back(error_line(state, display_file_name(read.paths[i]) + " (" + why + ")"));
             continue;
         }
         state.sources.push_back(std::move(*file));
@@ -119,6 +125,7 @@ std::vector<std::string> apply_sources_read(AppState& state, SourcesRead&& read)
         const std::size_t added = state.sources.size() - first_added;
         state.status_message = "✅ " + std::to_string(added) + " " + std::string(texts.files_loaded);
     }
+    note_names_ignored(state, read.names_ignored);
     if (!failures.empty()) {
         std::string joined;
         for (const std::string& f : failures) joined += (joined.empty() ? "" : ", ") + f;
@@ -179,8 +186,7 @@ std::optional<SourceSheetRead> plan_set_source_header_row(const AppState& state,
 
 void read_sheet_switch(SourceSheetRead& read, Progress* progress) {
     begin_file(progress, texts_for(read.language).reading_file, read.path, 0, 1);
-    auto data = read_source_sheet(read.path, read.sheet, limits_with(progress, read.header));
-    read.data = data ? Result<SheetData>(std::move(*data)) : fail(describe(data.error()));
+    read.data = read_source_sheet(read.path, read.sheet, limits_with(progress, read.header));
     if (*read.data) {
         (*read.data)->headers = name_blank_headers(std::move((*read.data)->headers));
         read.matched = match(read.matching, (*read.data)->headers);
@@ -201,7 +207,7 @@ bool apply_source_sheet_read(AppState& state, SourceSheetRead&& read) {
     const std::string left = std::exchange(sheet.name, read.sheet);
     // The new name shows even when the sheet cannot be read; the old content stays then.
     if (!*read.data) {
-        state.status_message = error_line(state, read.data->error());
+        state.status_message = error_line(state, describe(read.data->error()));
         return false;
     }
     std::vector<std::string> headers = std::move((*read.data)->headers);  // named by the work
@@ -218,6 +224,7 @@ bool apply_source_sheet_read(AppState& state, SourceSheetRead&& read) {
     } else if (same_layout) {
         set_mapping(layout, {kept.mapping, kept.match_reasons});
     } else {
+        note_names_ignored(state, read.matched.names_ignored);
         set_mapping(layout, std::move(read.matched));
     }
     return true;

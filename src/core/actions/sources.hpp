@@ -56,7 +56,8 @@ struct SourcesRead {
     SourceMatching matching;
     bool append = false;  // "Add Source...": the list grows instead of being replaced
     // Found by the work, one per path: the source with its mapping, or why it failed.
-    std::vector<Result<SourceWorkbook>> files;
+    std::vector<ReadResult<SourceWorkbook>> files;
+    std::size_t names_ignored = 0;  // by the matching of all files
     bool cancelled = false;
     // The sources the load replaced: freed with the record, which the window does off its thread.
     std::vector<SourceWorkbook> replaced;
@@ -74,7 +75,7 @@ struct SourceSheetRead {
     std::filesystem::path path;
     Language language = Language::German;
     SourceMatching matching;                // on the worker, after the read
-    std::optional<Result<SheetData>> data;  // found by the work; holds the replaced rows after the apply
+    std::optional<ReadResult<SheetData>> data;  // found by the work; holds the replaced rows after the apply
     MatchedMapping matched;                 // found by the work for the read headers
     ColumnSamples samples;                  // of the sheet read
     bool cancelled = false;

@@ -15,6 +15,17 @@ inline std::string error_line(const AppState& state, std::string_view text) {
     return std::string(texts_for(state.language).error_prefix) + " " + std::string(text);
 }
 
+// Counts the remembered names a matching left out and, the first time in a run, says so after
+// the status line's text.
+inline void note_names_ignored(AppState& state, std::size_t ignored) {
+    if (ignored == 0) return;
+    state.remembered_names_ignored += ignored;
+    if (state.told_names_ignored) return;
+    state.told_names_ignored = true;
+    const std::string note = fill(texts_for(state.language).remembered_names_ignored, {std::to_string(ignored)});
+    state.status_message += state.status_message.empty() ? note : " " + note;
+}
+
 inline bool cancelled(const Progress* progress) { return progress && progress->cancelled(); }
 
 inline ReadLimits limits_with(Progress* progress, HeaderChoice header = {}) {

@@ -23,12 +23,16 @@ namespace {
 // After the template's header row changed: each source mapped from what is remembered for the
 // template (its own layout, else the template's mapping), else automatically. Says whether the
 // template is known.
-bool rematch_all(AppState& state) {
+bool rematch_all(AppState& state, std::size_t& ignored) {
     const TemplateMapping* remembered = find_template(state.mapping_cache, state.template_.headers);
-    for (SourceWorkbook& source : state.sources)
-        for (SourceLayoutMapping& layout : source.layouts)
-            set_mapping(layout, map_source(state.template_.headers, state.mapping_config.mappings, remembered,
-                                           layout.headers));
+    for (SourceWorkbook& source : state.sources) {
+        for (SourceLayoutMapping& layout : source.layouts) {
+            MatchedMapping matched =
+                map_source(state.template_.headers, state.mapping_config.mappings, remembered, layout.headers);
+            ignored += matched.names_ignored;
+            set_mapping(layout, std::move(matched));
+        }
+    }
     return remembered != nullptr;
 }
 
@@ -47,13 +51,12 @@ void match_sources(TemplateRead& read, Progress* progress) {
 
 // What the work matched, when it matched the sources there are now; else matched here. The
 // sheets' mappings kept for the old template are forgotten.
-bool take_matches(AppState& state, TemplateRead& read) {
+bool take_matches(AppState& state, TemplateRead& read, std::size_t& ignored) {
     for (SourceWorkbook& source : state.sources) source.sheet_mappings.clear();
-    if (read.matched.size() != state.sources.size()) return rematch_all(state);
+    if (read.matched.size() != state.sources.size()) return rematch_all(state, ignored);
     for (std::size_t i = 0; i < read.matched.size(); ++i) {
-        state.sources[i].layout().mapping = std::move(read.matched[i].mapping);
-        state.sources[i].layout().match_reasons = std::move(read.matched[i].reasons);
-        state.sources[i].layout().history.clear();
+        ignored += read.matched[i].names_ignored;
+        set_mapping(state.sources[i].layout(), std::move(read.matched[i]));
     }
     return read.remembered;
 }
@@ -87,19 +90,20 @@ std::optional<TemplateRead> plan_set_template_header_row(const AppState& state, 
 
 void read_template(TemplateRead& read, Progress* progress) {
     begin_file(progress, texts_for(read.language).reading_file, read.path, 0, 1);
+    // One opening for the sheet list and the header row.
+    auto workbook = Workbook::open(read.path);
     std::string sheet;
     if (read.list_sheets) {
-        auto names = list_sheet_names(read.path);
-        read.names =
-            names ? Result<std::vector<std::string>>(std::move(*names)) : fail(describe(names.error()));
+        read.names = workbook ? ReadResult<std::vector<std::string>>(workbook->sheet_names())
+                              : std::unexpected(workbook.error());
         if (!*read.names || (*read.names)->empty()) return;
         sheet = read.sheet.value_or((*read.names)->front());
     } else {
         sheet = read.sheet.value_or(std::string());
     }
     if (!cancelled(progress)) {
-        auto headers = read_template_headers(read.path, sheet, limits_with(progress, read.header));
-        read.headers = headers ? Result<SheetData>(std::move(*headers)) : fail(describe(headers.error()));
+        read.headers = workbook ? workbook->read_header(sheet, limits_with(progress, read.header))
+                                : std::unexpected(std::move(workbook.error()));
     }
     if (read.headers && *read.headers && !cancelled(progress)) match_sources(read, progress);
     read.cancelled = cancelled(progress);
@@ -114,7 +118,7 @@ bool apply_template_read(AppState& state, TemplateRead&& read) {
     TemplateWorkbook& tmpl = state.template_;
     if (read.list_sheets) {
         if (!*read.names) {
-            state.status_message = error_line(state, read.names->error());
+            state.status_message = error_line(state, describe(read.names->error()));
             return false;
         }
         if ((*read.names)->empty()) {
@@ -129,7 +133,7 @@ bool apply_template_read(AppState& state, TemplateRead&& read) {
         tmpl.sheet = read.sheet.value_or(std::string());
     }
     if (!*read.headers) {
-        state.status_message = error_line(state, read.headers->error());
+        state.status_message = error_line(state, describe(read.headers->error()));
         return false;
     }
     const bool same_headers = tmpl.path && template_key(tmpl.headers) == template_key((*read.headers)->headers);
@@ -142,13 +146,15 @@ bool apply_template_read(AppState& state, TemplateRead&& read) {
         const TemplateMapping* remembered = find_template(state.mapping_cache, tmpl.headers);
         state.column_rules = remembered ? remembered->column_rules : ColumnRules{};
     }
+    std::size_t ignored = 0;
     if (read.list_sheets) {
         tmpl.path = read.path;
         state.status_message =
-            take_matches(state, read) ? texts.saved_mappings_loaded : texts.template_loaded;
-    } else if (take_matches(state, read)) {
+            take_matches(state, read, ignored) ? texts.saved_mappings_loaded : texts.template_loaded;
+    } else if (take_matches(state, read, ignored)) {
         state.status_message = texts.saved_mappings_loaded;
     }
+    note_names_ignored(state, ignored);
     return true;
 }
 

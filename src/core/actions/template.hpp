@@ -48,8 +48,8 @@ struct TemplateRead {
     const MappingCache* cache = nullptr;
     SynonymTable synonyms;
     // Found by the work:
-    std::optional<Result<std::vector<std::string>>> names;  // when listed
-    std::optional<Result<SheetData>> headers;               // when a sheet was read
+    std::optional<ReadResult<std::vector<std::string>>> names;  // when listed
+    std::optional<ReadResult<SheetData>> headers;               // when a sheet was read
     std::vector<MatchedMapping> matched;                    // one per source, once the headers are read
     bool remembered = false;                                // the template's header row was in the cache
     bool cancelled = false;
