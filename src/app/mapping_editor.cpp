@@ -105,7 +105,7 @@ void draw_roles(const AppState& state, std::size_t source, std::size_t row, cons
     ui::hover_text(role_hover(header, true, role.price, by_user, t));
     ImGui::SameLine();
     if (changed != role)
-        edits.push_back({.kind = MappingEdit::Kind::set_role, .row = row, .header = header, .role = changed});
+        edits.push_back({.kind = MappingEdit::Kind::set_role, .header = header, .role = changed});
 }
 
 void draw_row(const AppState& state, std::size_t source, std::size_t row, float slots_x, ColumnFind& find,
