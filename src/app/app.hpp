@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/column_popup.hpp"
+#include "app/synonyms_window.hpp"
 #include "core/data_paths.hpp"
 #include "core/jobs.hpp"
 #include "core/model.hpp"
@@ -17,6 +19,13 @@ struct DroppedFiles {
     std::vector<std::filesystem::path> paths;
     float x = 0.0f, y = 0.0f;
     bool shift = false;  // held: the files are added to the sources instead of replacing them
+};
+
+// What the small windows and popups keep between frames that is not the model's: the caller of
+// the frames holds it and the frame hands each its own part.
+struct WindowState {
+    ColumnFind column_find;  // the open slot popup's
+    SynonymsWindow synonyms;
 };
 
 // The outside world the window's actions reach.
@@ -36,6 +45,7 @@ struct Services {
     bool exporting = false;        // the work under way is an export
     bool close_asked = false;      // the user is being asked whether to cancel it and close
     bool close_confirmed = false;  // and has said yes
+    WindowState windows = {};
 };
 
 // Needs a current ImGui context and runs before the first frame: reads the three data

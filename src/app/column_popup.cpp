@@ -6,7 +6,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "app/ui.hpp"
@@ -20,21 +19,7 @@ namespace {
 constexpr float kPopupWidthEm = 32.0f;
 constexpr float kPopupRows = 14.0f;
 
-// Only one popup is open at a time; what was typed into it lives here while it is open.
-struct Find {
-    std::array<char, 256> typed{};
-    std::string applied;               // lower-cased text the matches were found for
-    std::vector<std::size_t> matches;  // header indexes, when something is typed
-    // Position in the list: -1 is "not found", 0.. the entries (matches, or all headers).
-    int cursor = -1;
-    bool moved = false;  // the cursor's entry is to be scrolled into view
-};
-Find& find_state() {
-    static Find find;
-    return find;
-}
-
-void refilter(Find& f, const ColumnChoices& c) {
+void refilter(ColumnFind& f, const ColumnChoices& c) {
     const std::string typed = to_lower(f.typed.data());
     if (typed == f.applied) return;
     f.applied = typed;
@@ -66,8 +51,8 @@ void size_column_popup() {
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, height));
 }
 
-std::optional<Slot> draw_column_popup(const ColumnChoices& c, const Slot& current, const Texts& t) {
-    Find& f = find_state();
+std::optional<Slot> draw_column_popup(const ColumnChoices& c, const Slot& current, ColumnFind& f,
+                                      const Texts& t) {
     const bool appearing = ImGui::IsWindowAppearing();
     const bool valid = current && *current < c.headers.size();
     if (appearing) {

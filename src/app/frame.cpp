@@ -17,6 +17,9 @@
 #include "app/synonyms_window.hpp"
 #include "app/theme.hpp"
 #include "app/ui.hpp"
+#include "core/actions/mapping.hpp"
+#include "core/actions/settings.hpp"
+#include "core/actions/template.hpp"
 #include "core/files/file_util.hpp"
 #include "core/texts.hpp"
 
@@ -73,7 +76,30 @@ float draw_top_bar(AppState& state, const Texts& t) {
     return height;
 }
 
-void draw_mapping_area(AppState& state, const Texts& t) {
+void apply_mapping_edit(AppState& state, std::size_t source, const MappingEdit& edit) {
+    switch (edit.kind) {
+        case MappingEdit::Kind::set_slot:
+            set_mapping_slot(state, source, edit.row, edit.slot, edit.column);
+            break;
+        case MappingEdit::Kind::add_slot:
+            add_mapping_slot(state, source, edit.row);
+            break;
+        case MappingEdit::Kind::remove_slot:
+            remove_mapping_slot(state, source, edit.row, edit.slot);
+            break;
+        case MappingEdit::Kind::undo:
+            undo_mapping_edit(state, source);
+            break;
+        case MappingEdit::Kind::redo:
+            redo_mapping_edit(state, source);
+            break;
+        case MappingEdit::Kind::set_role:
+            set_column_role(state, edit.header, edit.role);
+            break;
+    }
+}
+
+void draw_mapping_area(AppState& state, WindowState& windows, const Texts& t) {
     if (!state.selected_source) {
         if (!state.sources.empty()) ui::text(t.select_file_hint);
         return;
@@ -83,9 +109,11 @@ void draw_mapping_area(AppState& state, const Texts& t) {
     ui::separator();
     ui::heading_fitted(std::string(t.mapping_for) + " ", display_file_name(state.sources[index].path));
     ui::space(5.0f);
+    fit_column_samples(state, index);
     ui::begin_scroll_area("mapping_scroll", 400.0f);
-    draw_mapping_editor(state, index, t);
+    const std::vector<MappingEdit> edits = draw_mapping_editor(state, index, windows.column_find, t);
     ui::end_scroll_area("mapping_scroll");
+    for (const MappingEdit& edit : edits) apply_mapping_edit(state, index, edit);
 }
 
 // The whole log, one line each, as the clipboard gets it.
@@ -141,7 +169,7 @@ void draw_central_panel(AppState& state, Services& services, const Texts& t, flo
     ui::end_framed_group();
     ui::space(15.0f);
     ImGui::BeginDisabled(!editable);
-    draw_mapping_area(state, t);
+    draw_mapping_area(state, services.windows, t);
     ImGui::EndDisabled();
     ui::space(20.0f);
     ui::begin_centered_row("action_row");
@@ -197,10 +225,13 @@ void frame(AppState& state, Services& services) {
     close_focused_window(state, services, t);
     draw_central_panel(state, services, t, top, editable);
     draw_status_strip(state, services, t, kPanelFlags);
-    if (state.show_settings) draw_settings_window(&state.show_settings, state.language, state.theme, t, services.paths.config);
+    // A failed write is not reported; the settings stay in effect for this run.
+    if (state.show_settings && draw_settings_window(&state.show_settings, state.language, state.theme, t))
+        (void)save_settings(state, services.paths);
     if (state.show_about) draw_about_window(&state.show_about, t, services.links, services.paths.folder);
     if (state.show_guide) draw_guide_window(&state.show_guide, state.language, t);
-    if (state.show_synonyms) draw_synonyms_window(state, services.paths.mapping_config, t);
+    if (state.show_synonyms)
+        draw_synonyms_window(state, services.windows.synonyms, services.paths.mapping_config, t);
     draw_close_question(services, t);
     services.keyboard_taken = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup) ||
                               ImGui::GetIO().WantTextInput || ImGui::IsAnyItemActive();

@@ -12,7 +12,6 @@
 #include "app/glyphs.hpp"
 #include "app/guide_text.hpp"
 #include "app/ui.hpp"
-#include "core/data_paths.hpp"
 #include "core/files/file_util.hpp"
 #include "core/settings.hpp"
 #include "core/unicode.hpp"
@@ -120,8 +119,7 @@ void draw_settings_grid(Language& language, Theme& theme, const Texts& t) {
 
 }  // namespace
 
-void draw_settings_window(bool* open, Language& language, Theme& theme, const Texts& t,
-                          const std::filesystem::path& config_file) {
+bool draw_settings_window(bool* open, Language& language, Theme& theme, const Texts& t) {
     // The widgets work on copies that go back into the state once the window is drawn,
     // also in the frame in which its close button was clicked.
     Language local_language = language;
@@ -140,12 +138,8 @@ void draw_settings_window(bool* open, Language& language, Theme& theme, const Te
 
     language = local_language;
     theme = local_theme;
-    if (save) {
-        // A failed write is not reported; the settings stay in effect for this run.
-        if (make_data_folder(config_file))
-            (void)save_config(Config{local_language, local_theme}, config_file);
-        *open = false;
-    }
+    if (save) *open = false;
+    return save;
 }
 
 void draw_about_window(bool* open, const Texts& t, LinkOpener& links,

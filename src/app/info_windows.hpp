@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "core/model.hpp"
 #include "core/ports.hpp"
+#include "core/settings_types.hpp"
 #include "core/texts.hpp"
 #include "core/version.hpp"
 
@@ -17,10 +17,9 @@ inline constexpr std::string_view kVersionLine = "Version: " KORVALEN_VERSION;
 inline constexpr std::string_view kAuthor = "Korvalen Matching authors";
 inline constexpr std::string_view kDonationUrl = "https://www.paypal.com/donate";
 
-// Language and theme take effect in the next frame; Save also writes the choice to
-// config_file and closes the window.
-void draw_settings_window(bool* open, Language& language, Theme& theme, const Texts& texts,
-                          const std::filesystem::path& config_file);
+// Language and theme take effect in the next frame; Save closes the window and returns true, for
+// the caller to write the choice.
+bool draw_settings_window(bool* open, Language& language, Theme& theme, const Texts& texts);
 
 // Centred over the main window and not movable; shows the folder of the data files.
 void draw_about_window(bool* open, const Texts& texts, LinkOpener& links,

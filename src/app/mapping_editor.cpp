@@ -1,7 +1,7 @@
 // The mapping editor: per template column its two roles as switches, then a combo box for each
 // merged source column, with "➖" to unmerge and "➕" to merge one more. Like a toolkit widget it
-// draws the caller's mapping and edits it in place; each edit goes into the source's history, for
-// Ctrl+Z and Ctrl+Y.
+// draws the caller's mapping and reports the edits, Ctrl+Z and Ctrl+Y among them; the caller
+// applies them.
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -16,9 +16,7 @@
 #include "app/panels.hpp"
 #include "app/shortcuts.hpp"
 #include "app/ui.hpp"
-#include "core/actions/template.hpp"
 #include "core/export/export.hpp"
-#include "core/matching/history.hpp"
 #include "core/matching/reason.hpp"
 #include "core/texts.hpp"
 
@@ -49,26 +47,6 @@ std::string hover_line(std::string_view shown, std::string_view detail, const Sl
     line += detail;
     if (std::string why = reason_text(reason, t); !why.empty()) line += " — " + why;
     return line;
-}
-
-// What the user did in one row this frame, applied after the row is drawn.
-struct RowEdits {
-    std::optional<std::pair<std::size_t, Slot>> pick;
-    bool append = false;
-    std::vector<std::size_t> removals;  // ascending
-    bool any() const { return pick || append || !removals.empty(); }
-};
-
-void apply(const RowEdits& edits, SourceWorkbook& source, std::size_t row) {
-    ColumnMapping& mapping = source.layout().mapping;
-    MappingReasons& reasons = source.layout().match_reasons;
-    MappingEntry before = mapping[row];
-    std::vector<SlotReason> reasons_before = row < reasons.size() ? reasons[row] : std::vector<SlotReason>{};
-    if (edits.pick) set_slot_by_hand(mapping, reasons, row, edits.pick->first, edits.pick->second);
-    if (edits.append) append_slot_by_hand(mapping, reasons, row);
-    // Descending, so that a removal does not shift a slot still to be removed.
-    for (auto k = edits.removals.rbegin(); k != edits.removals.rend(); ++k) remove_slot(mapping, reasons, row, *k);
-    record_edit(source, row, std::move(before), std::move(reasons_before));
 }
 
 // Amber, as a warning that is not an error.
@@ -114,7 +92,8 @@ std::string role_hover(std::string_view header, bool price, bool on, bool by_use
 
 // The template column's two roles as switches before its name; a click changes the role for
 // every source, since it belongs to the template.
-void draw_roles(AppState& state, std::size_t source, std::size_t row, const std::string& header, const Texts& t) {
+void draw_roles(const AppState& state, std::size_t source, std::size_t row, const std::string& header,
+                std::vector<MappingEdit>& edits, const Texts& t) {
     const ColumnRole role = column_role(header, state.column_rules);
     const bool by_user = state.column_rules.contains(header);
     const std::string id = "map_" + std::to_string(source) + "_" + std::to_string(row);
@@ -125,16 +104,18 @@ void draw_roles(AppState& state, std::size_t source, std::size_t row, const std:
     if (ui::toggle("💶", id + "_price", role.price)) changed.price = !role.price;
     ui::hover_text(role_hover(header, true, role.price, by_user, t));
     ImGui::SameLine();
-    if (changed != role) set_column_role(state, header, changed);
+    if (changed != role)
+        edits.push_back({.kind = MappingEdit::Kind::set_role, .header = header, .role = changed});
 }
 
-void draw_row(AppState& state, std::size_t source, std::size_t row, SourceWorkbook& workbook, float slots_x,
-              const Texts& t) {
+void draw_row(const AppState& state, std::size_t source, std::size_t row, float slots_x, ColumnFind& find,
+              std::vector<MappingEdit>& edits, const Texts& t) {
+    const SourceWorkbook& workbook = state.sources[source];
     const std::vector<std::string>& headers = workbook.layout().headers;
     const ColumnChoices choices{headers, workbook.sheet().samples, workbook.sheet().first_column};
     const MappingEntry& entry = workbook.layout().mapping[row];
     std::string line;
-    draw_roles(state, source, row, entry.target, t);
+    draw_roles(state, source, row, entry.target, edits, t);
     const float start_x = ImGui::GetCursorPosX();
     ImGui::AlignTextToFramePadding();
     // Cut to the column's place, so that every row's boxes line up.
@@ -144,7 +125,7 @@ void draw_row(AppState& state, std::size_t source, std::size_t row, SourceWorkbo
 
     const std::vector<Slot>& slots = entry.source_columns;
     const bool removable = slots.size() >= 2;  // as at the start of the frame
-    RowEdits edits;
+    std::vector<std::size_t> removals;
     for (std::size_t k = 0; k < slots.size(); ++k) {
         if (k > 0) ImGui::SameLine();
         const std::string id = slot_id(source, row, k);
@@ -152,8 +133,9 @@ void draw_row(AppState& state, std::size_t source, std::size_t row, SourceWorkbo
         const SlotReason& reason = reason_at(workbook.layout().match_reasons, row, k);
         size_column_popup();
         if (ui::begin_combo(id, ui::one_line(shown, line))) {
-            if (std::optional<Slot> chosen = draw_column_popup(choices, slots[k], t))
-                edits.pick = {k, *chosen};
+            if (std::optional<Slot> chosen = draw_column_popup(choices, slots[k], find, t))
+                edits.push_back(
+                    {.kind = MappingEdit::Kind::set_slot, .row = row, .slot = k, .column = *chosen});
             ui::end_combo();
         } else if (ImGui::IsItemHovered()) {
             const std::string detail = slots[k] ? column_detail(choices, *slots[k]) : std::string();
@@ -166,36 +148,38 @@ void draw_row(AppState& state, std::size_t source, std::size_t row, SourceWorkbo
         }
         if (removable) {
             ImGui::SameLine();
-            if (ui::button("➖", id + "_remove")) edits.removals.push_back(k);
+            if (ui::button("➖", id + "_remove")) removals.push_back(k);
             ui::hover_text(t.remove_slot_hint);
         }
     }
     ImGui::SameLine();
-    if (ui::button("➕", "map_" + std::to_string(source) + "_" + std::to_string(row) + "_add")) edits.append = true;
+    if (ui::button("➕", "map_" + std::to_string(source) + "_" + std::to_string(row) + "_add"))
+        edits.push_back({.kind = MappingEdit::Kind::add_slot, .row = row});
     ui::hover_text(t.add_slot_hint);
-    if (edits.any()) apply(edits, workbook, row);
+    // Descending, so that a removal does not shift a slot still to be removed.
+    for (auto k = removals.rbegin(); k != removals.rend(); ++k)
+        edits.push_back({.kind = MappingEdit::Kind::remove_slot, .row = row, .slot = *k});
     ui::separator();
 }
 
 // Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z, unless a text field or a popup has the keys.
-void undo_keys(SourceWorkbook& workbook) {
+void undo_keys(std::vector<MappingEdit>& edits) {
     const bool disabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
     if (disabled || ImGui::GetIO().WantTextInput || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup)) return;
     if (letter_pressed('z', true, false))
-        undo_edit(workbook);
+        edits.push_back({.kind = MappingEdit::Kind::undo});
     else if (letter_pressed('y', true, false) || letter_pressed('z', true, true))
-        redo_edit(workbook);
+        edits.push_back({.kind = MappingEdit::Kind::redo});
 }
 
 }  // namespace
 
-void draw_mapping_editor(AppState& state, std::size_t source, const Texts& texts) {
-    SourceWorkbook& workbook = state.sources[source];
-    ColumnMapping& mapping = workbook.layout().mapping;
-    undo_keys(workbook);
-    // A source built without the load's samples gets them once, here.
-    if (!workbook.sheet().samples.fits(workbook.layout().headers.size()))
-        workbook.sheet().samples = make_column_samples(workbook.layout().headers, workbook.sheet().rows);
+std::vector<MappingEdit> draw_mapping_editor(const AppState& state, std::size_t source, ColumnFind& find,
+                                             const Texts& texts) {
+    const ColumnMapping& mapping = state.sources[source].layout().mapping;
+    // A step back or forward goes before the clicks of the rows.
+    std::vector<MappingEdit> edits;
+    undo_keys(edits);
     ImGui::PushItemWidth(ImGui::GetFontSize() * kComboWidthEm);
     const float slots_x = slots_column(mapping);
     // Rows of one line each, so only those in the scroll area's view are laid out.
@@ -203,8 +187,9 @@ void draw_mapping_editor(AppState& state, std::size_t source, const Texts& texts
     clipper.Begin(static_cast<int>(mapping.size()));
     while (clipper.Step())
         for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
-            draw_row(state, source, static_cast<std::size_t>(r), workbook, slots_x, texts);
+            draw_row(state, source, static_cast<std::size_t>(r), slots_x, find, edits, texts);
     ImGui::PopItemWidth();
+    return edits;
 }
 
 }  // namespace korvalen::app

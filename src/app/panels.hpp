@@ -4,8 +4,12 @@
 #include <imgui.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/app.hpp"
+#include "app/column_popup.hpp"
 #include "core/texts.hpp"
 
 namespace korvalen::app {
@@ -15,8 +19,19 @@ namespace korvalen::app {
 
 // Template panel above the source panel.
 void draw_input_area(AppState& state, Services& services, const Texts& texts, bool editable);
-// The mapping of sources[source]; source is a valid index.
-void draw_mapping_editor(AppState& state, std::size_t source, const Texts& texts);
+// One thing the user did in the mapping editor, for its caller to apply.
+struct MappingEdit {
+    enum class Kind : std::uint8_t { set_slot, add_slot, remove_slot, undo, redo, set_role };
+    Kind kind = Kind::undo;
+    std::size_t row = 0, slot = 0;
+    Slot column = {};         // set_slot
+    std::string header = {};  // set_role: the template column's
+    ColumnRole role = {};     // set_role
+};
+// The mapping of sources[source], whose sheet's samples fit its headers; source is a valid index.
+// Changes nothing: gives what the user did in this frame, in the order to apply it.
+std::vector<MappingEdit> draw_mapping_editor(const AppState& state, std::size_t source, ColumnFind& find,
+                                             const Texts& texts);
 // Preview and Transform buttons, laid out in one row by the caller.
 void draw_action_row(AppState& state, Services& services, const Texts& texts, bool editable);
 // Grid of the preview snapshot with its caption.

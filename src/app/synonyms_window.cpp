@@ -27,30 +27,21 @@ struct Changes {
     bool add_group = false;
 };
 
-// The field just added takes the keys and is scrolled into view in the next frame.
-struct NewField {
-    std::size_t group = 0;
-    std::optional<std::size_t> member;  // none: the group's name
-};
-std::optional<NewField>& new_field() {
-    static std::optional<NewField> field;
-    return field;
-}
-
-void take_focus_if_new(std::size_t g, std::optional<std::size_t> m) {
-    std::optional<NewField>& pending = new_field();
+void take_focus_if_new(SynonymsWindow& window, std::size_t g, std::optional<std::size_t> m) {
+    std::optional<SynonymsWindow::Field>& pending = window.new_field;
     if (!pending || pending->group != g || pending->member != m) return;
     ImGui::SetKeyboardFocusHere();
     ImGui::SetScrollHereY();
     pending.reset();
 }
 
-void draw_group(SynonymGroup& group, std::size_t g, Changes& changes, const Texts& t) {
+void draw_group(SynonymsWindow& window, SynonymGroup& group, std::size_t g, Changes& changes,
+                const Texts& t) {
     const std::string id = "syn_" + std::to_string(g);
     ImGui::AlignTextToFramePadding();
     ui::text(t.synonym_group);
     ImGui::SameLine();
-    take_focus_if_new(g, std::nullopt);
+    take_focus_if_new(window, g, std::nullopt);
     ui::string_field(id + "_key", group.key, kKeyWidth);
     ImGui::SameLine();
     if (ui::button("➖", id + "_delete")) changes.delete_group = g;
@@ -58,7 +49,7 @@ void draw_group(SynonymGroup& group, std::size_t g, Changes& changes, const Text
     ImGui::Indent();
     for (std::size_t m = 0; m < group.members.size(); ++m) {
         const std::string member = id + "_" + std::to_string(m);
-        take_focus_if_new(g, m);
+        take_focus_if_new(window, g, m);
         ui::string_field(member, group.members[m], kMemberWidth);
         ImGui::SameLine();
         if (ui::button("➖", member + "_delete")) changes.delete_member = {g, m};
@@ -69,26 +60,28 @@ void draw_group(SynonymGroup& group, std::size_t g, Changes& changes, const Text
     ui::separator();
 }
 
-void apply(SynonymDraft& draft, const Changes& c) {
+void apply(SynonymDraft& draft, SynonymsWindow& window, const Changes& c) {
     if (c.delete_member) {
         auto& members = draft.groups[c.delete_member->first].members;
         members.erase(members.begin() + static_cast<std::ptrdiff_t>(c.delete_member->second));
     }
     if (c.add_member) {
         draft.groups[*c.add_member].members.emplace_back();
-        new_field() = NewField{*c.add_member, draft.groups[*c.add_member].members.size() - 1};
+        window.new_field =
+            SynonymsWindow::Field{*c.add_member, draft.groups[*c.add_member].members.size() - 1};
     }
     if (c.delete_group)
         draft.groups.erase(draft.groups.begin() + static_cast<std::ptrdiff_t>(*c.delete_group));
     if (c.add_group) {
         draft.groups.push_back({});
-        new_field() = NewField{draft.groups.size() - 1, std::nullopt};
+        window.new_field = SynonymsWindow::Field{draft.groups.size() - 1, std::nullopt};
     }
 }
 
 }  // namespace
 
-void draw_synonyms_window(AppState& state, const std::filesystem::path& file, const Texts& t) {
+void draw_synonyms_window(AppState& state, SynonymsWindow& window, const std::filesystem::path& file,
+                          const Texts& t) {
     SynonymDraft& draft = state.synonym_draft;
     if (!draft.loaded) {
         draft.groups = synonym_groups(state.mapping_config.mappings);
@@ -110,7 +103,7 @@ void draw_synonyms_window(AppState& state, const std::filesystem::path& file, co
         ImGui::BeginChild("synonyms_list", ImVec2(0.0f, -footer));
         for (std::size_t g = 0; g < draft.groups.size(); ++g) {
             ImGui::PushID(static_cast<int>(g));
-            draw_group(draft.groups[g], g, changes, t);
+            draw_group(window, draft.groups[g], g, changes, t);
             ImGui::PopID();
         }
         ImGui::EndChild();
@@ -118,7 +111,7 @@ void draw_synonyms_window(AppState& state, const std::filesystem::path& file, co
         ImGui::SameLine();
         if (ui::button(t.save_button, "syn_save")) save_synonyms(state, file);
         if (!draft.message.empty()) ui::text(draft.message);
-        apply(draft, changes);
+        apply(draft, window, changes);
     }
     ui::end_window();
     // Closed without saving: the next opening starts from the table in use.

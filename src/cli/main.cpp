@@ -19,7 +19,7 @@ constexpr const char* kUsage =
     "      [--template-header-row N|first] [--header-row N|first]\n"
     "  korvalen-cli [DATA] transform --template T --out FILE [--lang de|en|ru] [--template-sheet NAME]\n"
     "      [--template-header-row N|first] [--header-row N|first] SOURCE...\n"
-    "  FILE, TEMPLATE and SOURCE are xlsx, CSV or TSV files; N is the header's sheet row.\n"
+    "  FILE, TEMPLATE and SOURCE are xlsx, xls, CSV or TSV files; N is the header's sheet row.\n"
     "  DATA is where the settings and remembered mappings are: --user-data for this user's own\n"
     "      folder, --data-folder DIR for DIR; without either, the working folder.\n"
     "  korvalen-cli [DATA] --help | --version\n";

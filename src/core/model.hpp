@@ -12,13 +12,11 @@
 #include <vector>
 
 #include "core/column_samples.hpp"
+#include "core/settings_types.hpp"
 #include "core/text_table.hpp"
 #include "core/workbook/sheet_layout.hpp"
 
 namespace korvalen {
-
-enum class Language : std::uint8_t { German, English, Russian };
-enum class Theme : std::uint8_t { Light, Dark, System };
 
 // One slot of a mapping entry: a 0-based source column index, or empty (not mapped).
 using Slot = std::optional<std::size_t>;

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/model.hpp"
 #include "core/result.hpp"
+#include "core/settings_types.hpp"
 
 namespace korvalen {
 

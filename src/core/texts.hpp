@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/model.hpp"
+#include "core/settings_types.hpp"
 
 namespace korvalen {
 
