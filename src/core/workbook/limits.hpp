@@ -18,6 +18,7 @@ struct ReadLimits {
     // cancel there ends the read with a failure (Progress::cancelled() tells it apart).
     Progress* progress = nullptr;
     HeaderChoice header = {};  // which row heads the sheet
+    TextChoice text = {};      // a text file's encoding or delimiter, when not found from its bytes
 };
 
 // Cell text of one sheet per byte of its file, above a floor: a real sheet holds far less text

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace korvalen {
@@ -26,6 +27,14 @@ struct TextFormat {
     std::string encoding;
     char delimiter = ';';
     friend bool operator==(const TextFormat&, const TextFormat&) = default;
+};
+
+// A user's choice for a CSV or TSV file, over what is found from its bytes: an encoding by its
+// name as TextFormat gives it ("Windows-1251"), a delimiter.
+struct TextChoice {
+    std::optional<std::string> encoding;
+    std::optional<char> delimiter;
+    friend bool operator==(const TextChoice&, const TextChoice&) = default;
 };
 
 // "Windows-1251, ;": how the file list shows a text file's format; Tab is written out.
