@@ -90,7 +90,9 @@ void transform_rows(ExportRun& run, Progress* progress) try {
         // The log keeps the skip records; each source's are dropped once logged.
         output.skipped.clear();
         output.price_notes.clear();
-        if (!transform_source(source.rows, source.mapping, run.roles, output, progress)) break;
+        if (!transform_source(source.rows, source.mapping, run.roles, std::uint64_t{source.header_row} + 2,
+                              output, progress))
+            break;
         for (const PriceNote& note : output.price_notes) {
             run.log.push_back(fill(texts.price_ambiguous,
                                    {note.column, std::to_string(note.count), log_quoted(note.example)}));
