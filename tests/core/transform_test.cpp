@@ -356,6 +356,11 @@ TEST(TransformSource, IntoAFileSinkAsThroughATable) {
     EXPECT_EQ(log.skipped, table.skipped);
     EXPECT_EQ(log.price_notes, table.price_notes);
     EXPECT_EQ(log.price_notes, (std::vector<PriceNote>{{"Preis", 3, "1.299"}}));
+    TextTable copy;
+    TableSink copy_sink(copy);
+    ASSERT_TRUE(write_table(copy_sink, headers, table.rows));
+    EXPECT_EQ(copy, table.rows);
+    EXPECT_EQ(copy_sink.headers(), headers);
 
     const TextTable refused_rows = {{"A1"}, {"", "skipped"}, {std::string(40000, 'x')}, {""}};
     TransformLog refused_log;

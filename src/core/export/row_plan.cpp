@@ -21,8 +21,11 @@ bool blank(std::string_view cell) {
 }
 
 // Appends the merged value to out; returns whether any cell contributed. A value
-// with a contribution is never blank, since blank cells are passed over.
-bool merge_into(std::string& out, TextTable::RowView row, const MappingEntry& entry) {
+// with a contribution is never blank, since blank cells are passed over. The view comes by
+// reference, as one by value is stored anew for every call and its reload stalls; the local copy
+// stays in registers, which the appends cannot change.
+bool merge_into(std::string& out, const TextTable::RowView& row_ref, const MappingEntry& entry) {
+    const TextTable::RowView row = row_ref;
     bool any = false;
     for (const Slot& slot : entry.source_columns) {
         if (!slot) continue;
