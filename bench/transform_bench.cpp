@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
 
     TransformOutput out;
     double t_transform = best_of(
-        5, [&] { out = TransformOutput{}; }, [&] { transform_source(source, mapping, roles, out); });
+        5, [&] { out = TransformOutput{}; }, [&] { transform_source(source, mapping, roles, 2, out); });
     std::printf("output: %zu rows, %zu skipped, %.1f MB of cell text\n\n", out.rows.row_count(),
                 out.skipped.size(), static_cast<double>(out.rows.byte_count()) / 1e6);
     std::printf("%-44s %9.3f s\n", "transform_source", t_transform);
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
     std::printf("\npeak memory added by the step (MiB, rows already in memory):\n");
     std::printf("  %-42s %8.1f\n", "transform_source", peak_mib([&] {
                     TransformOutput o;
-                    transform_source(source, mapping, roles, o);
+                    transform_source(source, mapping, roles, 2, o);
                 }));
     std::printf("  %-42s %8.1f\n", "write_delimited",
                 peak_mib([&] { (void)write_delimited(csv, headers, out.rows, ';'); }));

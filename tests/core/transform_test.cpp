@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "core/export/export.hpp"
+#include "core/export/sinks.hpp"
+#include "support/temp_dir.hpp"
 
 namespace korvalen {
 namespace {
@@ -16,10 +22,11 @@ std::vector<ColumnRole> roles_of(const ColumnMapping& mapping) {
     return column_roles(headers);
 }
 
-// Runs one source through the transformation and gives its rows and skip records.
+// Runs one source with its header in the sheet's first row through the transformation and gives
+// its rows and skip records.
 TransformOutput transform(const TextTable& rows, const ColumnMapping& mapping) {
     TransformOutput out;
-    transform_source(rows, mapping, roles_of(mapping), out);
+    transform_source(rows, mapping, roles_of(mapping), 2, out);
     return out;
 }
 
@@ -94,7 +101,7 @@ TEST(TransformSource, RolesComeFromTheCaller) {
     const ColumnMapping mapping = {entry("Notiz", {0}), entry("Gewicht", {1}), entry("Preis", {2})};
     const std::vector<ColumnRole> roles = {{false, false}, {false, true}, {true, false}};
     TransformOutput out;
-    transform_source(TextTable{{"", "1,5", "12,5"}, {"", "2", ""}}, mapping, roles, out);
+    transform_source(TextTable{{"", "1,5", "12,5"}, {"", "2", ""}}, mapping, roles, 2, out);
     EXPECT_EQ(out.rows.to_rows(), (std::vector<std::vector<std::string>>{{"", "1,50", "12,5"}}));
     ASSERT_EQ(out.skipped.size(), 1u);
     EXPECT_EQ(out.skipped[0].missing_fields, std::vector<std::string>{"Preis"});
@@ -297,7 +304,7 @@ TEST(TransformSource, SkipRecordsNameRowFieldsAndContent) {
 
 // Appends one source's results to out, with the roles of its column names.
 void transform_into(TransformOutput& out, const TextTable& rows, const ColumnMapping& mapping) {
-    transform_source(rows, mapping, roles_of(mapping), out);
+    transform_source(rows, mapping, roles_of(mapping), 2, out);
 }
 
 TEST(TransformSource, RequiredColumnsAndSourcesSharingOneOutput) {
@@ -315,6 +322,71 @@ TEST(TransformSource, RequiredColumnsAndSourcesSharingOneOutput) {
     EXPECT_EQ(out.rows.to_rows(), (std::vector<std::vector<std::string>>{{" x "}, {"", ""}}));
     ASSERT_EQ(out.skipped.size(), 3u);
     EXPECT_EQ(out.skipped[2], (SkippedRow{3, {"Art"}, {}}));
+}
+
+// The caller knows where the rows start in the sheet: below a header in row 6 the first is row 7.
+TEST(TransformSource, SkipRecordsCountFromTheFirstRowNumberGiven) {
+    TransformOutput out;
+    const std::vector<ColumnRole> roles = {{true, false}};
+    transform_source(TextTable{{""}, {"A2"}, {"", "x"}}, {entry("Nr", {0})}, roles, 7, out);
+    EXPECT_EQ(out.skipped, (std::vector<SkippedRow>{{7, {"Nr"}, {}}, {9, {"Nr"}, {"x"}}}));
+}
+
+// Rows streamed from a source into a file give the file the gathered table gives; a row the sink
+// refuses ends the work there, and so does a cancel while the prices are read.
+TEST(TransformSource, IntoAFileSinkAsThroughATable) {
+    testing::TempDir dir;
+    const TextTable rows = {{"A1", "1.299", "x;y"}, {"", "2"}, {"A3", "12,500", "\"q\""}, {"A4", "1.299"}};
+    const ColumnMapping mapping = {entry("Nr", {0}), entry("Preis", {1}), entry("Text", {2})};
+    const std::vector<std::string> headers = {"Nr", "Preis", "Text"};
+
+    TransformOutput table;
+    ASSERT_TRUE(transform_source(rows, mapping, roles_of(mapping), 2, table));
+    ASSERT_TRUE(write_delimited(dir.file("table.csv"), headers, table.rows, ';'));
+    TransformLog log;
+    {
+        std::unique_ptr<RowSink> sink = delimited_sink(dir.file("direct.csv"), ';');
+        ASSERT_TRUE(sink->header(headers));
+        ASSERT_TRUE(transform_source(rows, mapping, roles_of(mapping), 2, *sink, log));
+        ASSERT_TRUE(sink->finish(nullptr));
+    }
+    EXPECT_EQ(dir.read("direct.csv"), dir.read("table.csv"));
+    EXPECT_EQ(dir.read("direct.csv"),
+              "\xEF\xBB\xBFNr;Preis;Text\nA1;1,30;\"x;y\"\nA3;12,50;\"\"\"q\"\"\"\nA4;1,30;\n");
+    EXPECT_EQ(log.skipped, table.skipped);
+    EXPECT_EQ(log.price_notes, table.price_notes);
+    EXPECT_EQ(log.price_notes, (std::vector<PriceNote>{{"Preis", 3, "1.299"}}));
+    TextTable copy;
+    TableSink copy_sink(copy);
+    ASSERT_TRUE(write_table(copy_sink, headers, table.rows));
+    EXPECT_EQ(copy, table.rows);
+    EXPECT_EQ(copy_sink.headers(), headers);
+
+    const TextTable refused_rows = {{"A1"}, {"", "skipped"}, {std::string(40000, 'x')}, {""}};
+    TransformLog refused_log;
+    {
+        std::unique_ptr<RowSink> sink = xlsx_sink(dir.file("refused.xlsx"));
+        ASSERT_TRUE(sink->header(headers));
+        const WriteResult refused =
+            transform_source(refused_rows, mapping, roles_of(mapping), 2, *sink, refused_log);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), (WriteFailure{WriteStep::write_data_row,
+                                                 lxw_strerror(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED), 1}));
+    }
+    EXPECT_EQ(refused_log.skipped.size(), 1u) << "the row after the refused one is not reached";
+    std::vector<std::string> files;
+    for (const auto& file : std::filesystem::directory_iterator(dir.path()))
+        files.push_back(file.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"direct.csv", "table.csv"})) << "nothing staged is left";
+
+    Progress progress;
+    progress.cancel();
+    TableSink sink(table.rows);
+    const WriteResult cancelled = transform_source(rows, mapping, roles_of(mapping), 2, sink, log, &progress);
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(describe(cancelled.error()), kCancelledText);
+    EXPECT_EQ(table.rows.row_count(), 3u);
 }
 
 }  // namespace

@@ -94,7 +94,10 @@ void transform_rows(ExportRun& run, Progress* progress) try {
         // The log keeps the skip records; each source's are dropped once logged.
         output.skipped.clear();
         output.price_notes.clear();
-        if (!transform_source(source.sheet().rows, source.layout().mapping, run.roles, output, progress))
+        // Skipped rows are logged by their row in the sheet, as the spreadsheet program shows it.
+        const SourceSheet& sheet = source.sheet();
+        if (!transform_source(sheet.rows, source.layout().mapping, run.roles, sheet.row_number(0), output,
+                              progress))
             break;
         for (const PriceNote& note : output.price_notes) {
             run.log.push_back(fill(texts.price_ambiguous,

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "core/export/export.hpp"
+#include "core/export/sinks.hpp"
 #include "core/files/file_util.hpp"
 #include "core/files/staged_file.hpp"
 
@@ -141,33 +143,58 @@ std::string quote_field(std::string_view text, char delimiter) {
     return out;
 }
 
-Result<void> write_delimited(const std::filesystem::path& path, const std::vector<std::string>& headers,
-                             const TextTable& rows, char delimiter, Progress* progress) {
-    auto staged = StagedFile::create(path);
-    if (!staged) return fail("Failed to create CSV file: " + staged.error());
-    errno = 0;
-    std::ofstream file(staged->path(), std::ios::binary | std::ios::out | std::ios::trunc);
-    if (!file) return fail("Failed to create CSV file: " + system_error_text());
+namespace {
 
-    // The byte order mark and the header line go out on their own, so a failure
-    // there is named as such; rows are gathered into large writes.
-    LineWriter out(file, delimiter);
-    if (!out.write("\xEF\xBB\xBF")) return fail("Failed to write BOM: " + system_error_text());
-    if (!out.line(headers, headers.size()) || !out.flush())
-        return fail("Failed to write headers: " + system_error_text());
-    if (progress) progress->set_total(rows.row_count());
-    for (std::size_t r = 0; r < rows.row_count(); ++r) {
-        // The staged file goes with `staged` on return; the destination was never touched.
-        if (!keep_going(progress, r)) return fail(kCancelledText);
-        TextTable::RowView row = rows.row(r);
-        if (!out.line(row, row.size())) return fail("Failed to write row: " + system_error_text());
+class DelimitedSink final : public RowSink {
+   public:
+    DelimitedSink(std::filesystem::path path, char delimiter)
+        : path_(std::move(path)), delimiter_(delimiter) {}
+
+    WriteResult header(std::span<const std::string> names) override {
+        auto staged = StagedFile::create(path_);
+        if (!staged) return write_failed(WriteStep::create_csv, staged.error());
+        staged_.emplace(std::move(*staged));
+        errno = 0;
+        file_.open(staged_->path(), std::ios::binary | std::ios::out | std::ios::trunc);
+        if (!file_) return write_failed(WriteStep::create_csv, system_error_text());
+
+        // The byte order mark and the header line go out on their own, so a failure
+        // there is named as such; rows are gathered into large writes.
+        out_.emplace(file_, delimiter_);
+        if (!out_->write("\xEF\xBB\xBF")) return write_failed(WriteStep::write_bom, system_error_text());
+        if (!out_->line(names, names.size()) || !out_->flush())
+            return write_failed(WriteStep::write_headers, system_error_text());
+        return {};
     }
-    if (!out.flush()) return fail("Failed to write row: " + system_error_text());
-    file.close();
-    if (!file) return fail("Failed to write row: " + system_error_text());
-    if (progress && progress->cancelled()) return fail(kCancelledText);
-    if (auto done = staged->commit(); !done) return fail("Failed to create CSV file: " + done.error());
-    return {};
+
+    WriteResult row(std::span<const std::string_view> cells) override {
+        if (!out_->line(cells, cells.size())) return write_failed(WriteStep::write_row, system_error_text());
+        return {};
+    }
+
+    WriteResult finish(Progress* progress) override {
+        if (!out_->flush()) return write_failed(WriteStep::write_row, system_error_text());
+        file_.close();
+        if (!file_) return write_failed(WriteStep::write_row, system_error_text());
+        if (progress && progress->cancelled()) return write_failed(WriteStep::cancelled);
+        if (auto done = staged_->commit(); !done) return write_failed(WriteStep::create_csv, done.error());
+        return {};
+    }
+
+   private:
+    std::filesystem::path path_;
+    char delimiter_;
+    // Unfinished, the staged file goes with the sink, after the file is closed; the destination
+    // was never touched.
+    std::optional<StagedFile> staged_;
+    std::ofstream file_;
+    std::optional<LineWriter> out_;
+};
+
+}  // namespace
+
+std::unique_ptr<RowSink> delimited_sink(const std::filesystem::path& path, char delimiter) {
+    return std::make_unique<DelimitedSink>(path, delimiter);
 }
 
 }  // namespace korvalen

@@ -36,10 +36,14 @@ struct PriceNote {
     friend bool operator==(const PriceNote&, const PriceNote&) = default;
 };
 
-struct TransformOutput {
-    TextTable rows;                      // kept rows, in order
+// What a transformation reports besides its rows.
+struct TransformLog {
     std::vector<SkippedRow> skipped;     // skipped rows, in order
     std::vector<PriceNote> price_notes;  // in column order, per source
+};
+
+struct TransformOutput : TransformLog {
+    TextTable rows;  // kept rows, in order
 };
 
 // By the words in the template column's name: "nr", "no", "art", "item", "sku" make it required,
@@ -63,10 +67,11 @@ ExportedRows exported_rows(const TextTable& rows, const ColumnMapping& mapping, 
 
 std::string merge_value(TextTable::RowView row, const MappingEntry& entry);
 // Appends to out, so several sources can share one output table. roles: one per mapping entry
-// (an entry without one has neither role). With progress: told the rows done, and false when
-// cancelled (out then holds part of the rows).
+// (an entry without one has neither role). first_row_number: the sheet row of rows' first row as
+// Excel numbers it, for the skip records. With progress: told the rows done, and false when
+// cancelled (out then holds part of the rows). The same into any sink: see sinks.hpp.
 bool transform_source(const TextTable& rows, const ColumnMapping& mapping, std::span<const ColumnRole> roles,
-                      TransformOutput& out, Progress* progress = nullptr);
+                      std::uint64_t first_row_number, TransformOutput& out, Progress* progress = nullptr);
 
 std::string quote_field(std::string_view text, char delimiter);
 // The writers tell progress the rows written; a cancel there ends the write with a failure that

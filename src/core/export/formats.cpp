@@ -1,5 +1,4 @@
-// The export's formats: which one a file name asks for, its writer, and the log's form of a
-// skipped row.
+// The export's formats: which one a file name asks for, and the log's form of a skipped row.
 #include <unicode/uchar.h>
 
 #include <cstdio>
@@ -93,21 +92,6 @@ ExportFormat format_for_path(const std::filesystem::path& path, Language languag
         return language == Language::German ? ExportFormat::csv_semicolon : ExportFormat::csv_comma;
     if (extension == ".tsv") return ExportFormat::tsv;
     return ExportFormat::xlsx;
-}
-
-Result<void> write_export(const std::filesystem::path& path, ExportFormat format,
-                          const std::vector<std::string>& headers, const TextTable& rows, Progress* progress) {
-    switch (format) {
-        case ExportFormat::csv_semicolon:
-            return write_delimited(path, headers, rows, ';', progress);
-        case ExportFormat::csv_comma:
-            return write_delimited(path, headers, rows, ',', progress);
-        case ExportFormat::tsv:
-            return write_delimited(path, headers, rows, '\t', progress);
-        case ExportFormat::xlsx:
-            break;
-    }
-    return write_xlsx(path, headers, rows, progress);
 }
 
 }  // namespace korvalen

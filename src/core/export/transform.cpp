@@ -1,4 +1,4 @@
-// Output rows from one source file's data rows: merging, required columns, price normalisation.
+// Output rows from one source file's data rows, and the column roles that decide them.
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/export/export.hpp"
-#include "core/export/price.hpp"
-#include "core/state.hpp"
+#include "core/export/row_plan.hpp"
+#include "core/export/sinks.hpp"
 #include "core/unicode.hpp"
 
 namespace korvalen {
@@ -26,82 +26,6 @@ bool contains_any(std::string_view text, const std::array<std::string_view, N>& 
         if (text.find(k) != std::string_view::npos) return true;
     return false;
 }
-
-// Most cells start with a visible ASCII character; only the others need the full check.
-bool blank(std::string_view cell) {
-    if (!cell.empty()) {
-        auto c = static_cast<unsigned char>(cell.front());
-        if (c > ' ' && c < 0x80) return false;
-    }
-    return is_blank(cell);
-}
-
-// Appends the merged value to out; returns whether any cell contributed. A value
-// with a contribution is never blank, since blank cells are passed over.
-bool merge_into(std::string& out, TextTable::RowView row, const MappingEntry& entry) {
-    bool any = false;
-    for (const Slot& slot : entry.source_columns) {
-        if (!slot) continue;
-        std::string_view cell = row.get(*slot);
-        if (blank(cell)) continue;
-        if (any) out += ' ';
-        out += cell;
-        any = true;
-    }
-    return any;
-}
-
-// A price column's decimal mark is decided by all its values, skipped rows' included, so
-// they are all read once before any row is built. False when cancelled.
-bool price_evidence(const TextTable& rows, const ColumnMapping& mapping, const std::vector<ColumnRole>& roles,
-                    std::vector<PriceColumn>& prices, Progress* progress) {
-    prices.assign(mapping.size(), PriceColumn());
-    std::string value;
-    for (std::size_t e = 0; e < mapping.size(); ++e) {
-        if (!roles[e].price || is_unmapped(mapping[e])) continue;
-        for (std::size_t r = 0; r < rows.row_count(); ++r) {
-            // Only a cancel is looked at here; the rows' progress is told while they are built.
-            if (progress && r % kRowsPerReport == 0 && progress->cancelled()) return false;
-            value.clear();
-            if (merge_into(value, rows.row(r), mapping[e])) prices[e].add_evidence(value);
-        }
-    }
-    return true;
-}
-
-// One row's texts are built here first, since a row may still be skipped.
-struct RowBuilder {
-    RowBuilder(const ColumnMapping& m, const std::vector<ColumnRole>& r, const std::vector<PriceColumn>& p)
-        : mapping(m), roles(r), prices(p), ends(m.size()) {}
-
-    const ColumnMapping& mapping;
-    const std::vector<ColumnRole>& roles;
-    const std::vector<PriceColumn>& prices;
-    std::string texts;                 // the cells one after another
-    std::vector<std::size_t> ends;
-    std::vector<std::string> missing;  // required columns without a value
-    std::vector<std::pair<std::size_t, std::string>> guessed;  // this row's undecided prices
-
-    void build(TextTable::RowView row) {
-        texts.clear();
-        missing.clear();
-        guessed.clear();
-        for (std::size_t e = 0; e < mapping.size(); ++e) {
-            std::size_t start = texts.size();
-            bool present = merge_into(texts, row, mapping[e]);
-            if (roles[e].required && !present) missing.push_back(mapping[e].target);
-            if (roles[e].price && missing.empty() && present) {
-                std::string_view merged = std::string_view(texts).substr(start);
-                if (auto price = prices[e].read(merged)) {
-                    if (price->guessed) guessed.emplace_back(e, merged);
-                    texts.resize(start);
-                    texts += price->text;
-                }
-            }
-            ends[e] = texts.size();
-        }
-    }
-};
 
 }  // namespace
 
@@ -130,92 +54,56 @@ std::vector<ColumnRole> column_roles(const std::vector<std::string>& template_he
     return roles;
 }
 
-std::string merge_value(TextTable::RowView row, const MappingEntry& entry) {
-    std::string out;
-    merge_into(out, row, entry);
-    return out;
-}
+WriteResult transform_source(const TextTable& rows, const ColumnMapping& mapping,
+                             std::span<const ColumnRole> roles, std::uint64_t first_row_number, RowSink& sink,
+                             TransformLog& log, Progress* progress) {
+    std::optional<RowPlan> plan = make_row_plan(rows, mapping, roles, progress);
+    if (!plan) return write_failed(WriteStep::cancelled);
 
-bool transform_source(const TextTable& rows, const ColumnMapping& mapping, std::span<const ColumnRole> roles_in,
-                      TransformOutput& out, Progress* progress) {
-    std::vector<ColumnRole> roles(roles_in.begin(), roles_in.end());
-    roles.resize(mapping.size());
+    // Sizing a table once costs far less than reallocating it as it grows. An unmapped required
+    // column skips every row, so nothing is reserved then.
+    if (sink.keeps_rows() && !plan->skips_every_row)
+        sink.reserve(rows.row_count(), rows.row_count() * mapping.size(), output_bytes_bound(*plan, rows));
 
-    std::vector<PriceColumn> prices;
-    if (!price_evidence(rows, mapping, roles, prices, progress)) return false;
     std::vector<PriceNote> notes(mapping.size());
-
-    // Sizing the output once costs far less than reallocating a large table as it grows.
-    // A normalised price is at most four bytes longer than its merged value. An unmapped
-    // required column skips every row, so nothing is reserved then.
-    bool all_skipped = false;
-    for (std::size_t e = 0; e < mapping.size(); ++e)
-        all_skipped |= roles[e].required && is_unmapped(mapping[e]);
-    std::size_t bytes = 0;
-    for (std::size_t r = 0; r < rows.row_count() && !all_skipped; ++r) {
-        TextTable::RowView row = rows.row(r);
-        for (std::size_t e = 0; e < mapping.size(); ++e) {
-            for (const Slot& slot : mapping[e].source_columns)
-                if (slot) bytes += row.get(*slot).size() + 1;
-            if (roles[e].price) bytes += 4;
-        }
-    }
-    if (!all_skipped) out.rows.reserve_more(rows.row_count(), rows.row_count() * mapping.size(), bytes);
-
-    RowBuilder builder(mapping, roles, prices);
-    const std::vector<std::size_t>& ends = builder.ends;
-    const std::vector<std::string>& missing = builder.missing;
-    const std::string& texts = builder.texts;
+    RowBuilder scratch;
     for (std::size_t r = 0; r < rows.row_count(); ++r) {
-        if (!keep_going(progress, r)) return false;
-        TextTable::RowView row = rows.row(r);
-        builder.build(row);
-        if (!missing.empty()) {
-            SkippedRow skipped{r + 2, missing, {}};
-            for (std::size_t c = 0; c < row.size() && skipped.content.size() < 3; ++c)
-                if (!blank(row[c])) skipped.content.emplace_back(row[c]);
-            out.skipped.push_back(std::move(skipped));
+        if (!keep_going(progress, r)) return write_failed(WriteStep::cancelled);
+        BuiltRow built = build_row(*plan, rows.row(r), first_row_number + r, scratch);
+        if (built.skipped) {
+            log.skipped.push_back(std::move(*built.skipped));
             continue;
         }
-        for (auto& [e, merged] : builder.guessed) {
-            if (notes[e].count++ == 0) notes[e].example = std::move(merged);
-        }
-        std::size_t start = 0;
-        for (std::size_t end : ends) {
-            out.rows.append_cell(std::string_view(texts).substr(start, end - start));
-            start = end;
-        }
-        out.rows.end_row();
+        for (const GuessedPrice& guess : built.guessed)
+            if (notes[guess.column].count++ == 0) notes[guess.column].example = guess.merged;
+        if (WriteResult written = sink.row(built.cells); !written) return written;
     }
     for (std::size_t e = 0; e < mapping.size(); ++e) {
         if (notes[e].count == 0) continue;
         notes[e].column = mapping[e].target;
-        out.price_notes.push_back(std::move(notes[e]));
+        log.price_notes.push_back(std::move(notes[e]));
     }
-    return true;
+    return {};
 }
 
-ExportedRows exported_rows(const TextTable& rows, const ColumnMapping& mapping, std::span<const ColumnRole> roles_in,
-                           std::size_t limit) {
-    std::vector<ColumnRole> roles(roles_in.begin(), roles_in.end());
-    roles.resize(mapping.size());
-    std::vector<PriceColumn> prices;
-    price_evidence(rows, mapping, roles, prices, nullptr);
+bool transform_source(const TextTable& rows, const ColumnMapping& mapping, std::span<const ColumnRole> roles,
+                      std::uint64_t first_row_number, TransformOutput& out, Progress* progress) {
+    // A table takes every row, so only a cancel ends the work early.
+    TableSink sink(out.rows);
+    return transform_source(rows, mapping, roles, first_row_number, sink, out, progress).has_value();
+}
+
+ExportedRows exported_rows(const TextTable& rows, const ColumnMapping& mapping,
+                           std::span<const ColumnRole> roles, std::size_t limit) {
     ExportedRows out;
-    RowBuilder builder(mapping, roles, prices);
+    std::optional<RowPlan> plan = make_row_plan(rows, mapping, roles);
+    RowBuilder scratch;
     for (std::size_t r = 0; r < std::min(limit, rows.row_count()); ++r) {
-        builder.build(rows.row(r));
-        std::vector<std::string> cells;
-        cells.reserve(mapping.size());
-        std::size_t start = 0;
-        for (std::size_t end : builder.ends) {
-            // In a skipped row, prices after a missing required column stay as merged: the
-            // export drops the row anyway.
-            cells.push_back(builder.texts.substr(start, end - start));
-            start = end;
-        }
-        out.cells.push_back(std::move(cells));
-        out.missing.push_back(builder.missing);
+        // Of a skip record only the missing columns are shown here, not its row number.
+        BuiltRow built = build_row(*plan, rows.row(r), r, scratch);
+        out.cells.emplace_back(built.cells.begin(), built.cells.end());
+        out.missing.push_back(built.skipped ? std::move(built.skipped->missing_fields)
+                                            : std::vector<std::string>());
     }
     return out;
 }

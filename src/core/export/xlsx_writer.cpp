@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/export/export.hpp"
+#include "core/export/sinks.hpp"
 #include "core/export/xlsx_row_file.hpp"
 #include "core/files/file_util.hpp"
 #include "core/files/staged_file.hpp"
@@ -114,88 +115,103 @@ std::string save_error(lxw_error e, int system_error) {
         case LXW_ERROR_ZIP_FILE_OPERATION:
         case LXW_ERROR_ZIP_FILE_ADD:
         case LXW_ERROR_ZIP_CLOSE:
-            if (system_error != 0)
-                return std::string("Failed to save Excel file: ") + std::strerror(system_error);
+            if (system_error != 0) return std::strerror(system_error);
             break;
         default:
             break;
     }
-    return std::string("Failed to save Excel file: ") + lxw_strerror(e);
+    return lxw_strerror(e);
 }
 
-}  // namespace
+// Rows go out in order, so the library keeps only the current row in memory and streams the
+// sheet to a temporary file in the destination's folder.
+class XlsxSink final : public RowSink {
+   public:
+    explicit XlsxSink(std::filesystem::path path) : path_(std::move(path)) {}
 
-Result<void> write_xlsx(const std::filesystem::path& path, const std::vector<std::string>& headers,
-                        const TextTable& rows, Progress* progress) {
-    // Rows go out in order, so the library keeps only the current row in memory
-    // and streams the sheet to a temporary file in the destination's folder.
-    auto packing = std::make_shared<Packing>();
-    auto staged = StagedFile::create(path);
-    std::string file_name = staged ? path_to_utf8(staged->path()) : std::string("unsaved.xlsx");
-    std::string folder = staged ? path_to_utf8(staged->path().parent_path()) : std::string();
-    if (staged && folder.empty()) folder = ".";
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = folder.empty() ? nullptr : folder.data();
-    std::optional<XlsxRowFile>& row_file = packing->row_file;
-    Workbook workbook(workbook_new_opt(file_name.c_str(), &options));
-    if (!workbook)
-        return fail(std::string("Failed to save Excel file: ") +
-                    lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), nullptr);
-    if (!sheet)
-        return fail(std::string("Failed to save Excel file: ") + lxw_strerror(LXW_ERROR_CREATING_TMPFILE));
-    row_file.emplace(sheet->optimize_tmpfile);
+    WriteResult header(std::span<const std::string> names) override {
+        staged_.emplace(StagedFile::create(path_));
+        std::string file_name = *staged_ ? path_to_utf8((*staged_)->path()) : std::string("unsaved.xlsx");
+        std::string folder = *staged_ ? path_to_utf8((*staged_)->path().parent_path()) : std::string();
+        if (*staged_ && folder.empty()) folder.push_back('.');  // assigning "." trips GCC 12's -Wrestrict
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = folder.empty() ? nullptr : folder.data();
+        workbook_.reset(workbook_new_opt(file_name.c_str(), &options));
+        if (!workbook_)
+            return write_failed(WriteStep::save_xlsx, lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+        sheet_ = workbook_add_worksheet(workbook_.get(), nullptr);
+        if (!sheet_) return write_failed(WriteStep::save_xlsx, lxw_strerror(LXW_ERROR_CREATING_TMPFILE));
+        packing_->row_file.emplace(sheet_->optimize_tmpfile);
+        if (lxw_error e = write_row(sheet_, 0, names, names.size(), cell_); e != LXW_NO_ERROR)
+            return write_failed(WriteStep::write_headers, lxw_strerror(e));
+        return {};
+    }
 
-    std::string cell;
-    if (lxw_error e = write_row(sheet, 0, headers, headers.size(), cell); e != LXW_NO_ERROR)
-        return fail(std::string("Failed to write headers: ") + lxw_strerror(e));
-    if (progress) progress->set_total(rows.row_count());
-    for (std::size_t i = 0; i < rows.row_count(); ++i) {
-        // The workbook and the staged file go on return; the destination was never touched.
-        if (!keep_going(progress, i)) return fail(kCancelledText);
-        TextTable::RowView row = rows.row(i);
+    WriteResult row(std::span<const std::string_view> cells) override {
+        const std::uint64_t i = rows_++;
         // The row's position is past the sheet whatever it holds, even only empty texts.
         lxw_error e = i >= kXlsxDataRows
                           ? LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE
-                          : write_row(sheet, static_cast<lxw_row_t>(i + 1), row, row.size(), cell);
-        if (e != LXW_NO_ERROR)
-            return fail("Failed to write data row " + std::to_string(i) + ": " + lxw_strerror(e));
+                          : write_row(sheet_, static_cast<lxw_row_t>(i + 1), cells, cells.size(), cell_);
+        if (e != LXW_NO_ERROR) return write_failed(WriteStep::write_data_row, lxw_strerror(e), i);
+        return {};
     }
 
-    // A destination that could not be staged is reported only now, after every
-    // cell was checked, so a bad cell is named first.
-    if (!staged) return fail("Failed to save Excel file: " + staged.error());
-    if (progress && progress->cancelled()) return fail(kCancelledText);
-    packing->staged.emplace(std::move(*staged));
-    std::thread packer([packing, book = workbook.release()] {
-        errno = 0;
-        const lxw_error e = workbook_close(book);
-        const int system_error = errno;
-        std::lock_guard lock(packing->mutex);
-        packing->result = e;
-        packing->system_error = system_error;
-        packing->finished = true;
-        packing->changed.notify_all();
-    });
-    // The packing's own report: a cancel from here on leaves it behind.
-    bool cancelled = progress && !progress->advance(0);
-    {
-        std::unique_lock lock(packing->mutex);
-        while (!packing->finished && !cancelled) {
-            packing->changed.wait_for(lock, std::chrono::milliseconds(20));
-            cancelled = progress && progress->cancelled();
+    WriteResult finish(Progress* progress) override {
+        // A destination that could not be staged is reported only now, after every
+        // cell was checked, so a bad cell is named first.
+        if (!*staged_) return write_failed(WriteStep::save_xlsx, staged_->error());
+        if (progress && progress->cancelled()) return write_failed(WriteStep::cancelled);
+        packing_->staged.emplace(std::move(**staged_));
+        std::thread packer([packing = packing_, book = workbook_.release()] {
+            errno = 0;
+            const lxw_error e = workbook_close(book);
+            const int system_error = errno;
+            std::lock_guard lock(packing->mutex);
+            packing->result = e;
+            packing->system_error = system_error;
+            packing->finished = true;
+            packing->changed.notify_all();
+        });
+        // The packing's own report: a cancel from here on leaves it behind.
+        bool cancelled = progress && !progress->advance(0);
+        {
+            std::unique_lock lock(packing_->mutex);
+            while (!packing_->finished && !cancelled) {
+                packing_->changed.wait_for(lock, std::chrono::milliseconds(20));
+                cancelled = progress && progress->cancelled();
+            }
         }
+        if (cancelled) {
+            // The last owner of the record removes the staged file, after the packing has ended.
+            progress->leave_running(std::move(packer));
+            return write_failed(WriteStep::cancelled);
+        }
+        packer.join();
+        if (packing_->result != LXW_NO_ERROR)
+            return write_failed(WriteStep::save_xlsx, save_error(packing_->result, packing_->system_error));
+        if (auto done = packing_->staged->commit(); !done)
+            return write_failed(WriteStep::save_xlsx, done.error());
+        return {};
     }
-    if (cancelled) {
-        // The last owner of the record removes the staged file, after the packing has ended.
-        progress->leave_running(std::move(packer));
-        return fail(kCancelledText);
-    }
-    packer.join();
-    if (packing->result != LXW_NO_ERROR) return fail(save_error(packing->result, packing->system_error));
-    if (auto done = packing->staged->commit(); !done) return fail("Failed to save Excel file: " + done.error());
-    return {};
+
+   private:
+    std::filesystem::path path_;
+    // Destroyed in reverse: an unfinished workbook is freed first, then the staged file goes and
+    // the row file is closed after it, unless the packing thread still holds them.
+    std::shared_ptr<Packing> packing_ = std::make_shared<Packing>();
+    std::optional<Result<StagedFile>> staged_;
+    Workbook workbook_;
+    lxw_worksheet* sheet_ = nullptr;
+    std::string cell_;
+    std::uint64_t rows_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<RowSink> xlsx_sink(const std::filesystem::path& path) {
+    return std::make_unique<XlsxSink>(path);
 }
 
 }  // namespace korvalen
