@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "core/actions/sources.hpp"
 #include "core/actions/template.hpp"
 #include "core/actions/transform.hpp"
 #include "core/export/export.hpp"
@@ -12,6 +13,7 @@
 #include "core/texts.hpp"
 #include "platform/fake_dialogs.hpp"
 #include "support/temp_dir.hpp"
+#include "support/workbook_fixtures.hpp"
 
 namespace korvalen {
 namespace {
@@ -536,6 +538,30 @@ TEST(RunTransform, SkipLineForTheThirdDataRow) {
     EXPECT_EQ(run_transform(state, dialogs, data_paths_in(dir.path())), TransformOutcome::cancelled);
     EXPECT_EQ(state.log_lines.back(),
               R"(⚠ Row 4: Skipped. Missing fields: [Artikelnr]. Content: ["Schraube", "M6"])");
+}
+
+// Below a title block the header stands in sheet row 5: a skipped row is named as the
+// spreadsheet program numbers it, not by its place under the header.
+TEST(RunTransform, SkipLinesNameTheSheetRowBelowATitleBlock) {
+    TempDir dir;
+    dir.write("lieferant.xlsx",
+              testing::text_workbook({{"Preise", {{"Preisliste 2026"},
+                                                  {"Muster GmbH, Hauptstr. 1"},
+                                                  {},
+                                                  {"Stand: 01.03.2026"},
+                                                  {"Artikelnr", "Bezeichnung", "Preis"},
+                                                  {"A1", "Schraube", "0,10"},
+                                                  {"", "Mutter", "0,05"}}}}));
+    AppState state;
+    state.language = Language::English;
+    const fs::path paths[] = {dir.file("lieferant.xlsx")};
+    ASSERT_TRUE(load_sources(state, paths).empty());
+    ASSERT_EQ(state.sources.at(0).sheet().header_row, 4u);
+    state.template_.headers = {"Artikelnr", "Bezeichnung"};  // the price is left out
+    state.sources[0].layout().mapping = {{"Artikelnr", {0}}, {"Bezeichnung", {1}}};
+    FakeFileDialogs dialogs;
+    EXPECT_EQ(run_transform(state, dialogs, data_paths_in(dir.path())), TransformOutcome::cancelled);
+    EXPECT_EQ(state.log_lines.back(), R"(⚠ Row 7: Skipped. Missing fields: [Artikelnr]. Content: ["Mutter", "0,05"])");
 }
 
 }  // namespace
