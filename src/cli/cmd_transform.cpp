@@ -77,6 +77,7 @@ public:
     std::optional<fs::path> save_file(const std::vector<FileFilter>&, const std::string&) override {
         return path_;
     }
+    bool allows_devices() const override { return true; }
 
 private:
     fs::path path_;

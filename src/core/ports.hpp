@@ -29,6 +29,9 @@ public:
     // Whether the last call gave nothing because no dialog could be shown at all (for
     // example, no dialog program installed), rather than because the user cancelled.
     virtual bool last_dialog_failed() const { return false; }
+    // Whether a chosen destination may be a device or a pipe, as a command line's output may
+    // (/dev/stdout); a window's user means a file.
+    virtual bool allows_devices() const { return false; }
 };
 
 // Hands a web address to the default browser, a folder to the file manager.

@@ -181,6 +181,22 @@ TEST(LoadSources, LoadReplacesAddAppendsAndAllFailingChangesNothing) {
 }
 
 // Added with nothing selected, the first added file is selected.
+// A pipe given as a source or template would block the load for good (no cancel reaches a
+// blocked open); it is refused before it is opened.
+TEST(LoadSources, APipeIsRefusedBeforeItIsOpened) {
+    Books books;
+    const fs::path pipe = books.dir.file("pipe.csv");
+    if (!testing::make_fifo(pipe)) GTEST_SKIP() << "no named pipes here";
+    AppState state = english();
+    const fs::path paths[] = {pipe, books.a};
+    EXPECT_EQ(load_sources(state, paths),
+              std::vector<std::string>{
+                  "❌ Error: pipe.csv (Failed to open file: cannot open the file (not a regular file))"});
+    EXPECT_EQ(names_of(state), std::vector<std::string>{"a.xlsx"});
+    EXPECT_FALSE(load_template(state, pipe));
+    EXPECT_EQ(state.status_message, "❌ Error: Failed to open file: cannot open the file (not a regular file)");
+}
+
 TEST(AddSources, SelectsTheFirstAddedWhenNothingIsSelected) {
     Books books;
     AppState state = english();

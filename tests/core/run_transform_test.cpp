@@ -9,9 +9,11 @@
 #include "core/actions/template.hpp"
 #include "core/actions/transform.hpp"
 #include "core/export/export.hpp"
+#include "core/files/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "core/texts.hpp"
 #include "platform/fake_dialogs.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workbook_fixtures.hpp"
 
@@ -344,6 +346,18 @@ TEST(RunTransform, RefusesADestinationThatIsOneOfItsInputs) {
     for (const char* name : {"vorlage.xlsx", "in/lieferant a.xlsx", "in/b.xlsx"}) EXPECT_EQ(dir.read(name), name);
     EXPECT_TRUE(state.mapping_cache.templates.empty());
     EXPECT_FALSE(fs::exists(dir.file("mapping_cache.json")));
+
+    // A pipe would block the writer until someone reads it, a folder cannot be written; the
+    // command line may write to both, its user names them on purpose.
+    std::vector<fs::path> not_files = {dir.file("in")};
+    if (korvalen::testing::make_fifo(dir.file("pipe.csv"))) not_files.push_back(dir.file("pipe.csv"));
+    for (const fs::path& destination : not_files) {
+        FakeFileDialogs dialogs;
+        dialogs.save_answers = {destination};
+        EXPECT_EQ(run_transform(state, dialogs, paths), TransformOutcome::failed);
+        EXPECT_EQ(state.status_message, "❌ Error saving: the chosen file is not a regular file (" +
+                                            display_file_name(destination) + "); choose another name");
+    }
 
     FakeFileDialogs dialogs;  // a new file beside the inputs is fine
     dialogs.save_answers = {dir.file("in/c.xlsx")};

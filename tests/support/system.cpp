@@ -10,6 +10,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace korvalen::testing {
@@ -45,6 +47,8 @@ void set_write_time(const fs::path& path, fs::file_time_type time) {
     if (!ok) throw std::runtime_error("cannot set the time of " + path.string());
 }
 
+bool make_fifo(const fs::path&) { return false; }
+
 #else
 
 fs::path invalid_text_file_name() {
@@ -58,6 +62,8 @@ fs::path executable_path() {
 void set_write_time(const fs::path& path, fs::file_time_type time) {
     fs::last_write_time(path, time);
 }
+
+bool make_fifo(const fs::path& path) { return mkfifo(path.c_str(), 0600) == 0; }
 
 #endif
 

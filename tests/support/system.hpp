@@ -28,4 +28,7 @@ std::filesystem::path executable_path();
 // folder's under MinGW: it opens the path as a file).
 void set_write_time(const std::filesystem::path& path, std::filesystem::file_time_type time);
 
+// A named pipe at `path`; false where the system has none (Windows names its pipes elsewhere).
+bool make_fifo(const std::filesystem::path& path);
+
 }  // namespace korvalen::testing

@@ -43,6 +43,13 @@ const std::vector<FileFilter>& save_filters() {
     return filters;
 }
 
+// Follows links: a link to a regular file is one.
+bool is_regular_or_new(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
+}
+
 }  // namespace
 
 Result<void> check_destination(const std::filesystem::path& destination, const AppState& state) {
@@ -139,6 +146,12 @@ std::optional<TransformOutcome> choose_destination(AppState& state, ExportRun& r
     if (!path) return TransformOutcome::cancelled;
     if (auto allowed = check_destination(*path, state); !allowed) {
         report_failure(state, allowed.error());
+        return TransformOutcome::failed;
+    }
+    // A pipe or a device would block the writer or take the bytes elsewhere without a word.
+    if (!dialogs.allows_devices() && !is_regular_or_new(*path)) {
+        report_failure(state, "the chosen file is not a regular file (" + display_file_name(*path) +
+                                  "); choose another name");
         return TransformOutcome::failed;
     }
     run.destination = *path;

@@ -16,7 +16,11 @@ std::atomic<std::uint64_t> opened{0};
 ReadResult<ByteSource> ByteSource::open_file(const std::filesystem::path& path) {
     ByteSource s;
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return fail(ReadError::cannot_open_file, "a directory");
+    // Opening a pipe or a device could block for good, before a cancel could act.
+    const auto status = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(status)) return fail(ReadError::cannot_open_file, "a directory");
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return fail(ReadError::cannot_open_file, "not a regular file");
     opened.fetch_add(1, std::memory_order_relaxed);
     s.file_ = std::make_unique<std::ifstream>(path, std::ios::binary);
     if (!*s.file_) return fail(ReadError::cannot_open_file, std::strerror(errno));
