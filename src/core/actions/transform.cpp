@@ -156,7 +156,11 @@ std::optional<TransformOutcome> choose_destination(AppState& state, ExportRun& r
     }
     run.destination = *path;
     run.format = format_for_path(*path, state.language);
-    if ((run.remembered = mapping_to_remember(state, {}))) {
+    // What is remembered is made with the writing, off the window's thread: a cache can hold
+    // many templates and layouts.
+    if (state.template_.path && !state.template_.headers.empty()) {
+        run.template_path = state.template_.path;
+        run.column_rules = state.column_rules;
         run.cache = std::move(state.mapping_cache);
         state.mapping_cache = {};
         run.cache_file = paths.mapping_cache;
@@ -180,8 +184,11 @@ void write_rows(ExportRun& run, Progress* progress) try {
     run.cancelled = progress && progress->cancelled();
     run.rows = TextTable();
     // A long cache is written here too, not in the frame that ends the run.
-    if (run.written && !run.cancelled && run.cache && run.remembered)
-        run.cache_write = remember_in_cache(*run.cache, std::move(*run.remembered), run.cache_file);
+    if (run.written && !run.cancelled && run.cache) {
+        auto remembered = mapping_to_remember(run.template_path, run.headers, run.sources, run.column_rules,
+                                              *run.cache, {});
+        if (remembered) run.cache_write = remember_in_cache(*run.cache, std::move(*remembered), run.cache_file);
+    }
 } catch (const std::bad_alloc&) {
     run.written = fail(std::string(kOutOfMemory));
 }

@@ -57,7 +57,8 @@ struct ExportRun {
     // Remembered after a written export, on the thread that wrote it: the state's cache is moved
     // here with the destination and back when the run ends (nothing reads it meanwhile).
     std::optional<MappingCache> cache;
-    std::optional<RememberedMapping> remembered;
+    std::optional<std::filesystem::path> template_path;
+    ColumnRules column_rules;
     std::filesystem::path cache_file;
     std::optional<CacheWrite> cache_write;  // once tried
 };

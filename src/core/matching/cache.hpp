@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,11 +50,13 @@ CacheWrite remember_in_cache(MappingCache& memory, RememberedMapping remembered,
 
 // Remembered supplier layouts: each source's mapping under the key of its own header row.
 inline constexpr std::size_t kMaxSourceLayouts = 50;
+// Keeps the kMaxSourceLayouts newest by last_used (among equals, the earlier keys), in linear time.
+void keep_newest_layouts(std::map<std::string, SourceLayout>& layouts);
 // The source header names of a mapping, per template column; columns without any are left out.
 std::map<std::string, std::vector<std::string>> mapping_names(const SourceLayoutMapping& layout);
 // Every source's layout, the first of the list for a header row that several share; a mapping
 // with nothing in it does not replace one that has something. Keeps the newest layouts.
-void remember_source_layouts(TemplateMapping& entry, const std::vector<SourceWorkbook>& sources,
+void remember_source_layouts(TemplateMapping& entry, std::span<const SourceWorkbook> sources,
                              const std::string& last_used);
 // The file's entry merged into this process's: per layout key the newer `last_used` wins, and a
 // `mappings` with nothing in it takes the file's.

@@ -58,8 +58,13 @@ Result<std::string> read_cache_file(const std::filesystem::path& file) { return 
 
 MappingCache load_mapping_cache(const std::filesystem::path& file) {
     try {
-        if (Result<std::string> text = read_cache_file(file))
-            if (auto document = parse_cache(*text)) return std::move(document->cache);
+        if (Result<std::string> text = read_cache_file(file)) {
+            if (auto document = parse_cache(*text)) {
+                // As written: an export keeps no more, and every later step is then bounded.
+                for (auto& [key, entry] : document->cache.templates) keep_newest_layouts(entry.source_layouts);
+                return std::move(document->cache);
+            }
+        }
     } catch (const std::bad_alloc&) {
         // a file too large to hold is as unusable as a broken one
     }

@@ -2,6 +2,7 @@
 // gets: a supplier whose list keeps its columns is mapped as the user left it.
 #include <algorithm>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -16,9 +17,11 @@ bool maps_something(const std::map<std::string, std::vector<std::string>>& mappi
     return !mappings.empty();
 }
 
+}  // namespace
+
 // The oldest by last_used go first; among equals, the later key, so that the choice is the same
 // in every process. Linear in the layouts: a cache can hold any number of them.
-void keep_newest(std::map<std::string, SourceLayout>& layouts) {
+void keep_newest_layouts(std::map<std::string, SourceLayout>& layouts) {
     if (layouts.size() <= kMaxSourceLayouts) return;
     using Layout = std::map<std::string, SourceLayout>::iterator;
     std::vector<Layout> order;
@@ -32,8 +35,6 @@ void keep_newest(std::map<std::string, SourceLayout>& layouts) {
     for (auto it = order.begin() + kMaxSourceLayouts; it != order.end(); ++it) layouts.erase(*it);
 }
 
-}  // namespace
-
 std::map<std::string, std::vector<std::string>> mapping_names(const SourceLayoutMapping& layout) {
     std::map<std::string, std::vector<std::string>> out;
     for (const MappingEntry& m : layout.mapping) {
@@ -45,7 +46,7 @@ std::map<std::string, std::vector<std::string>> mapping_names(const SourceLayout
     return out;
 }
 
-void remember_source_layouts(TemplateMapping& entry, const std::vector<SourceWorkbook>& sources,
+void remember_source_layouts(TemplateMapping& entry, std::span<const SourceWorkbook> sources,
                              const std::string& last_used) {
     std::set<std::string> done;
     for (const SourceWorkbook& source : sources) {
@@ -60,7 +61,7 @@ void remember_source_layouts(TemplateMapping& entry, const std::vector<SourceWor
             if (maps_something(names) || !maps_something(layout.mappings)) layout.mappings = std::move(names);
         }
     }
-    keep_newest(entry.source_layouts);
+    keep_newest_layouts(entry.source_layouts);
 }
 
 // A newer build's unknown members go with the object that wins, as they may belong to its other
@@ -72,7 +73,7 @@ void merge_cache_entry(TemplateMapping& mine, const TemplateMapping& file) {
         auto [it, added] = mine.source_layouts.try_emplace(key, layout);
         if (!added && it->second.last_used < layout.last_used) it->second = layout;
     }
-    keep_newest(mine.source_layouts);
+    keep_newest_layouts(mine.source_layouts);
 }
 
 MatchedMapping map_source(const std::vector<std::string>& template_headers, const SynonymTable& synonyms,
