@@ -2,6 +2,7 @@
 // cases that need something only one system has ask here instead of testing the platform.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 namespace korvalen::testing {
@@ -27,5 +28,8 @@ std::filesystem::path executable_path();
 // Sets a file's or a folder's modification time (libstdc++'s last_write_time cannot set a
 // folder's under MinGW: it opens the path as a file).
 void set_write_time(const std::filesystem::path& path, std::filesystem::file_time_type time);
+
+// The id of a process of this machine that has ended: a child started and waited for.
+std::int64_t ended_process_id();
 
 }  // namespace korvalen::testing
