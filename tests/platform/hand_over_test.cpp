@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -43,13 +44,14 @@ class HandOverTest : public ::testing::Test {
 #endif
     }
     testing::TempDir dir;
-    const std::string name = "hand_over_test_" + std::to_string(std::rand());
+    // Pipe names are shared by the whole session, where tests run side by side.
+    const std::string name = "hand_over_test_" + std::to_string(std::random_device{}());
 };
 
 // A sender that connects and then sends the mark a byte at a time, as slowly as it likes.
 class SlowSender {
    public:
-    SlowSender(const std::filesystem::path& folder, const std::string& name) {
+    SlowSender(const std::filesystem::path& folder, const std::string& name, bool first) {
 #ifdef _WIN32
         (void)folder;
         DWORD session = 0;
@@ -59,10 +61,16 @@ class SlowSender {
         GetUserNameW(user, &size);
         const std::wstring pipe = L"\\\\.\\pipe\\" + std::wstring(name.begin(), name.end()) + L"-" +
                                   std::to_wstring(session) + L"-" + user;
-        pipe_ =
-            CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        // The pipe's one instance is made anew after each sender: the first waits for it, the
+        // rest find it busy.
+        for (int attempt = 0; attempt < (first ? 20 : 1) && pipe_ == INVALID_HANDLE_VALUE; ++attempt) {
+            pipe_ = CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+            if (pipe_ == INVALID_HANDLE_VALUE && !WaitNamedPipeW(pipe.c_str(), 50)) Sleep(50);
+        }
         connected_ = pipe_ != INVALID_HANDLE_VALUE;
 #else
+        (void)first;
         fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -177,7 +185,8 @@ TEST_F(HandOverTest, SendersThatStallAreCutOffAndHoldUpNoOther) {
     ASSERT_NE(listener, nullptr);
     for (const int stalling : {1, 12}) {
         std::vector<std::unique_ptr<SlowSender>> senders;
-        for (int i = 0; i < stalling; ++i) senders.push_back(std::make_unique<SlowSender>(dir.path(), name));
+        for (int i = 0; i < stalling; ++i)
+            senders.push_back(std::make_unique<SlowSender>(dir.path(), name, i == 0));
         ASSERT_TRUE(senders.front()->connected()) << stalling;
         std::atomic<bool> all_cut = false;
         std::thread trickling([&] {
@@ -223,10 +232,10 @@ TEST_F(HandOverTest, TheLargestMessageIsTakenQuickly) {
 // While the window takes nothing, the messages waiting stay within the bound: one more is refused,
 // and its sender says so, until the window takes them. An empty queue takes any whole message.
 TEST_F(HandOverTest, AFullQueueRefusesMessagesUntilTheyAreTaken) {
-    constexpr std::size_t kBound = 4096;
+    constexpr std::size_t kBound = 1024;
     auto listener = HandOverListener::open(name, {.queue_bytes = kBound});
     ASSERT_NE(listener, nullptr);
-    const Args large(100, std::string(100, 'x'));
+    const Args large(30, std::string(100, 'x'));
     const Args small = {"--", "/a.xlsx"};
     EXPECT_TRUE(hand_over(large, name)) << "an empty queue takes any message";
     EXPECT_EQ(send_hand_over(encode_hand_over(small), name), HandOverAnswer::full);
