@@ -124,7 +124,9 @@ std::string run_window(const korvalen::platform::IconLoad& icon, const korvalen:
         glfwWaitEventsTimeout(services.jobs.busy() ? 1.0 / 30.0 : 0.25);
         frame_log.begin();
         const bool busy = services.jobs.busy();
-        if (listener) {
+        // Taken only when the last ones are being opened: the listener's bound then holds while a
+        // load runs, and a sender is told when too much is waiting.
+        if (listener && services.handed.empty()) {
             auto handed = listener->take();
             if (!handed.empty()) {
                 glfwRestoreWindow(window);

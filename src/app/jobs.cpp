@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app/start_files.hpp"
 #include "app/ui.hpp"
 #include "core/actions/sources.hpp"
 #include "core/actions/template.hpp"
@@ -116,8 +117,9 @@ void start_opening_files(AppState& state, Services& services, StartFiles files, 
 
 bool open_handed_files(AppState& state, Services& services) {
     if (services.handed.empty() || services.jobs.busy()) return false;
-    const CommandLine line = parse_command_line(services.handed.front());
+    CommandLine line = parse_command_line(services.handed.front());
     services.handed.erase(services.handed.begin());
+    line.files = without_open_sources(state, std::move(line.files));  // a file handed over again comes once
     if (line.action != CommandLine::Action::run || (line.files.sources.empty() && !line.files.template_file))
         return false;
     start_opening_files(state, services, line.files, true);

@@ -1,6 +1,10 @@
 // Reading the window's command line and loading the files it names.
 #include "app/start_files.hpp"
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 #include "core/actions/sources.hpp"
 #include "core/actions/template.hpp"
 #include "core/files/file_util.hpp"
@@ -59,6 +63,34 @@ std::vector<std::filesystem::path> hand_over_args(const StartFiles& files) {
     args.emplace_back("--");
     for (const std::filesystem::path& source : files.sources) args.push_back(absolute(source));
     return args;
+}
+
+StartFiles without_open_sources(const AppState& state, StartFiles files) {
+    namespace fs = std::filesystem;
+    auto size_of = [](const fs::path& path) -> std::optional<std::uintmax_t> {
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(path, ec);
+        return ec ? std::nullopt : std::optional(size);
+    };
+    // Only files of one size can be one file: thousands of names are not each compared with all.
+    std::map<std::uintmax_t, std::vector<fs::path>> open;
+    for (const SourceWorkbook& source : state.sources)
+        if (auto size = size_of(source.path)) open[*size].push_back(source.path);
+    std::set<fs::path> names;
+    std::vector<fs::path> kept;
+    for (fs::path& path : files.sources) {
+        if (!names.insert(path.lexically_normal()).second) continue;
+        if (auto size = size_of(path)) {
+            std::vector<fs::path>& same_size = open[*size];
+            if (std::ranges::any_of(same_size,
+                                    [&](const fs::path& other) { return is_same_file(path, other); }))
+                continue;
+            same_size.push_back(path);
+        }
+        kept.push_back(std::move(path));
+    }
+    files.sources = std::move(kept);
+    return files;
 }
 
 void load_start_files(AppState& state, const StartFiles& files) {

@@ -36,6 +36,10 @@ CommandLine parse_command_line(const std::vector<std::filesystem::path>& args);
 // window has another working folder), in a form parse_command_line reads back. Empty without files.
 std::vector<std::filesystem::path> hand_over_args(const StartFiles& files);
 
+// Files handed over by a second start, less those already open: a source that is the same file
+// as a loaded source, or as an earlier source of the same list, is left out.
+StartFiles without_open_sources(const AppState& state, StartFiles files);
+
 // All sources as one load, then the template: the order in which a remembered mapping of the
 // template reaches the sources.
 void load_start_files(AppState& state, const StartFiles& files);

@@ -1,4 +1,6 @@
 // The message a second start sends to the running window, the same on every system.
+#include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -43,29 +45,56 @@ std::optional<std::vector<std::filesystem::path>> decode_hand_over(std::string_v
 }
 
 bool hand_over(const std::vector<std::filesystem::path>& args, std::string_view name) {
-    return send_hand_over(encode_hand_over(args), name);
+    const HandOverAnswer answer = send_hand_over(encode_hand_over(args), name);
+    if (answer == HandOverAnswer::full)
+        std::fputs("Korvalen Matching has too many files still waiting to be opened; try again later.\n",
+                   stderr);
+    return answer == HandOverAnswer::taken;
 }
 
 std::vector<std::vector<std::filesystem::path>> HandOverListener::take() {
     std::lock_guard lock(mutex_);
+    queued_bytes_ = 0;
     return std::exchange(arrived_, {});
 }
 
-HandOverListener::Received HandOverListener::received(std::string_view bytes) {
-    if (hand_over_hopeless(bytes)) return Received::refused;
-    auto args = decode_hand_over(bytes);
-    if (!args) return Received::more;
+bool HandOverListener::queue(std::vector<std::filesystem::path> args) {
+    // What the arguments hold, about: the paths, and the names past their inline room.
+    std::size_t bytes = 0;
+    for (const std::filesystem::path& arg : args) bytes += sizeof arg + arg.native().size();
     std::lock_guard lock(mutex_);
-    arrived_.push_back(std::move(*args));
-    return Received::taken;
+    if (!arrived_.empty() && queued_bytes_ + bytes > limits_.queue_bytes) return false;
+    queued_bytes_ += bytes;
+    arrived_.push_back(std::move(args));
+    return true;
+}
+
+HandOverReader::State HandOverReader::add(std::string_view more) {
+    if (more.empty() || state_ == State::hopeless) return state_;
+    if (state_ == State::whole || bytes_.size() + more.size() > kMaxHandOver) {
+        args_.clear();
+        return state_ = State::hopeless;  // bytes after the end, or too many
+    }
+    const std::size_t old = bytes_.size();
+    bytes_ += more;
+    if (old < kMark.size() &&
+        kMark.substr(old, bytes_.size() - old) != std::string_view(bytes_).substr(old, kMark.size() - old))
+        return state_ = State::hopeless;
+    // Arguments are never empty, so the first two zero bytes in a row close the message; the
+    // mark's own closing zero byte may be the first of them. Looked for among the new bytes only.
+    const std::size_t from = std::max(kMark.size() - 1, old == 0 ? 0 : old - 1);
+    const std::size_t end = bytes_.find(std::string_view("\0\0", 2), from);
+    if (end == std::string::npos) return state_;
+    auto args = end + 2 == bytes_.size() ? decode_hand_over(bytes_) : std::nullopt;
+    if (!args) return state_ = State::hopeless;
+    args_ = std::move(*args);
+    bytes_ = {};
+    return state_ = State::whole;
 }
 
 bool hand_over_hopeless(std::string_view bytes) {
-    if (kMark.substr(0, bytes.size()) != bytes.substr(0, kMark.size())) return true;
-    if (bytes.size() > kMaxHandOver) return true;
-    // Arguments are never empty, so the first two zero bytes in a row close the message.
-    return bytes.find(std::string_view("\0\0", 2), kMark.size() - 1) != std::string_view::npos &&
-           !decode_hand_over(bytes);
+    HandOverReader reader;
+    return reader.add(bytes) == HandOverReader::State::hopeless;
 }
 
 }  // namespace korvalen::platform

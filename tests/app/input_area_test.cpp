@@ -313,7 +313,7 @@ TEST(InputArea, HandedOverFilesAreAddedOnceNoWorkRuns) {
     d.frame();
     std::vector<fs::path> paths;
     for (const SourceWorkbook& s : d.state.sources) paths.push_back(s.path);
-    EXPECT_EQ(paths, (std::vector<fs::path>{books.a, books.b, books.a}));
+    EXPECT_EQ(paths, (std::vector<fs::path>{books.a, books.b}));  // a.xlsx was loaded already
     EXPECT_EQ(d.state.template_.path, books.single);
     EXPECT_EQ(d.state.log_lines, std::vector<std::string>{"kept"});
     EXPECT_TRUE(d.services.handed.empty());

@@ -6,7 +6,9 @@
 #include <chrono>
 
 #include "core/files/file_util.hpp"
+#include "core/files/staged_file.hpp"
 #include "core/model.hpp"
+#include "core/os/os.hpp"
 #include "core/unicode.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/system.hpp"
@@ -45,7 +47,8 @@ TEST(StrictJson, AcceptsWhatJsonAllowsAndRejectsWhatTheLibraryWouldForgive) {
         {std::string("{\"a\": \"\0\"}", 9), false},
         {"{\"a\": \"\xC3\"}", false},  // cut UTF-8 sequence
         {R"({"a": 1 // note
-        })", false},
+        })",
+         false},
         {R"({"a": 1,})", false},
         {"", false},
         {R"({"a": )", false},
@@ -122,9 +125,7 @@ TEST(AtomicWrite, RemovesOurOwnStagedFilesOlderThanADay) {
         ".korvalen-0123456789abcdef.tmp",  // ours and old: removed
         ".korvalen-fedcba9876543210.tmp",  // ours but recent (a write in progress): kept
         ".korvalen-0123456789abcdeg.tmp",  // not a name we give
-        ".korvalen-0123456789abcde.tmp",
-        "korvalen-0123456789abcdef.tmp",
-        "notes.txt",
+        ".korvalen-0123456789abcde.tmp",  "korvalen-0123456789abcdef.tmp", "notes.txt",
     };
     for (const std::string& name : names) {
         dir.write(name, "x");
@@ -137,9 +138,52 @@ TEST(AtomicWrite, RemovesOurOwnStagedFilesOlderThanADay) {
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{".korvalen-0123456789abcde.tmp", ".korvalen-0123456789abcdeg.tmp",
-                                              ".korvalen-aaaaaaaaaaaaaaaa.tmp", ".korvalen-fedcba9876543210.tmp",
-                                              "korvalen-0123456789abcdef.tmp", "notes.txt", "out.json"}));
+    EXPECT_EQ(left,
+              (std::vector<std::string>{".korvalen-0123456789abcde.tmp", ".korvalen-0123456789abcdeg.tmp",
+                                        ".korvalen-aaaaaaaaaaaaaaaa.tmp", ".korvalen-fedcba9876543210.tmp",
+                                        "korvalen-0123456789abcdef.tmp", "notes.txt", "out.json"}));
+}
+
+// A run killed mid-write leaves a staged file named with its machine and process: this machine's
+// go at the next write into the folder as soon as their process has ended, whatever their age;
+// another machine's (the folder may be shared) wait out the day.
+TEST(AtomicWrite, RemovesStagedFilesOfEndedProcessesOfThisMachineAtOnce) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    // This machine's part of the names, as a staged file of this process shows it.
+    auto staged = StagedFile::create(dir.file("held.json"));
+    ASSERT_TRUE(staged);
+    const std::string own = staged->path().filename().string();
+    const std::string pid = "-" + std::to_string(os::current_process_id()) + "-";
+    ASSERT_TRUE(own.starts_with(".korvalen-") && own.ends_with(".tmp")) << own;
+    const std::size_t at = own.rfind(pid);
+    ASSERT_NE(at, std::string::npos) << own;
+    const std::string host = own.substr(10, at - 10);
+    const std::string ended = std::to_string(testing::ended_process_id());
+
+    const auto two_days_ago = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    struct Case {
+        std::string name;
+        bool old;
+        bool kept;
+    };
+    const Case cases[] = {
+        {".korvalen-" + host + "-" + ended + "-0123456789abcdef.tmp", false, false},  // its process ended
+        {".korvalen-" + host + pid + "0123456789abcdef.tmp", false, true},            // a write in progress
+        {".korvalen-" + host + pid + "00000000000000ff.tmp", true, false},            // but a day old
+        {".korvalen-other.host-" + ended + "-0123456789abcdef.tmp", false, true},     // another machine's
+        {".korvalen-other.host-" + ended + "-00000000000000ff.tmp", true, false},
+        {".korvalen-" + host + "-" + ended + "-0123456789abcdeg.tmp", false, true},  // not a name we give
+        {".korvalen-" + host + "--0123456789abcdef.tmp", false, true},
+        {".korvalen--" + ended + "-0123456789abcdef.tmp", false, true},
+    };
+    for (const Case& c : cases) {
+        dir.write(c.name, "x");
+        if (c.old) testing::set_write_time(dir.file(c.name), two_days_ago);
+    }
+    ASSERT_TRUE(write_file_atomically(dir.file("out.json"), "new"));
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(dir.file(c.name)), c.kept) << c.name;
+    EXPECT_TRUE(fs::exists(staged->path())) << "this process's own staged file is in use";
 }
 
 // Names in any script survive the trip through a path; a name that is not text comes back as
@@ -152,7 +196,8 @@ TEST(PathText, Utf8BothWaysAndInvalidNamesWithoutThrowing) {
     const std::string invalid = path_to_utf8(testing::invalid_text_file_name());
     EXPECT_FALSE(is_valid_utf8(invalid));
     EXPECT_TRUE(invalid.starts_with("bad") && invalid.ends_with(".xlsx")) << invalid;
-    const std::string shown = display_file_name(std::filesystem::path("/in") / testing::invalid_text_file_name());
+    const std::string shown =
+        display_file_name(std::filesystem::path("/in") / testing::invalid_text_file_name());
     EXPECT_TRUE(shown.starts_with("bad\xEF\xBF\xBD") && shown.ends_with(".xlsx")) << shown;
 }
 

@@ -1,14 +1,22 @@
-#include <stb_image_write.h>
+#include "platform/platform.hpp"
+
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/dialog_output.hpp"
 #include "platform/icon.hpp"
-#include "platform/platform.hpp"
 #include "support/system.hpp"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace korvalen::platform {
 namespace {
@@ -16,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class TempDir : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("korvalen_platform_" + std::to_string(::getpid()));
         fs::create_directories(dir);
@@ -56,26 +64,105 @@ TEST_F(InstanceGuardTest, SecondGuardIsRefusedUntilTheFirstIsDropped) {
     EXPECT_EQ(InstanceGuard::acquire("guard_test").status(), InstanceGuard::Status::Acquired);
 }
 
-TEST_F(InstanceGuardTest, SharedRuntimeFolderIsNotTrusted) {
-    // A folder others can write to must not hold the lock: fall back to the private temp file.
+// Sets an environment variable for the lifetime of the object.
+class SetEnv {
+   public:
+    SetEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~SetEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+   private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(InstanceGuardTest, WithoutAPrivateRuntimeFolderAFolderOfOurOwnInTheTemporaryFolder) {
+    // A folder others can write to must not hold the lock, nor a missing one.
     fs::permissions(dir, fs::perms::all, fs::perm_options::replace);
-    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    // The fallback lock file goes to TMPDIR, here a folder the test removes again.
-    const char* old_tmp = std::getenv("TMPDIR");
-    const std::string saved_tmp = old_tmp ? old_tmp : "";
     const fs::path tmp = dir / "tmp";
     fs::create_directory(tmp);
-    ::setenv("TMPDIR", tmp.c_str(), 1);
-    {
-        auto guard = InstanceGuard::acquire("guard_test_shared");
-        EXPECT_EQ(guard.status(), InstanceGuard::Status::Acquired) << guard.error();
-        EXPECT_FALSE(fs::exists(dir / "guard_test_shared.lock"));
-        EXPECT_TRUE(fs::exists(tmp / ("guard_test_shared-" + std::to_string(::getuid()) + ".lock")));
+    SetEnv tmpdir("TMPDIR", tmp.string());
+    const fs::path own = tmp / ("korvalen-matching-" + std::to_string(::getuid()));
+    for (const bool shared_runtime : {true, false}) {
+        SetEnv runtime("XDG_RUNTIME_DIR", shared_runtime ? dir.string() : "");
+        {
+            auto guard = InstanceGuard::acquire("guard_test_shared");
+            EXPECT_EQ(guard.status(), InstanceGuard::Status::Acquired) << guard.error();
+            EXPECT_EQ(InstanceGuard::acquire("guard_test_shared").status(),
+                      InstanceGuard::Status::AlreadyRunning);
+            EXPECT_FALSE(fs::exists(dir / "guard_test_shared.lock"));
+            EXPECT_TRUE(fs::exists(own / "guard_test_shared.lock"));
+            EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
+            auto listener = HandOverListener::open("guard_test_shared");
+            ASSERT_NE(listener, nullptr);
+            EXPECT_TRUE(hand_over({"--", "/x.xlsx"}, "guard_test_shared"));
+            EXPECT_TRUE(fs::exists(own / "guard_test_shared.sock"));
+        }
+        fs::remove_all(own);
     }
-    if (old_tmp)
-        ::setenv("TMPDIR", saved_tmp.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
+}
+
+// The folder's fixed name taken by someone else first: the window starts, on its own, without a
+// guard and without a hand-over, and never uses what it finds there.
+TEST_F(InstanceGuardTest, AForeignFolderInTheTemporaryFolderMeansNoGuardAndNoHandOver) {
+    const fs::path tmp = dir / "tmp";
+    fs::create_directory(tmp);
+    SetEnv tmpdir("TMPDIR", tmp.string());
+    SetEnv runtime("XDG_RUNTIME_DIR", "");
+    const fs::path own = tmp / ("korvalen-matching-" + std::to_string(::getuid()));
+    const fs::path elsewhere = dir / "elsewhere";
+    struct Case {
+        const char* what;
+        bool needs_root;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a link to a private folder", false, [&] { fs::create_directory_symlink(elsewhere, own); }},
+        {"a folder others may enter", false,
+         [&] {
+             fs::create_directory(own);
+             fs::permissions(own, fs::perms::all, fs::perm_options::replace);
+         }},
+        {"a file", false, [&] { std::ofstream(own) << "x"; }},
+        {"another user's folder", true,
+         [&] {
+             fs::create_directory(own);
+             fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+             ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+         }},
+        {"another user's lock file in our folder", true,
+         [&] {
+             fs::create_directory(own);
+             fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+             std::ofstream(own / "guard_test_foreign.lock") << "";
+             fs::permissions(own / "guard_test_foreign.lock", fs::perms::all, fs::perm_options::replace);
+             ASSERT_EQ(::chown((own / "guard_test_foreign.lock").c_str(), 65534, 65534), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        if (c.needs_root && ::getuid() != 0) continue;  // only root can be another user
+        fs::create_directory(elsewhere);
+        fs::permissions(elsewhere, fs::perms::owner_all, fs::perm_options::replace);
+        c.make();
+        auto guard = InstanceGuard::acquire("guard_test_foreign");
+        EXPECT_EQ(guard.status(), InstanceGuard::Status::Unguarded) << c.what << ": " << guard.error();
+        if (std::string(c.what).find("lock") == std::string::npos) {
+            EXPECT_EQ(HandOverListener::open("guard_test_foreign"), nullptr) << c.what;
+            EXPECT_EQ(send_hand_over(encode_hand_over({"--", "/x.xlsx"}), "guard_test_foreign"),
+                      HandOverAnswer::none)
+                << c.what;
+        }
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << c.what;
+        fs::remove_all(own);
+        fs::remove_all(elsewhere);
+    }
 }
 #endif
 
@@ -132,7 +219,8 @@ TEST_F(IconTest, InstalledIconOnlyWhenTheWorkingDirectoryHasNone) {
         fs::remove_all(dir / "share");
         fs::create_directories(dir / "work");
         fs::create_directories(dir / "share");
-        const fs::path local = dir / "work" / "app_icon.png", installed = dir / "share" / "korvalen-matching.png";
+        const fs::path local = dir / "work" / "app_icon.png",
+                       installed = dir / "share" / "korvalen-matching.png";
         write(local, c.local);
         write(installed, c.installed);
         auto icon = load_window_icon(local, installed);
@@ -178,7 +266,8 @@ TEST(DialogOutput, SplitsOnlyBetweenPaths) {
         {"/tmp/line\nfeed.xlsx\n", false, {"/tmp/line\nfeed.xlsx"}},
         {"/tmp/ends in a line feed\n\n", false, {"/tmp/ends in a line feed\n"}},
         {"/tmp/a|b.xlsx///tmp/c.xlsx\n", true, {"/tmp/a|b.xlsx", "/tmp/c.xlsx"}},
-        {"/x/line\nfeed.xlsx///x/caf\xE9.xlsx///x/\xD0\x9F.xlsx\n", true,
+        {"/x/line\nfeed.xlsx///x/caf\xE9.xlsx///x/\xD0\x9F.xlsx\n",
+         true,
          {"/x/line\nfeed.xlsx", "/x/caf\xE9.xlsx", "/x/\xD0\x9F.xlsx"}},
         {"/only/one.xlsx\n", true, {"/only/one.xlsx"}},
         {"/a//b\n", false, {"/a//b"}},  // one file: nothing to split

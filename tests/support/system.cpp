@@ -12,6 +12,8 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace korvalen::testing {
@@ -34,13 +36,16 @@ fs::path executable_path() {
 
 void set_write_time(const fs::path& path, fs::file_time_type time) {
     // Backup semantics open folders too; the time is written through the handle.
-    HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path.string() + " to set its time");
+    HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot open " + path.string() + " to set its time");
     // FILETIME counts 100 ns steps from 1601, 11,644,473,600 seconds before the Unix epoch.
     const auto since_1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::file_clock::to_sys(time).time_since_epoch());
-    const unsigned long long ticks = static_cast<unsigned long long>(since_1970.count() / 100) + 116444736000000000ULL;
+    const unsigned long long ticks =
+        static_cast<unsigned long long>(since_1970.count() / 100) + 116444736000000000ULL;
     FILETIME ft{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
     const bool ok = SetFileTime(h, nullptr, nullptr, &ft) != 0;
     CloseHandle(h);
@@ -49,7 +54,30 @@ void set_write_time(const fs::path& path, fs::file_time_type time) {
 
 bool make_fifo(const fs::path&) { return false; }
 
+std::int64_t ended_process_id() {
+    // This executable again, listing no tests.
+    std::wstring line = L"\"" + executable_path().wstring() + L"\" --gtest_list_tests --gtest_filter=-*";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &process))
+        throw std::runtime_error("cannot start a process");
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);  // the id stays taken while a handle to the process is open
+    return process.dwProcessId;
+}
+
 #else
+
+std::int64_t ended_process_id() {
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("cannot start a process");
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
 
 fs::path invalid_text_file_name() {
     return fs::path("bad\xFF.xlsx");

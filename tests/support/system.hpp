@@ -2,6 +2,7 @@
 // cases that need something only one system has ask here instead of testing the platform.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 namespace korvalen::testing {
@@ -30,5 +31,8 @@ void set_write_time(const std::filesystem::path& path, std::filesystem::file_tim
 
 // A named pipe at `path`; false where the system has none (Windows names its pipes elsewhere).
 bool make_fifo(const std::filesystem::path& path);
+
+// The id of a process of this machine that has ended: a child started and waited for.
+std::int64_t ended_process_id();
 
 }  // namespace korvalen::testing

@@ -1,12 +1,15 @@
 // Files written beside their destination and renamed over it when complete.
 #include "core/files/staged_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <system_error>
+#include <type_traits>
 
 #include "core/files/file_util.hpp"
 #include "core/os/os.hpp"
@@ -17,19 +20,61 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// .korvalen-<16 hex digits>.tmp, the names create() gives. Compared in the system's own
-// characters, as a name of another program may not convert to a narrow one.
-bool is_staged_name(const fs::path::string_type& name) {
-    constexpr std::string_view prefix = ".korvalen-", suffix = ".tmp";
-    if (name.size() != prefix.size() + 16 + suffix.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        auto c = name[i];
-        bool ok = i < prefix.size()        ? c == static_cast<decltype(c)>(prefix[i])
-                  : i >= prefix.size() + 16 ? c == static_cast<decltype(c)>(suffix[i - prefix.size() - 16])
-                                            : (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        if (!ok) return false;
+constexpr std::string_view kPrefix = ".korvalen-", kSuffix = ".tmp";
+
+bool is_hex(std::string_view text) {
+    return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+bool is_host_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
+}
+
+// This machine's name as it stands in staged names: only characters every file system keeps.
+const std::string& this_host() {
+    static const std::string host = [] {
+        std::string name = os::host_name().substr(0, 64);
+        for (char& c : name)
+            if (!is_host_char(c)) c = '_';
+        return name.empty() ? std::string("host") : name;
+    }();
+    return host;
+}
+
+// Who made a staged file: .korvalen-HOST-PID-<16 hex digits>.tmp, or .korvalen-<16 hex digits>.tmp
+// (older versions; `pid` then stays 0). Compared in the system's own characters, as a name of
+// another program may not convert to a narrow one.
+struct StagedName {
+    std::string host;
+    std::int64_t pid = 0;
+};
+
+std::optional<StagedName> parse_staged_name(const fs::path::string_type& native) {
+    std::string name;
+    for (auto c : native) {
+        const auto code = static_cast<std::make_unsigned_t<decltype(c)>>(c);
+        if (code == 0 || code >= 128) return std::nullopt;
+        name += static_cast<char>(code);
     }
-    return true;
+    if (name.size() < kPrefix.size() + 16 + kSuffix.size() || !name.starts_with(kPrefix) ||
+        !name.ends_with(kSuffix))
+        return std::nullopt;
+    std::string_view middle(name);
+    middle = middle.substr(kPrefix.size(), middle.size() - kPrefix.size() - kSuffix.size());
+    if (!is_hex(middle.substr(middle.size() - 16))) return std::nullopt;
+    if (middle.size() == 16) return StagedName{};
+    if (middle[middle.size() - 17] != '-') return std::nullopt;
+    const std::string_view maker = middle.substr(0, middle.size() - 17);
+    const std::size_t dash = maker.rfind('-');
+    if (dash == std::string_view::npos || dash == 0) return std::nullopt;
+    const std::string_view host = maker.substr(0, dash), pid = maker.substr(dash + 1);
+    if (pid.empty() || pid.size() > 10 || pid.find_first_not_of("0123456789") != std::string_view::npos ||
+        !std::all_of(host.begin(), host.end(), is_host_char))
+        return std::nullopt;
+    StagedName out{std::string(host), 0};
+    for (char c : pid) out.pid = out.pid * 10 + (c - '0');
+    return out;
 }
 
 }  // namespace
@@ -39,10 +84,18 @@ void remove_stale_staged_files(const fs::path& folder, std::chrono::hours age) {
     const auto cutoff = fs::file_time_type::clock::now() - age;
     fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
-        if (!is_staged_name(it->path().filename().native())) continue;
+        const auto name = parse_staged_name(it->path().filename().native());
+        if (!name) continue;
         std::error_code entry_ec;
         // Only our own plain files: never follow a link someone placed under such a name.
         if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
+        // A process of this machine that has ended writes no more; a file of another machine
+        // sharing the folder may be a write in progress there.
+        const bool orphan = name->pid > 0 && name->host == this_host() && !os::process_running(name->pid);
+        if (orphan) {
+            fs::remove(it->path(), entry_ec);
+            continue;
+        }
         auto written = fs::last_write_time(it->path(), entry_ec);
         if (!entry_ec && written < cutoff) fs::remove(it->path(), entry_ec);
     }
@@ -74,13 +127,16 @@ Result<StagedFile> StagedFile::create(const fs::path& destination) {
 
     fs::path folder = target.parent_path();
     // A run killed mid-write left its staged file; a day is far longer than any write takes.
+    // A file of this machine whose process has ended goes at once.
     remove_stale_staged_files(folder, std::chrono::hours(24));
     std::random_device seed;
     std::mt19937_64 random(seed() ^ (std::uint64_t(seed()) << 32));
     for (int attempt = 0; attempt < 16; ++attempt) {
-        char name[40];
-        std::snprintf(name, sizeof name, ".korvalen-%016llx.tmp", static_cast<unsigned long long>(random()));
-        fs::path staged = folder / name;
+        char number[48];
+        std::snprintf(number, sizeof number, "-%lld-%016llx",
+                      static_cast<long long>(os::current_process_id()),
+                      static_cast<unsigned long long>(random()));
+        fs::path staged = folder / (std::string(kPrefix) + this_host() + number + std::string(kSuffix));
         errno = 0;
         if (!os::create_new_file(staged)) {
             if (errno == EEXIST) continue;

@@ -11,8 +11,9 @@
 namespace korvalen {
 
 class StagedFile {
-public:
-    // Creates an empty, uniquely named file in the destination's folder. A destination
+   public:
+    // Creates an empty, uniquely named file in the destination's folder, named with this machine
+    // and this process (.korvalen-HOST-PID-<16 hex digits>.tmp). A destination
     // that exists and is neither a regular file nor a folder (a device, a pipe) is
     // written in place, as there is no content of its own to protect.
     static Result<StagedFile> create(const std::filesystem::path& destination);
@@ -26,7 +27,7 @@ public:
     // Flushes the staged file to disk and moves it over the destination.
     Result<void> commit();
 
-private:
+   private:
     StagedFile(std::filesystem::path destination, std::filesystem::path staged)
         : destination_(std::move(destination)), staged_(std::move(staged)) {}
 
@@ -34,8 +35,9 @@ private:
     std::filesystem::path staged_;  // empty when writing in place or after commit
 };
 
-// Removes staged files in the folder last written longer ago than `age`: what a run that was
-// killed mid-write left behind. create() does this for its folder.
+// Removes what a run killed mid-write left in the folder: the staged files of this machine whose
+// process no longer runs, whatever their age, and any other staged file last written longer ago
+// than `age` (the folder may be shared with other machines). create() does this for its folder.
 void remove_stale_staged_files(const std::filesystem::path& folder, std::chrono::hours age);
 
 // The text of the last failed system call of this thread.

@@ -50,6 +50,12 @@ bool stderr_is_terminal();
 // Standard output and error as bytes: text mode on Windows would turn every "\n" into "\r\n".
 void binary_standard_output();
 
+// This process's id, whether a process of this machine with that id still runs (an id that cannot
+// be asked about counts as running), and this machine's name ("" when the system gives none).
+std::int64_t current_process_id();
+bool process_running(std::int64_t pid);
+std::string host_name();
+
 // This program's folder among the user's settings, or none when the system names no such place.
 std::optional<std::filesystem::path> per_user_data_folder();
 

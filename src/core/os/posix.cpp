@@ -1,16 +1,18 @@
 // The core's operating-system calls on Linux and other POSIX systems.
-#include "core/os/os.hpp"
-
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+
+#include "core/os/os.hpp"
 
 namespace korvalen::os {
 
@@ -60,7 +62,9 @@ LockResult lock_file(const std::filesystem::path& lock_file) {
     return result;
 }
 
-void unlock_file(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
+void unlock_file(std::intptr_t handle) {
+    ::close(static_cast<int>(handle));
+}
 
 HandlePair duplicate_handle(std::FILE* file) {
     HandlePair pair;
@@ -75,11 +79,31 @@ bool same_open_file(long long a, long long b) {
     return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
-void close_handle(long long handle) { close(static_cast<int>(handle)); }
+void close_handle(long long handle) {
+    close(static_cast<int>(handle));
+}
 
-bool stderr_is_terminal() { return isatty(fileno(stderr)) != 0; }
+bool stderr_is_terminal() {
+    return isatty(fileno(stderr)) != 0;
+}
 
 void binary_standard_output() {}
+
+std::int64_t current_process_id() {
+    return ::getpid();
+}
+
+bool process_running(std::int64_t pid) {
+    if (pid <= 0 || pid > INT_MAX) return false;
+    // EPERM: it runs, as another user.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+std::string host_name() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
 
 std::optional<std::filesystem::path> per_user_data_folder() {
     // The XDG base directories: a relative XDG_CONFIG_HOME is to be ignored.

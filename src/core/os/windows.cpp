@@ -1,9 +1,9 @@
 // The core's operating-system calls on Windows.
-#include "core/os/os.hpp"
-
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+
+#include "core/os/os.hpp"
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -62,14 +62,16 @@ LockResult lock_file(const std::filesystem::path& lock_file) {
     return result;
 }
 
-void unlock_file(std::intptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+void unlock_file(std::intptr_t handle) {
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
 
 HandlePair duplicate_handle(std::FILE* file) {
     HandlePair pair;
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     HANDLE keep = nullptr;
-    if (handle == INVALID_HANDLE_VALUE ||
-        !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &keep, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    if (handle == INVALID_HANDLE_VALUE || !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(),
+                                                           &keep, 0, FALSE, DUPLICATE_SAME_ACCESS))
         return pair;
     pair.handle = reinterpret_cast<long long>(handle);
     pair.duplicate = reinterpret_cast<long long>(keep);
@@ -84,13 +86,42 @@ bool same_open_file(long long a, long long b) {
            x.nFileIndexLow == y.nFileIndexLow;
 }
 
-void close_handle(long long handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+void close_handle(long long handle) {
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
 
-bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
+bool stderr_is_terminal() {
+    return _isatty(_fileno(stderr)) != 0;
+}
 
 void binary_standard_output() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+}
+
+std::int64_t current_process_id() {
+    return GetCurrentProcessId();
+}
+
+bool process_running(std::int64_t pid) {
+    if (pid <= 0 || pid > MAXDWORD) return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    // No such id gives ERROR_INVALID_PARAMETER; a process we may not look at still runs.
+    if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool running = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+}
+
+std::string host_name() {
+    wchar_t name[256] = L"";
+    DWORD size = 256;
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size)) return {};
+    char out[1024] = "";
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(size), out, sizeof out, nullptr, nullptr);
+    return std::string(out, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
 std::optional<std::filesystem::path> per_user_data_folder() {

@@ -3,18 +3,24 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "platform/platform.hpp"
+#include "platform/windows/user_only.hpp"
 #include "platform/windows/wide.hpp"
 
 namespace korvalen::platform {
 
 namespace {
 
-constexpr DWORD kReadTimeout = 2000;  // ms; a sender that stalls is given up on
+using Clock = std::chrono::steady_clock;
+
+// How long a second start waits for the running instance to start listening or to be free.
+constexpr auto kSenderWait = std::chrono::seconds(10);
 
 std::wstring pipe_name(std::string_view name) {
     DWORD session = 0;
@@ -46,7 +52,8 @@ bool finish(HANDLE pipe, OVERLAPPED& o, BOOL started, HANDLE stop, DWORD timeout
 
 class PipeListener : public HandOverListener {
    public:
-    PipeListener(std::wstring name, HANDLE first) : name_(std::move(name)), next_(first) {
+    PipeListener(HandOverLimits limits, std::wstring name, HANDLE first)
+        : HandOverListener(limits), name_(std::move(name)), next_(first) {
         stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         thread_ = std::thread([this] { serve(); });
@@ -60,12 +67,15 @@ class PipeListener : public HandOverListener {
         CloseHandle(event_);
     }
 
+    // Only the user's own processes may open it: the file names are nobody else's business.
     static HANDLE make_pipe(const std::wstring& name, bool first) {
+        UserOnly security;
+        if (!security.attributes()) return INVALID_HANDLE_VALUE;
         return CreateNamedPipeW(
             name.c_str(),
             PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096, 0,
-            nullptr);
+            security.attributes());
     }
 
    private:
@@ -86,30 +96,32 @@ class PipeListener : public HandOverListener {
         }
     }
 
+    // One message within the deadline; a sender that stalls is given up on.
     void receive(HANDLE pipe) {
-        std::string bytes;
+        const auto deadline = Clock::now() + limits_.deadline;
+        auto left = [&] {
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            return static_cast<DWORD>(std::max<long long>(ms, 0));
+        };
+        HandOverReader reader;
         char buffer[4096];
-        for (;;) {
+        while (reader.state() == HandOverReader::State::more) {
             OVERLAPPED o{};
             o.hEvent = event_;
             ResetEvent(event_);
             DWORD n = 0;
-            if (!finish(pipe, o, ReadFile(pipe, buffer, sizeof buffer, nullptr, &o), stop_, kReadTimeout,
-                        &n) ||
+            if (!finish(pipe, o, ReadFile(pipe, buffer, sizeof buffer, nullptr, &o), stop_, left(), &n) ||
                 n == 0)
                 return;
-            bytes.append(buffer, n);
-            const Received got = received(bytes);
-            if (got == Received::refused) return;
-            if (got == Received::taken) {
-                OVERLAPPED w{};
-                w.hEvent = event_;
-                ResetEvent(event_);
-                finish(pipe, w, WriteFile(pipe, &kHandOverTaken, 1, nullptr, &w), stop_, kReadTimeout);
-                FlushFileBuffers(pipe);
-                return;
-            }
+            reader.add(std::string_view(buffer, n));
         }
+        if (reader.state() != HandOverReader::State::whole) return;
+        const char answer = queue(reader.take_args()) ? kHandOverTaken : kHandOverFull;
+        OVERLAPPED w{};
+        w.hEvent = event_;
+        ResetEvent(event_);
+        finish(pipe, w, WriteFile(pipe, &answer, 1, nullptr, &w), stop_, std::max<DWORD>(left(), 100));
+        FlushFileBuffers(pipe);
     }
 
     std::wstring name_;
@@ -120,18 +132,19 @@ class PipeListener : public HandOverListener {
 
 }  // namespace
 
-std::unique_ptr<HandOverListener> HandOverListener::open(std::string_view name) {
+std::unique_ptr<HandOverListener> HandOverListener::open(std::string_view name, HandOverLimits limits) {
     std::wstring wide = pipe_name(name);
     // The first instance of the name: a pipe someone else made first is not ours to serve.
     HANDLE first = PipeListener::make_pipe(wide, true);
     if (first == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<PipeListener>(std::move(wide), first);
+    return std::make_unique<PipeListener>(limits, std::move(wide), first);
 }
 
-bool send_hand_over(std::string_view message, std::string_view name) {
+HandOverAnswer send_hand_over(std::string_view message, std::string_view name) {
     const std::wstring wide = pipe_name(name);
     // The running instance may still be starting, or serving another sender.
-    for (int attempt = 0; attempt < 30; ++attempt) {
+    const auto give_up = Clock::now() + kSenderWait;
+    while (Clock::now() < give_up) {
         HANDLE pipe =
             CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (pipe == INVALID_HANDLE_VALUE) {
@@ -141,20 +154,28 @@ bool send_hand_over(std::string_view message, std::string_view name) {
             else if (err == ERROR_FILE_NOT_FOUND)
                 Sleep(100);
             else
-                return false;
+                return HandOverAnswer::none;
             continue;
+        }
+        // The file names go to nobody but ourselves: whoever made the pipe first serves it.
+        ULONG server = 0;
+        if (!GetNamedPipeServerProcessId(pipe, &server) || !runs_as_current_user(server)) {
+            CloseHandle(pipe);
+            return HandOverAnswer::none;
         }
         DWORD written = 0, read = 0;
         char answer = 0;
         const bool sent =
             WriteFile(pipe, message.data(), static_cast<DWORD>(message.size()), &written, nullptr) &&
             written == message.size();
-        const bool taken =
-            sent && ReadFile(pipe, &answer, 1, &read, nullptr) && read == 1 && answer == kHandOverTaken;
+        const bool answered = sent && ReadFile(pipe, &answer, 1, &read, nullptr) && read == 1;
         CloseHandle(pipe);
-        return taken;
+        if (!answered) return HandOverAnswer::none;
+        return answer == kHandOverTaken  ? HandOverAnswer::taken
+               : answer == kHandOverFull ? HandOverAnswer::full
+                                         : HandOverAnswer::none;
     }
-    return false;
+    return HandOverAnswer::none;
 }
 
 }  // namespace korvalen::platform
