@@ -10,6 +10,7 @@
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
 #include "core/state.hpp"
+#include "core/workbook/byte_source.hpp"
 #include "core/workbook/workbook.hpp"
 #include "support/remember.hpp"
 #include "support/system.hpp"
@@ -195,6 +196,23 @@ TEST(LoadSources, APipeIsRefusedBeforeItIsOpened) {
     EXPECT_EQ(names_of(state), std::vector<std::string>{"a.xlsx"});
     EXPECT_FALSE(load_template(state, pipe));
     EXPECT_EQ(state.status_message, "❌ Error: Failed to open file: cannot open the file (not a regular file)");
+}
+
+// A load lists the sheets and reads one from a single opening of each file; a sheet switch and a
+// template load open their file once too.
+TEST(LoadSources, EachFileIsOpenedOncePerLoadOrSwitch) {
+    Books books;
+    AppState state = english();
+    const fs::path paths[] = {books.a, books.b};
+    std::uint64_t before = ByteSource::files_opened();
+    load_sources(state, paths);
+    EXPECT_EQ(ByteSource::files_opened() - before, 2u);
+    before = ByteSource::files_opened();
+    ASSERT_TRUE(load_template(state, books.tmpl));
+    EXPECT_EQ(ByteSource::files_opened() - before, 1u);
+    before = ByteSource::files_opened();
+    ASSERT_TRUE(switch_source_sheet(state, 0, "Zweites"));
+    EXPECT_EQ(ByteSource::files_opened() - before, 1u);
 }
 
 TEST(AddSources, SelectsTheFirstAddedWhenNothingIsSelected) {
