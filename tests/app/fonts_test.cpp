@@ -12,6 +12,7 @@
 #include "app/glyphs.hpp"
 #include "core/texts.hpp"
 #include "core/unicode.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvalen::app {
@@ -38,12 +39,9 @@ protected:
     void SetUp() override {
         files_ = default_font_files();
         if (files_.text_font.empty() || files_.symbol_font.empty()) {
-#ifdef _WIN32
             // Every Windows 10 and 11 has them: not finding them is a fault of the lookup.
-            FAIL() << "no text or symbol font found under C:\\Windows\\Fonts";
-#else
+            if (korvalen::testing::kWindows) FAIL() << "no text or symbol font found under C:\\Windows\\Fonts";
             GTEST_SKIP() << "the system lacks the default text or symbol font";
-#endif
         }
         context_ = ImGui::CreateContext();
     }

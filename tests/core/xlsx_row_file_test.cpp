@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/export/export.hpp"
+#include "support/system.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
 
@@ -27,16 +28,6 @@ std::vector<std::string> entries_of(const fs::path& dir) {
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// Open descriptors of this process; Windows keeps a file that is still open in its folder, which
-// the listing above sees, so there the count is not needed.
-std::optional<long> open_descriptors() {
-#ifdef _WIN32
-    return std::nullopt;
-#else
-    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
-#endif
 }
 
 struct Case {
@@ -84,7 +75,7 @@ TEST(WriteXlsx, LeavesNoTemporaryFileOnAnyEnd) {
         if (c.size_limit != 0 && !testing::kHasFileSizeLimit) continue;
         TempDir dir;
         dir.write("old.xlsx", "old content");
-        const std::optional<long> before = open_descriptors();
+        const std::optional<long> before = testing::open_descriptors();
         Result<void> result;
         {
             std::optional<FileSizeLimit> limit;
@@ -96,7 +87,7 @@ TEST(WriteXlsx, LeavesNoTemporaryFileOnAnyEnd) {
             EXPECT_EQ(result.error(), c.error);
         }
         EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"old.xlsx"});
-        EXPECT_EQ(open_descriptors(), before);
+        EXPECT_EQ(testing::open_descriptors(), before);
         if (!c.succeeds) {
             EXPECT_EQ(dir.read("old.xlsx"), "old content");
         }

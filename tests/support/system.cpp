@@ -2,6 +2,7 @@
 #include "support/system.hpp"
 
 #include <chrono>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -54,6 +55,8 @@ void set_write_time(const fs::path& path, fs::file_time_type time) {
 
 bool make_fifo(const fs::path&) { return false; }
 
+std::optional<long> open_descriptors() { return std::nullopt; }
+
 std::int64_t ended_process_id() {
     // This executable again, listing no tests.
     std::wstring line = L"\"" + executable_path().wstring() + L"\" --gtest_list_tests --gtest_filter=-*";
@@ -92,6 +95,10 @@ void set_write_time(const fs::path& path, fs::file_time_type time) {
 }
 
 bool make_fifo(const fs::path& path) { return mkfifo(path.c_str(), 0600) == 0; }
+
+std::optional<long> open_descriptors() {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+}
 
 #endif
 

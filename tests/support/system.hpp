@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace korvalen::testing {
 
@@ -34,5 +35,9 @@ bool make_fifo(const std::filesystem::path& path);
 
 // The id of a process of this machine that has ended: a child started and waited for.
 std::int64_t ended_process_id();
+
+// Open descriptors of this process; none on Windows, which keeps a file that is still open in its
+// folder, so a listing of the folder tells it there.
+std::optional<long> open_descriptors();
 
 }  // namespace korvalen::testing
