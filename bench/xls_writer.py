@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes .xls workbooks record by record: the fuzz seeds (python3 bench/xls_writer.py --seeds DIR)
-and the benchmark's copy of an xlsx price list (python3 bench/xls_writer.py --from-xlsx IN OUT).
+"""Writes .xls workbooks record by record: the fuzz seeds (python3 bench/xls_writer.py --seeds DIR),
+the benchmark's copy of an xlsx price list (python3 bench/xls_writer.py --from-xlsx IN OUT) and a
+price list in the mini stream of a crafted container (--mini-stream OUT ROWS).
 
 BIFF8 as Excel 97-2003 writes it (shared strings split over CONTINUE records where they reach the
 record limit, a flag byte restarting the characters), BIFF5 with a code page, and the cases no
@@ -84,12 +85,14 @@ def boolerr(r, c, value, error=False):
     return rec(0x0205, struct.pack("<HHHBB", r, c, 0, value, 1 if error else 0))
 
 
-def formula(r, c, result, xf=0):
-    return rec(0x0006, struct.pack("<HHH", r, c, xf) + result + struct.pack("<HIH", 0, 0, 3) + b"\x1e\x01\x00")
+def formula(r, c, result, xf=0, rtype=0x0006):
+    """rtype 0x0006 as BIFF5 and BIFF8 have it (with chn), or BIFF3's 0x0206 and BIFF4's 0x0406 (without)."""
+    tail = struct.pack("<HIH", 0, 0, 3) if rtype == 0x0006 else struct.pack("<HH", 0, 3)
+    return rec(rtype, struct.pack("<HHH", r, c, xf) + result + tail + b"\x1e\x01\x00")
 
 
-def formula_special(r, c, kind, value=0):
-    return formula(r, c, bytes([kind, 0, value, 0, 0, 0, 0xFF, 0xFF]))
+def formula_special(r, c, kind, value=0, rtype=0x0006):
+    return formula(r, c, bytes([kind, 0, value, 0, 0, 0, 0xFF, 0xFF]), rtype=rtype)
 
 
 def xf(fmt):
@@ -118,16 +121,30 @@ def workbook_stream(version, sheets, globals_=b"", after_sheets=b"", code_page="
     return stream + bytes(max(0, 4096 - len(stream)))  # as Excel does: no stream in the mini stream
 
 
-def compound_file(stream, name="Workbook", size=4096):
-    sectors = [stream[i:i + size].ljust(size, b"\0") for i in range(0, len(stream), size)]
-    fat = list(range(1, len(sectors))) + [0xFFFFFFFE]
+def compound_file(stream, name="Workbook", size=4096, mini=False):
+    """mini: the stream goes to the mini stream whatever its size, under the cutoff 0xFFFFFFFF that
+    only a crafted header has (the benchmark of opening such a file)."""
+    sectors, fat = [], []
+
+    def chain(data):
+        start = len(sectors)
+        sectors.extend(data[i:i + size].ljust(size, b"\0") for i in range(0, len(data), size))
+        fat.extend(range(start + 1, len(sectors)))
+        fat.append(0xFFFFFFFE)
+        return start
+    if mini:
+        count = (len(stream) + 63) // 64
+        root_start, root_size = chain(stream.ljust(count * 64, b"\0")), count * 64
+        minifat_start = chain(struct.pack("<%dI" % count, *range(1, count), 0xFFFFFFFE))
+        minifat_count, stream_start, cutoff = len(sectors) - minifat_start, 0, 0xFFFFFFFF
+    else:
+        stream_start = chain(stream)
+        root_start, root_size, minifat_start, minifat_count, cutoff = 0xFFFFFFFE, 0, 0xFFFFFFFE, 0, 4096
     entry = lambda n, t, child, start, length: (
         n.encode("utf-16-le").ljust(64, b"\0") + struct.pack("<HBB", (len(n) + 1) * 2, t, 1) +
         struct.pack("<III", 0xFFFFFFFF, 0xFFFFFFFF, child) + bytes(36) + struct.pack("<IQ", start, length))
-    directory = entry("Root Entry", 5, 1, 0xFFFFFFFE, 0) + entry(name, 2, 0xFFFFFFFF, 0, len(stream))
-    dir_sector = len(sectors)
-    sectors.append(directory.ljust(size, b"\0"))
-    fat.append(0xFFFFFFFE)
+    directory = entry("Root Entry", 5, 1, root_start, root_size) + entry(name, 2, 0xFFFFFFFF, stream_start, len(stream))
+    dir_sector = chain(directory)
     fat_count = 1
     while len(sectors) + fat_count > fat_count * (size // 4):
         fat_count += 1
@@ -139,7 +156,8 @@ def compound_file(stream, name="Workbook", size=4096):
     sectors += [fat_bytes[i * size:(i + 1) * size] for i in range(fat_count)]
     difat = [fat_start + i for i in range(fat_count)] + [0xFFFFFFFF] * (109 - fat_count)
     header = (b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + bytes(16) + struct.pack("<HHHHH", 0x3E, 4 if size == 4096 else 3, 0xFFFE, size.bit_length() - 1, 6) +
-              bytes(6) + struct.pack("<IIIIIIIII", 1, fat_count, dir_sector, 0, 4096, 0xFFFFFFFE, 0, 0xFFFFFFFE, 0) +
+              bytes(6) + struct.pack("<IIIIIIIII", 1, fat_count, dir_sector, 0, cutoff, minifat_start, minifat_count,
+                                     0xFFFFFFFE, 0) +
               struct.pack("<109I", *difat))
     return header.ljust(size, b"\0") + b"".join(sectors)
 
@@ -164,10 +182,34 @@ def seeds(out):
                                      rec(0x0042, struct.pack("<H", 1251)) + fmt(v5, 164, "dd.mm.yy") + xf(164),
                                      code_page="cp1251"),
         "filepass.xls": workbook_stream(v8, [("S", b"", 0, 0)], rec(0x002F, struct.pack("<HHH", 0, 0x4B3A, 0xCC0D))),
+        "old-formulas.xls": workbook_stream(v8, [("S", label(v8, 0, 0, "n") + label(v8, 0, 1, "t") +
+                                                  formula(1, 0, struct.pack("<d", 2.5), rtype=0x0206) +
+                                                  formula_special(1, 1, 0, rtype=0x0406) + rec(0x0207, ustr("Summe")) +
+                                                  formula_special(2, 0, 1, 1, rtype=0x0406) +
+                                                  formula_special(2, 1, 2, 7, rtype=0x0206), 0, 0)]),
+        "biff5-mac.xls": workbook_stream(v5, [("Ärkusz1", label(v5, 0, 0, "Łódź", "mac_latin2") +
+                                               formula_special(1, 0, 0, rtype=0x0406) +
+                                               rec(0x0207, struct.pack("<H", 2) + "ÄÖ".encode("mac_latin2")), 0, 0)],
+                                         rec(0x0042, struct.pack("<H", 10029)), code_page="mac_latin2"),
+        "biff5-refused.xls": workbook_stream(v5, [("S", label(v5, 0, 0, "x"), 0, 0)], rec(0x0042, struct.pack("<H", 10005))),
     }
     for name, stream in files.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(compound_file(stream, "Book" if "biff5" in name else "Workbook", 512))
+    with open(os.path.join(out, "mini-stream.xls"), "wb") as f:
+        f.write(compound_file(files["old-formulas.xls"], "Workbook", 512, mini=True))
+
+
+def mini_stream(out, rows):
+    """A price list of 20 columns whose workbook stream lies in the mini stream (crafted cutoff)."""
+    cells = []
+    for r in range(rows):
+        for c in range(10):
+            cells.append(label(0x0600, r, 2 * c, "Artikel %d-%d " % (r, c) + "Beschreibung " * 20))
+            cells.append(rk_or_number(r, 2 * c + 1, r * 10 + c))
+    stream = workbook_stream(0x0600, [("Preise", b"".join(cells), 0, 0)])
+    with open(out, "wb") as f:
+        f.write(compound_file(stream, mini=True))
 
 
 class Serial(float):
@@ -208,5 +250,7 @@ if __name__ == "__main__":
         seeds(sys.argv[2])
     elif len(sys.argv) == 4 and sys.argv[1] == "--from-xlsx":
         from_xlsx(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 4 and sys.argv[1] == "--mini-stream":
+        mini_stream(sys.argv[2], int(sys.argv[3]))
     else:
-        sys.exit("usage: xls_writer.py --seeds DIR | --from-xlsx IN.xlsx OUT.xls")
+        sys.exit("usage: xls_writer.py --seeds DIR | --from-xlsx IN.xlsx OUT.xls | --mini-stream OUT.xls ROWS")

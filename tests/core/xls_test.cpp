@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/progress.hpp"
-#include "core/workbook/text/code_pages.hpp"
 #include "core/workbook/workbook.hpp"
+#include "core/workbook/xls/code_pages.hpp"
 #include "support/workbook_fixtures.hpp"
 #include "support/xls_writer.hpp"
 
@@ -57,6 +57,15 @@ std::string big_sheet(std::uint16_t rows) {
     std::string records;
     for (std::uint16_t r = 0; r < rows; ++r) records += xls::number(r, 0, r) + xls::label(xls::biff8, r, 1, "row " + std::to_string(r));
     return records;
+}
+Rows big_rows(int rows) {
+    Rows out;
+    for (int r = 0; r < rows; ++r) out.push_back({std::to_string(r), "row " + std::to_string(r)});
+    return out;
+}
+// A big workbook stream in the mini stream, which only a crafted header's cutoff allows.
+std::string in_mini_stream(const std::string& stream, bool reversed = false) {
+    return xls::compound_file({{"Workbook", stream}}, {.cutoff = 0xFFFFFFFF, .mini_reversed = reversed});
 }
 
 TEST(Xls, ReadsAsTheCellsSay) {
@@ -128,13 +137,27 @@ TEST(Xls, ReadsAsTheCellsSay) {
         {"BIFF5 in cp932",
          xls::workbook_file(workbook_stream(biff5, {{"S", label(biff5, 0, 0, "\x93\x8c\x8b\x9e\xb1")}}, code_page(932)), "Book"),
          {}, {{"東京ｱ"}}, {}},
-        {"a workbook stream bigger than the mini stream", sheet8(big_sheet(400)), {},
-         [] {
-             Rows rows{{"0", "row 0"}};
-             for (int r = 1; r < 400; ++r) rows.push_back({std::to_string(r), "row " + std::to_string(r)});
-             return rows;
-         }(),
-         {}},
+        {"a workbook stream bigger than the mini stream", sheet8(big_sheet(400)), {}, big_rows(400), {}},
+        {"a big workbook stream in the mini stream",
+         in_mini_stream(workbook_stream(biff8, {{"S", big_sheet(400)}})), {}, big_rows(400), {}},
+        {"a big workbook stream in the mini stream, no two of its mini sectors in order",
+         in_mini_stream(workbook_stream(biff8, {{"S", big_sheet(400)}}), true), {}, big_rows(400), {}},
+        {"formulas under the record numbers of BIFF3 and BIFF4, a row of nothing else",
+         sheet8(label(biff8, 0, 0, "n") + label(biff8, 0, 1, "t") + label(biff8, 0, 2, "b") +
+                formula_number(1, 0, 2.5, 0, 0x0206) + formula_special(1, 1, 0, 0, 0x0406) +
+                string_result(biff8, "Summe") + formula_special(1, 2, 1, 1, 0x0206) +
+                formula_number(2, 0, 7, 0, 0x0406) + formula_special(2, 1, 2, 7, 0x0206) +
+                formula_special(2, 2, 3, 0, 0x0406) + formula_number(3, 2, 1, 0, 0x0006)),
+         {}, {{"n", "t", "b"}, {"2.5", "Summe", "true"}, {"7", "ERROR", ""}, {"", "", "1"}}, {}},
+        {"BIFF5 in Mac Central European, a formula of BIFF4's number",
+         xls::workbook_file(workbook_stream(biff5, {{"\x80rkusz1", label(biff5, 0, 0, "\xfc\x97\x64\x90") +
+                                                                      formula_special(1, 0, 0, 0, 0x0406) +
+                                                                      string_result(biff5, "\x80\x85")}},
+                                            code_page(10029)),
+                            "Book"),
+         "Ärkusz1", {{"Łódź"}, {"ÄÖ"}}, {}},
+        {"BIFF8 texts whatever the code page says",
+         book8({{"Ärkusz1", label(biff8, 0, 0, "Łódź")}}, code_page(10005)), {}, {{"Łódź"}}, {}},
 
         {"an empty sheet", sheet8(blank(0, 0) + dimension(10, 10)), {}, {}, "No header row found"},
         {"chart sheets are no sheets", book8({{"S", label(biff8, 0, 0, "h")}, {"Chart", "", 2}}), "Chart", {},
@@ -152,6 +175,12 @@ TEST(Xls, ReadsAsTheCellsSay) {
          "Failed to open Excel file: no workbook stream in the compound file"},
         {"an encrypted xlsx package", xls::compound_file({{"EncryptedPackage", std::string(100, 'x')}}), {}, {},
          "Failed to open Excel file: the workbook is encrypted"},
+        {"BIFF5 in a code page no table decodes",
+         xls::workbook_file(workbook_stream(biff5, {{"S", label(biff5, 0, 0, "x")}}, code_page(10005)), "Book"), {},
+         {}, "Failed to open Excel file: the workbook's code page is not supported (10005)"},
+        {"a BIFF3 formula too short for its result",
+         sheet8(label(biff8, 0, 0, "h") + record(0x0206, le16(1) + le16(0) + le16(0) + le64(1))), {}, {},
+         "Sheet 'S' error: damaged .xls record (a cell record too short at A2)"},
         {"shared string index", sheet8(label_sst(0, 0, 1), {}, {"one"}), {}, {},
          "Sheet 'S' error: shared string index out of range (A1: 1 of 1)"},
         {"a record past the end of the stream", xls::workbook_file(workbook_stream(biff8, {{"S", label(biff8, 0, 0, "h")}})
@@ -282,6 +311,29 @@ TEST(Xls, ProgressHearsTheStreamAndACancelEndsTheRead) {
     EXPECT_TRUE(cancelling.cancelled());
 }
 
+// A workbook stream in the mini stream is copied out while the container opens: that is heard of
+// and can be cancelled.
+TEST(Xls, ProgressHearsTheContainerOpenAndACancelEndsIt) {
+    auto path = testing::write_temp(
+        "mini.xls", in_mini_stream(xls::workbook_stream(xls::biff8, {{"S", big_sheet(40000)}})));
+    Progress progress;
+    progress.begin_step("open", 0, 1);
+    auto book = Workbook::open(path, &progress);
+    ASSERT_TRUE(book) << book.error();
+    EXPECT_GT(progress.reports(), 1u);
+    EXPECT_EQ(progress.fraction(), 1.0);
+    auto sheet = book->read_sheet({});
+    ASSERT_TRUE(sheet) << sheet.error();
+    EXPECT_EQ(sheet->rows.row_count(), 39999u);
+
+    Progress cancelling;
+    cancelling.cancel_at_report(1);
+    auto cut = Workbook::open(path, &cancelling);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(describe(cut.error()), "Failed to open Excel file: cancelled");
+    EXPECT_TRUE(cancelling.cancelled());
+}
+
 TEST(Xls, CodePagesOfOlderWorkbooks) {
     struct Case {
         std::uint16_t code_page;
@@ -292,12 +344,30 @@ TEST(Xls, CodePagesOfOlderWorkbooks) {
         {10000, "K\x8ase", "Käse"},              {866, "\x96\xa5\xad\xa0", "Цена"},
         {932, "\x93\x8c\x8b\x9e\xb1", "東京ｱ"},  {932, "\x93", "\xEF\xBF\xBD"},
         {4242, "Caf\xe9", "Café"},
+        {10029, "\x80rkusz \xfc\x97\x64\x90", "Ärkusz Łódź"},
+        {10007, "\x96\xe5\xed\xe0", "Цена"},
+        {10006, "\xbf\xed\xdb\xe7\xe1", "Ωμέγα"},
+        {10079, "\xde\x97r\xddur", "Þórður"},
+        {10081, "I\xdf\xddk", "Işık"},
+        {32768, "K\x8ase", "Käse"},
+        {32769, "Caf\xe9 \x80", "Café €"},
+        {437, "K\x84se", "Käse"},
+        {850, "Cr\x8ame", "Crème"},
+        {852, "\x9d\xa2\x64\xab", "Łódź"},
+        {874, "\xc3\xd2\xa4\xd2", "ราคา"},
     };
     for (const auto& c : cases) {
         std::string out;
-        append_code_page_as_utf8(out, bytes_of(c.bytes), c.code_page);
+        append_xls_text_as_utf8(out, bytes_of(c.bytes), c.code_page);
         EXPECT_EQ(out, c.text) << c.code_page;
+        if (c.code_page != 4242) {
+            EXPECT_TRUE(is_xls_code_page_decoded(c.code_page)) << c.code_page;
+        }
     }
+    // Double-byte pages but cp932, the Mac pages no table here has, and no code page at all.
+    for (std::uint16_t refused :
+         {936, 949, 950, 1361, 10001, 10003, 10005, 10008, 10017, 10021, 1200, 0, 4242})
+        EXPECT_FALSE(is_xls_code_page_decoded(refused)) << refused;
 }
 
 }  // namespace

@@ -109,17 +109,22 @@ std::string boolerr(std::uint16_t row, std::uint16_t col, std::uint8_t value, bo
     return record(0x0205, rc(row, col, 0) + std::string{static_cast<char>(value), static_cast<char>(error ? 1 : 0)});
 }
 namespace {
-std::string formula(std::uint16_t row, std::uint16_t col, std::uint16_t xf, const std::string& result) {
-    // flags, chn, then a formula of one token (a number), which no reader here evaluates
-    return record(0x0006, rc(row, col, xf) + result + le16(0) + le32(0) + le16(3) + "\x1E\x01\x00");
+std::string formula(std::uint16_t type, std::uint16_t row, std::uint16_t col, std::uint16_t xf,
+                    const std::string& result) {
+    // flags, chn (BIFF5 and BIFF8 only), then a formula of one token (a number), which no reader
+    // here evaluates
+    std::string chn = type == 0x0006 ? le32(0) : std::string();
+    return record(type, rc(row, col, xf) + result + le16(0) + chn + le16(3) + "\x1E\x01\x00");
 }
 }  // namespace
-std::string formula_number(std::uint16_t row, std::uint16_t col, double v, std::uint16_t xf) {
-    return formula(row, col, xf, le64(v));
+std::string formula_number(std::uint16_t row, std::uint16_t col, double v, std::uint16_t xf,
+                           std::uint16_t type) {
+    return formula(type, row, col, xf, le64(v));
 }
-std::string formula_special(std::uint16_t row, std::uint16_t col, std::uint8_t kind, std::uint8_t value) {
+std::string formula_special(std::uint16_t row, std::uint16_t col, std::uint8_t kind, std::uint8_t value,
+                            std::uint16_t type) {
     std::string result{static_cast<char>(kind), '\0', static_cast<char>(value), '\0', '\0', '\0', '\xFF', '\xFF'};
-    return formula(row, col, 0, result);
+    return formula(type, row, col, 0, result);
 }
 std::string string_result(Version v, std::string_view text) {
     if (v == biff8) return record(0x0207, unicode_string(text));
@@ -153,7 +158,7 @@ std::string workbook_stream(Version v, const std::vector<Sheet>& sheets, std::st
     return head + bound + std::string(after_sheets) + eof() + bodies;
 }
 
-std::string compound_file(const std::vector<Stream>& streams) {
+std::string compound_file(const std::vector<Stream>& streams, const Layout& layout) {
     std::vector<std::string> sectors;
     std::vector<std::uint32_t> fat;
     auto chain = [&](const std::string& data) -> std::uint32_t {
@@ -172,18 +177,26 @@ std::string compound_file(const std::vector<Stream>& streams) {
     std::vector<std::uint32_t> minifat;
     std::vector<std::uint32_t> starts;
     for (const auto& s : streams) {
-        if (s.data.size() >= 4096) {
+        if (s.data.size() >= layout.cutoff) {
             starts.push_back(chain(s.data));
             continue;
         }
         std::uint32_t first = static_cast<std::uint32_t>(minifat.size());
         std::size_t count = (s.data.size() + 63) / 64;
-        for (std::size_t k = 0; k < count; ++k) minifat.push_back(first + static_cast<std::uint32_t>(k) + 1);
-        if (count) minifat.back() = kEndOfChain;
         std::string padded = s.data;
         padded.resize(count * 64, '\0');
-        mini += padded;
-        starts.push_back(count ? first : kEndOfChain);
+        // Where the stream's k-th mini sector lies.
+        auto at = [&](std::size_t k) {
+            return first + static_cast<std::uint32_t>(layout.mini_reversed ? count - 1 - k : k);
+        };
+        minifat.resize(first + count);
+        std::string placed(padded.size(), '\0');
+        for (std::size_t k = 0; k < count; ++k) {
+            minifat[at(k)] = k + 1 < count ? at(k + 1) : kEndOfChain;
+            placed.replace((at(k) - first) * 64, 64, padded, k * 64, 64);
+        }
+        mini += placed;
+        starts.push_back(count ? at(0) : kEndOfChain);
     }
     std::uint32_t mini_start = chain(mini);
     std::string minifat_bytes;
@@ -227,7 +240,7 @@ std::string compound_file(const std::vector<Stream>& streams) {
     std::string header("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     header += std::string(16, '\0');
     header += le16(0x003E) + le16(3) + le16(0xFFFE) + le16(9) + le16(6) + std::string(6, '\0');
-    header += le32(0) + le32(fat_sectors) + le32(dir_start) + le32(0) + le32(4096);
+    header += le32(0) + le32(fat_sectors) + le32(dir_start) + le32(0) + le32(layout.cutoff);
     header += le32(minifat_bytes.empty() ? kEndOfChain : minifat_start);
     header += le32(static_cast<std::uint32_t>((minifat_bytes.size() + kSector - 1) / kSector));
     header += le32(kEndOfChain) + le32(0);

@@ -39,9 +39,13 @@ std::string mulrk(std::uint16_t row, std::uint16_t first_col, const std::vector<
 std::string label_sst(std::uint16_t row, std::uint16_t col, std::uint32_t index);
 std::string label(Version v, std::uint16_t row, std::uint16_t col, std::string_view text);
 std::string boolerr(std::uint16_t row, std::uint16_t col, std::uint8_t value, bool error);
-std::string formula_number(std::uint16_t row, std::uint16_t col, double v, std::uint16_t xf = 0);
+// type: the FORMULA record of BIFF5 and BIFF8 (0x0006), or of BIFF3 (0x0206) or BIFF4 (0x0406),
+// each with its own layout.
+std::string formula_number(std::uint16_t row, std::uint16_t col, double v, std::uint16_t xf = 0,
+                           std::uint16_t type = 0x0006);
 // kind: 0 text (a STRING record follows), 1 boolean, 2 error, 3 empty text.
-std::string formula_special(std::uint16_t row, std::uint16_t col, std::uint8_t kind, std::uint8_t value = 0);
+std::string formula_special(std::uint16_t row, std::uint16_t col, std::uint8_t kind, std::uint8_t value = 0,
+                            std::uint16_t type = 0x0006);
 std::string string_result(Version v, std::string_view text);
 std::string blank(std::uint16_t row, std::uint16_t col);
 std::string merge(std::uint16_t first_row, std::uint16_t last_row, std::uint16_t first_col, std::uint16_t last_col);
@@ -63,9 +67,13 @@ struct Stream {
     std::string name;
     std::string data;
 };
-// A version 3 compound file (512-byte sectors) holding the streams at its top; those below 4096
-// bytes go to the mini stream, as the format has it.
-std::string compound_file(const std::vector<Stream>& streams);
+struct Layout {
+    std::uint32_t cutoff = 4096;  // streams below it go to the mini stream; more than 4096 is a crafted file
+    bool mini_reversed = false;   // each stream's mini sectors stored last first, so no two follow each other
+};
+// A version 3 compound file (512-byte sectors) holding the streams at its top; those below the
+// cutoff go to the mini stream, as the format has it.
+std::string compound_file(const std::vector<Stream>& streams, const Layout& layout = {});
 inline std::string workbook_file(const std::string& stream, std::string_view name = "Workbook") {
     return compound_file({{std::string(name), stream}});
 }

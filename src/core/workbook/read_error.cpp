@@ -53,6 +53,7 @@ std::string_view read_error_text(ReadError error) {
         case ReadError::cancelled: return kCancelledText;
         case ReadError::no_sheets: return "No sheets found in Excel file";
         case ReadError::no_header_row: return "No header row found";
+        case ReadError::unsupported_code_page: return "the workbook's code page is not supported";
     }
     return "unknown error";
 }

@@ -53,6 +53,7 @@ enum class ReadError : std::uint8_t {
     cancelled,
     no_sheets,
     no_header_row,
+    unsupported_code_page,
 };
 
 // Where a read failed, which frames its text.

@@ -137,24 +137,25 @@ Workbook::Workbook(Workbook&&) noexcept = default;
 Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook::~Workbook() = default;
 
-ReadResult<Workbook> Workbook::open(const std::filesystem::path& file) {
+ReadResult<Workbook> Workbook::open(const std::filesystem::path& file, Progress* progress) {
     auto source = ByteSource::open_file(file);
     if (!source) return fail(opening(std::move(source.error()), is_text_file_name(file)));
-    return open(std::move(*source), file);
+    return open(std::move(*source), file, progress);
 }
 
 ReadResult<Workbook> Workbook::open(std::span<const unsigned char> bytes, const std::filesystem::path& name) {
-    return open(ByteSource::in_memory(bytes), name);
+    return open(ByteSource::in_memory(bytes), name, nullptr);
 }
 
-ReadResult<Workbook> Workbook::open(ByteSource source, const std::filesystem::path& name) {
+ReadResult<Workbook> Workbook::open(ByteSource source, const std::filesystem::path& name,
+                                    Progress* progress) {
     return without_throwing([&]() -> ReadResult<Workbook> {
         std::vector<unsigned char> head(std::min<std::uint64_t>(source.size(), kFormatSample));
         if (!source.read_at(0, head.data(), head.size()))
             return fail(opening(ReadFailure{ReadError::cannot_read_file}, is_text_file_name(name)));
         switch (format_of(head, name)) {
             case Format::xls: {
-                auto reader = XlsReader::open(std::move(source));
+                auto reader = XlsReader::open(std::move(source), progress);
                 if (!reader) return fail(opening(std::move(reader.error()), false));
                 return Workbook(std::make_unique<Reader>(std::move(*reader)));
             }

@@ -36,7 +36,9 @@ struct SheetData {
 // used by one at a time. Nothing here throws: running out of memory is one more failure.
 class Workbook {
 public:
-    static ReadResult<Workbook> open(const std::filesystem::path& file);
+    // A progress hears of the opening of an .xls container, where that copies its workbook stream,
+    // and a cancel ends the opening with a failure.
+    static ReadResult<Workbook> open(const std::filesystem::path& file, Progress* progress = nullptr);
     // Bytes in memory, which must outlive the handle; name, when given, is the file's name for the
     // text-file rules (.csv, .tsv, .txt) and names a text file's sheet.
     static ReadResult<Workbook> open(std::span<const unsigned char> bytes,
@@ -57,7 +59,8 @@ public:
 private:
     struct Reader;
     explicit Workbook(std::unique_ptr<Reader> reader);
-    static ReadResult<Workbook> open(ByteSource source, const std::filesystem::path& name);
+    static ReadResult<Workbook> open(ByteSource source, const std::filesystem::path& name,
+                                     Progress* progress);
 
     std::unique_ptr<Reader> reader_;
 };

@@ -7,7 +7,7 @@
 #include "core/progress.hpp"
 #include "core/unicode.hpp"
 #include "core/workbook/read_error.hpp"
-#include "core/workbook/text/code_pages.hpp"
+#include "core/workbook/xls/code_pages.hpp"
 
 namespace korvalen::biff {
 
@@ -205,7 +205,7 @@ bool Continued::chars(std::size_t count, bool high_byte, std::string& out) {
 bool Continued::code_page_bytes(std::size_t count, std::uint16_t code_page, std::string& out) {
     std::vector<unsigned char> bytes(count);
     if (!take(bytes.data(), count)) return false;
-    append_code_page_as_utf8(out, bytes, code_page);
+    append_xls_text_as_utf8(out, bytes, code_page);
     return true;
 }
 
@@ -240,7 +240,7 @@ std::size_t read_short_string(std::span<const unsigned char> data, std::size_t c
     std::size_t at = count_bytes;
     if (!biff8) {
         if (data.size() - at < count) return 0;
-        append_code_page_as_utf8(out, data.subspan(at, count), code_page);
+        append_xls_text_as_utf8(out, data.subspan(at, count), code_page);
         return at + count;
     }
     if (data.size() - at < 1) return 0;

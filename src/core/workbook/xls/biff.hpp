@@ -20,6 +20,8 @@ namespace biff {
 
 enum : std::uint16_t {
     kFormula = 0x0006,
+    kFormula3 = 0x0206,  // the record numbers of BIFF3 and BIFF4, which some writers use in BIFF5 and BIFF8
+    kFormula4 = 0x0406,
     kEof = 0x000A,
     kFilePass = 0x002F,
     kDateMode = 0x0022,

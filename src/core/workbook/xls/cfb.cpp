@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/progress.hpp"
 #include "core/workbook/read_error.hpp"
 
 namespace korvalen {
@@ -20,6 +21,9 @@ constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
 constexpr std::size_t kHeaderSize = 512;
 constexpr std::size_t kEntrySize = 128;
 constexpr std::uint32_t kMiniSectorSize = 64;
+// Mini sectors that lie one after another in the file are copied in reads of up to this much, and
+// a progress hears of them as often.
+constexpr std::size_t kMiniRun = 1 << 20;
 
 std::uint16_t u16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t u32(const unsigned char* p) {
@@ -159,7 +163,7 @@ public:
     }
 
     ReadResult<void> fill(const Entry& e, std::uint32_t& sector_size, std::vector<std::uint32_t>& sectors,
-                          std::vector<unsigned char>& small) {
+                          std::vector<unsigned char>& small, Progress* progress) {
         if (e.size > src_.size()) return damaged("stream larger than the file");
         if (e.size >= cutoff_) {
             std::uint64_t need = (e.size + sector_ - 1) / sector_;
@@ -187,13 +191,37 @@ public:
         auto root_chain = chain(root.start, (root.size + sector_ - 1) / sector_, fat_, true);
         if (!root_chain) return fail(root_chain.error());
         small.resize(static_cast<std::size_t>(e.size));
-        for (std::size_t k = 0; k < minis->size(); ++k) {
+        if (progress) progress->set_total(small.size());
+        // Where mini sector k of the stream lies in the file.
+        auto file_offset = [&](std::size_t k, std::uint64_t& offset) {
             std::uint64_t at = static_cast<std::uint64_t>((*minis)[k]) * kMiniSectorSize;
             std::size_t index = static_cast<std::size_t>(at / sector_);
-            if (index >= root_chain->size()) return damaged("mini sector outside the mini stream");
-            if (!read_sector((*root_chain)[index], buf.data())) return damaged("mini stream outside the file");
-            std::size_t n = std::min<std::size_t>(kMiniSectorSize, small.size() - k * kMiniSectorSize);
-            std::memcpy(small.data() + k * kMiniSectorSize, buf.data() + at % sector_, n);
+            if (index >= root_chain->size()) return false;
+            offset = (static_cast<std::uint64_t>((*root_chain)[index]) + 1) * sector_ + at % sector_;
+            return true;
+        };
+        std::size_t unreported = 0;
+        for (std::size_t k = 0; k < minis->size();) {
+            std::uint64_t start = 0, next = 0;
+            if (!file_offset(k, start)) return damaged("mini sector outside the mini stream");
+            std::size_t from = k * kMiniSectorSize;
+            std::size_t n = std::min<std::size_t>(kMiniSectorSize, small.size() - from);
+            for (++k; k < minis->size() && n < kMiniRun; ++k) {
+                if (!file_offset(k, next)) return damaged("mini sector outside the mini stream");
+                if (next != start + n) break;
+                n += std::min<std::size_t>(kMiniSectorSize, small.size() - k * kMiniSectorSize);
+            }
+            // The chains lie inside the file, but a last sector cut short by its end reads as zeros.
+            std::uint64_t available = start < src_.size() ? src_.size() - start : 0;
+            std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(n, available));
+            if (got && !src_.read_at(start, small.data() + from, got))
+                return damaged("mini stream outside the file");
+            std::memset(small.data() + from + got, 0, n - got);
+            unreported += n;
+            if (progress && (unreported >= kMiniRun || k == minis->size())) {
+                if (!progress->advance(unreported)) return fail(ReadError::cancelled);
+                unreported = 0;
+            }
         }
         sector_size = 0;
         return {};
@@ -224,7 +252,7 @@ bool is_compound_file(const unsigned char* head, std::size_t size) {
     return size >= 8 && std::memcmp(head, kSignature, 8) == 0;
 }
 
-ReadResult<WorkbookStream> WorkbookStream::open(ByteSource source) {
+ReadResult<WorkbookStream> WorkbookStream::open(ByteSource source, Progress* progress) {
     Container c(source);
     if (auto r = c.read_header(); !r) return fail(r.error());
     if (auto r = c.read_fat(); !r) return fail(r.error());
@@ -237,7 +265,7 @@ ReadResult<WorkbookStream> WorkbookStream::open(ByteSource source) {
         return fail(ReadError::no_workbook_stream);
     }
     WorkbookStream s;
-    auto filled = c.fill(*e, s.sector_size_, s.sectors_, s.small_);
+    auto filled = c.fill(*e, s.sector_size_, s.sectors_, s.small_, progress);
     if (!filled) return fail(filled.error());
     s.size_ = e->size;
     s.source_ = std::move(source);

@@ -11,10 +11,14 @@
 
 namespace korvalen {
 
+class Progress;
+
 class WorkbookStream {
 public:
-    // The stream named "Workbook" (else "Book") at the top of a compound file.
-    static ReadResult<WorkbookStream> open(ByteSource source);
+    // The stream named "Workbook" (else "Book") at the top of a compound file. A stream in the mini
+    // stream is copied out whole: a progress, when given, gets its size as the total and is told
+    // the bytes as they are copied, and a cancel ends the opening.
+    static ReadResult<WorkbookStream> open(ByteSource source, Progress* progress = nullptr);
     // A file that is a bare workbook stream, without a container.
     static WorkbookStream whole_file(ByteSource source);
 

@@ -12,6 +12,7 @@
 #include "core/workbook/number_format.hpp"
 #include "core/workbook/read_error.hpp"
 #include "core/workbook/xls/biff.hpp"
+#include "core/workbook/xls/code_pages.hpp"
 
 namespace korvalen {
 
@@ -126,7 +127,9 @@ public:
             case kLabel:
             case kRString: return label(r);
             case kBoolErr: return bool_err(r);
-            case kFormula: return formula(r);
+            case kFormula: return formula(r, 20);
+            case kFormula3:
+            case kFormula4: return formula(r, 16);
             case kString: return string(r);
             default: return true;
         }
@@ -183,9 +186,10 @@ private:
         return put();
     }
 
-    // FORMULA: the cached result; a text result follows in a STRING record.
-    bool formula(const Record& r) {
-        if (!place(r, 20)) return false;
+    // FORMULA: the cached result; a text result follows in a STRING record. The record numbers of
+    // BIFF3 and BIFF4 have the same result but a shorter fixed part (no chn field before the size).
+    bool formula(const Record& r, std::size_t fixed) {
+        if (!place(r, fixed)) return false;
         const unsigned char* result = r.data.data() + 6;
         if (result[6] != 0xFF || result[7] != 0xFF) return put_number(u16(r.data.data() + 4), f64(result));
         cell_ = {};
@@ -304,12 +308,12 @@ bool walk_cells(WorkbookStream& stream, std::uint64_t offset, Progress* progress
 
 }  // namespace
 
-ReadResult<XlsReader> XlsReader::open(ByteSource source) {
+ReadResult<XlsReader> XlsReader::open(ByteSource source, Progress* progress) {
     unsigned char head[8] = {};
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), sizeof head));
     if (!source.read_at(0, head, n)) return fail(ReadError::cannot_read_file);
     ReadResult<WorkbookStream> stream = is_compound_file(head, n)
-                                            ? WorkbookStream::open(std::move(source))
+                                            ? WorkbookStream::open(std::move(source), progress)
                                             : WorkbookStream::whole_file(std::move(source));
     if (!stream) return fail(stream.error());
     XlsReader reader(std::move(*stream));
@@ -371,6 +375,9 @@ ReadResult<void> XlsReader::read_globals() {
         }
     }
     if (records.failed()) return fail(records.error());
+    // BIFF8 texts are UTF-16 whatever the code page says; BIFF5 ones only read right in their own.
+    if (!biff8_ && !is_xls_code_page_decoded(code_page_))
+        return fail(ReadError::unsupported_code_page, std::to_string(code_page_));
     // BIFF5 sheet names are in the code page the workbook declares, wherever it declares it.
     for (const Bound& b : bound) {
         if (!b.worksheet) continue;

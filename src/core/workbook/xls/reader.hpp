@@ -23,8 +23,9 @@ struct XlsSheet {
 
 class XlsReader {
 public:
-    // A compound file, or the start of a bare BIFF stream (which BIFF2-4 files are, and refused).
-    static ReadResult<XlsReader> open(ByteSource source);
+    // A compound file, or the start of a bare BIFF stream (which BIFF2-4 files are, and refused). A
+    // progress hears of the container's opening (see WorkbookStream::open); a cancel ends it.
+    static ReadResult<XlsReader> open(ByteSource source, Progress* progress = nullptr);
 
     // Worksheets in workbook order, hidden ones included; chart sheets, macro sheets and modules left out.
     const std::vector<XlsSheet>& sheets() const { return sheets_; }
