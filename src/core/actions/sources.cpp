@@ -59,7 +59,7 @@ void read_sources(SourcesRead& read, Progress* progress) {
         const std::filesystem::path& path = read.paths[i];
         begin_file(progress, texts.reading_file, path, i, read.paths.size());
         // One opening for the sheet list and the sheet.
-        auto workbook = Workbook::open(path);
+        auto workbook = Workbook::open(path, progress);
         if (!workbook) {
             read.files.push_back(std::unexpected(std::move(workbook.error())));
             continue;

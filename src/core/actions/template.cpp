@@ -91,7 +91,7 @@ std::optional<TemplateRead> plan_set_template_header_row(const AppState& state, 
 void read_template(TemplateRead& read, Progress* progress) {
     begin_file(progress, texts_for(read.language).reading_file, read.path, 0, 1);
     // One opening for the sheet list and the header row.
-    auto workbook = Workbook::open(read.path);
+    auto workbook = Workbook::open(read.path, progress);
     std::string sheet;
     if (read.list_sheets) {
         read.names = workbook ? ReadResult<std::vector<std::string>>(workbook->sheet_names())

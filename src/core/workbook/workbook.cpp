@@ -186,14 +186,14 @@ ReadResult<std::vector<std::string>> list_sheet_names(const std::filesystem::pat
 
 ReadResult<SheetData> read_template_headers(const std::filesystem::path& file,
                                             std::optional<std::string_view> sheet, const ReadLimits& limits) {
-    auto book = Workbook::open(file);
+    auto book = Workbook::open(file, limits.progress);
     if (!book) return fail(std::move(book.error()));
     return book->read_header(sheet, limits);
 }
 
 ReadResult<SheetData> read_source_sheet(const std::filesystem::path& file,
                                         std::optional<std::string_view> sheet, const ReadLimits& limits) {
-    auto book = Workbook::open(file);
+    auto book = Workbook::open(file, limits.progress);
     if (!book) return fail(std::move(book.error()));
     return book->read_sheet(sheet, limits);
 }
