@@ -195,7 +195,7 @@ TEST(InputArea, HeaderRowFieldsRereadTheFile) {
     load_sources(d.state, std::span(&csv, 1));
     load_template(d.state, tmpl);
     d.frame();
-    EXPECT_EQ(item(d, "source_row_0")->text, "✅ tyres.csv (Windows-1251, ;)");
+    EXPECT_EQ(item(d, "source_row_0")->text, "✅ tyres.csv");
     EXPECT_EQ(item(d, "src_header_row_0")->text, "3");
     EXPECT_EQ(item(d, "tmpl_header_row")->text, "3");
     EXPECT_TRUE(d.drew_text("Header row"));
@@ -210,7 +210,7 @@ TEST(InputArea, HeaderRowFieldsRereadTheFile) {
               (ColumnMapping{
                   {"Артикул", {std::nullopt}}, {"Наименование", {std::nullopt}}, {"Цена", {std::nullopt}}}));
     EXPECT_EQ(item(d, "src_header_row_0")->text, "1");
-    EXPECT_EQ(item(d, "source_row_0")->text, "⚠ tyres.csv (Windows-1251, ;)");
+    EXPECT_EQ(item(d, "source_row_0")->text, "⚠ tyres.csv");
 
     d.type_into("src_header_row_0", "3");
     EXPECT_EQ(d.state.sources[0].layout().mapping, matched);
