@@ -44,7 +44,7 @@ std::string file_label(const std::filesystem::path& path, const std::optional<Te
 
 // "Header row [6]" on the same line as what precedes it; gives the 0-based sheet row the user
 // confirmed. Rows count from 1 in the field, as in Excel. A value that is no row stays named
-// beside the field until another is confirmed or the file's header row changes.
+// beside the field until the user edits the field again or the file's header row changes.
 std::optional<std::uint32_t> header_row_field(std::string_view id, std::uint32_t header_row, const Texts& t) {
     ImGui::SameLine();
     ui::text(t.header_row_label);
@@ -52,10 +52,13 @@ std::optional<std::uint32_t> header_row_field(std::string_view id, std::uint32_t
     ImGui::SameLine();
     const int shown = header_row < INT32_MAX ? static_cast<int>(header_row) + 1 : INT32_MAX;
     auto typed = ui::number_field(id, shown, kRowFieldWidth);
+    const bool editing = ImGui::IsItemActivated();
     ui::hover_text(t.header_row_hint);
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const std::string key(id);
-    const ImGuiID refused = ImGui::GetID((key + "_refused").c_str()), refused_at = ImGui::GetID((key + "_at").c_str());
+    const ImGuiID refused = ImGui::GetID((key + "_refused").c_str()),
+                  refused_at = ImGui::GetID((key + "_at").c_str());
+    if (editing) storage->SetBool(refused, false);
     if (typed) {
         storage->SetBool(refused, *typed < 1);
         storage->SetInt(refused_at, shown);
@@ -71,7 +74,9 @@ std::optional<std::uint32_t> header_row_field(std::string_view id, std::uint32_t
 }
 
 // "Tab" written out, as the file list has always shown it.
-std::string delimiter_label(char delimiter) { return delimiter == '\t' ? std::string("Tab") : std::string(1, delimiter); }
+std::string delimiter_label(char delimiter) {
+    return delimiter == '\t' ? std::string("Tab") : std::string(1, delimiter);
+}
 
 // One drop-down of a text file's format, showing what the file was read with; gives the entry
 // picked when it differs from the shown one.
@@ -266,7 +271,8 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t, bool
         }
         if (const std::optional<TextFormat>& found = source.sheet().text) {
             ImGui::BeginDisabled(!editable);
-            if (auto choice = text_format_combos(i, *found, source.text_choice, t)) text_choice.emplace(i, *choice);
+            if (auto choice = text_format_combos(i, *found, source.text_choice, t))
+                text_choice.emplace(i, *choice);
             ImGui::EndDisabled();
         }
         if (auto row = header_row_field("src_header_row_" + std::to_string(i), source.sheet().header_row, t))

@@ -69,8 +69,8 @@ int cmd_match(const Args& args, const DataPaths& paths) {
     AppState state = make_app_state(load_config(paths.config).language, Theme::System,
                                     load_mapping_config(paths.mapping_config), load_mapping_cache(paths.mapping_cache));
     const std::filesystem::path source_file = path_from_utf8(a->source_file);
-    std::vector<std::string> failures = load_sources(state, std::span(&source_file, 1), a->source_sheet, nullptr,
-                                                      a->source_header, a->source_text);
+    std::vector<std::string> failures = load_sources(state, std::span(&source_file, 1), a->source_sheet,
+                                                     nullptr, a->source_header, a->source_text);
     if (!failures.empty()) {
         for (const std::string& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
         return 1;

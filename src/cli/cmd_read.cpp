@@ -41,7 +41,8 @@ int cmd_read(const Args& args) {
             if (!choice) return usage_error(choice.error(), kUsage);
             header = *choice;
         } else if (is_text_option(a)) {
-            if (std::string why = take_text_option(a, args[++i], text); !why.empty()) return usage_error(why, kUsage);
+            if (std::string why = take_text_option(a, args[++i], text); !why.empty())
+                return usage_error(why, kUsage);
         } else if (a == "--summary") {
             summary = true;
         } else if (!file && !a.starts_with("--")) {

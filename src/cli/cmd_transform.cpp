@@ -74,7 +74,8 @@ std::expected<TransformArgs, std::string> parse(const Args& args) {
             out.sources.push_back(a);
         }
     }
-    if (out.template_file.empty() || out.out.empty() || out.sources.empty()) return std::unexpected(std::string());
+    if (out.template_file.empty() || out.out.empty() || out.sources.empty())
+        return std::unexpected(std::string());
     return out;
 }
 
@@ -107,7 +108,8 @@ int cmd_transform(const Args& args, const DataPaths& paths) {
     std::vector<std::string> failures;
     {
         ProgressLine line;
-        failures = load_sources(state, sources, std::nullopt, line.progress(), a->source_header, a->source_text);
+        failures =
+            load_sources(state, sources, std::nullopt, line.progress(), a->source_header, a->source_text);
     }
     for (const std::string& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
     if (!failures.empty()) return 1;

@@ -32,7 +32,8 @@ constexpr const char* kUsage =
 // The encodings are those the reader knows.
 std::string usage() {
     std::string names;
-    for (const std::string& name : korvalen::text_encoding_names()) names += (names.empty() ? "" : ", ") + name;
+    for (const std::string& name : korvalen::text_encoding_names())
+        names += (names.empty() ? "" : ", ") + name;
     return korvalen::fill(kUsage, {names});
 }
 

@@ -8,13 +8,16 @@ namespace korvalen::cli {
 
 namespace {
 
-std::string quoted(std::string_view value) { return "\"" + std::string(value) + "\""; }
+std::string quoted(std::string_view value) {
+    return "\"" + std::string(value) + "\"";
+}
 
 // "UTF-16 LE", "utf16le" and "utf-16-le" name the same encoding.
 std::string folded(std::string_view name) {
     std::string out;
     for (char c : name)
-        if (c != ' ' && c != '-' && c != '_') out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (c != ' ' && c != '-' && c != '_')
+            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     return out;
 }
 
@@ -40,8 +43,8 @@ std::expected<std::string, std::string> parse_text_encoding(std::string_view opt
         if (folded(name) == folded(value) && !value.empty()) return name;
         known += (known.empty() ? "" : ", ") + name;
     }
-    return std::unexpected(std::string(option) + ": " + quoted(value) + " is not an encoding this program reads (" +
-                           known + ")");
+    return std::unexpected(std::string(option) + ": " + quoted(value) +
+                           " is not an encoding this program reads (" + known + ")");
 }
 
 std::expected<char, std::string> parse_text_delimiter(std::string_view option, std::string_view value) {

@@ -65,7 +65,8 @@ TextChoice read_load_sheet(Workbook& workbook, const std::string& sheet, const S
     TextChoice choice = given ? read.text : remembered.value_or(TextChoice{});
     data = workbook.read_sheet(sheet, text_limits(progress, read.header, choice));
     if (given || !remembered || cancelled(progress)) return data && data->text ? choice : TextChoice{};
-    if (data && data->text && remembered_layout(read.matching, name_blank_headers(data->headers))) return choice;
+    if (data && data->text && remembered_layout(read.matching, name_blank_headers(data->headers)))
+        return choice;
     data = workbook.read_sheet(sheet, limits_with(progress, read.header));
     return {};
 }
@@ -258,7 +259,8 @@ bool apply_source_sheet_read(AppState& state, SourceSheetRead&& read) {
     }
     if (read.remember_text) {
         source.text_choice = read.text;
-        remember_text_choice(state.mapping_cache, display_file_name(source.path), read.text, local_timestamp_now());
+        remember_text_choice(state.mapping_cache, display_file_name(source.path), read.text,
+                             local_timestamp_now());
     }
     std::vector<std::string> headers = std::move((*read.data)->headers);  // named by the work
     // The sheet left keeps its mapping for a switch back in this run.
@@ -304,8 +306,8 @@ bool set_source_text(AppState& state, std::size_t index, const TextChoice& choic
 const std::vector<std::string>& text_encoding_names() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> out;
-        for (auto e = static_cast<unsigned>(TextEncoding::utf8); e <= static_cast<unsigned>(TextEncoding::iso8859_15);
-             ++e)
+        for (auto e = static_cast<unsigned>(TextEncoding::utf8);
+             e <= static_cast<unsigned>(TextEncoding::iso8859_15); ++e)
             out.emplace_back(encoding_name(static_cast<TextEncoding>(e)));
         return out;
     }();

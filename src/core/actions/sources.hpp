@@ -45,7 +45,8 @@ bool set_source_header_row(AppState& state, std::size_t index, std::uint32_t she
 // found afresh, its mapping as after a sheet switch; once read, the choice is remembered by the
 // file's name (mapping_cache.json keeps it from the next export on). False when it could not be
 // read, or for a workbook that is no text file.
-bool set_source_text(AppState& state, std::size_t index, const TextChoice& choice, Progress* progress = nullptr);
+bool set_source_text(AppState& state, std::size_t index, const TextChoice& choice,
+                     Progress* progress = nullptr);
 
 // The encodings a text file can be read in, by the names TextFormat gives them ("KOI8-R").
 const std::vector<std::string>& text_encoding_names();

@@ -85,16 +85,17 @@ class RowFinder final : public RowSink {
 
 // Where output row `row` came from: its source and sheet row, found by transforming the sources
 // again up to it (only after a failure, so the run keeps no record of every row).
-std::optional<std::pair<const SourceWorkbook*, std::uint64_t>> row_origin(const ExportRun& run, std::size_t row) {
+std::optional<std::pair<const SourceWorkbook*, std::uint64_t>> row_origin(const ExportRun& run,
+                                                                          std::size_t row) {
     for (const SourceWorkbook& source : run.sources) {
         const SourceSheet& sheet = source.sheet();
         RowFinder finder(row);
         TransformLog log;
-        (void)transform_source(sheet.rows, source.layout().mapping, run.roles, sheet.row_number(0), finder, log);
+        (void)transform_source(sheet.rows, source.layout().mapping, run.roles, sheet.row_number(0), finder,
+                               log);
         // Skipped rows are logged as they come, so the data rows before the found one are those
         // kept and those skipped.
-        if (finder.found())
-            return std::pair(&source, sheet.row_number(finder.rows() + log.skipped.size()));
+        if (finder.found()) return std::pair(&source, sheet.row_number(finder.rows() + log.skipped.size()));
         row -= finder.rows();
     }
     return std::nullopt;
@@ -102,7 +103,9 @@ std::optional<std::pair<const SourceWorkbook*, std::uint64_t>> row_origin(const 
 
 // 40,112 / 40.112 / 40 112, as the language writes a number.
 std::string grouped(std::size_t n, Language language) {
-    const std::string_view mark = language == Language::German ? "." : language == Language::Russian ? " " : ",";
+    const std::string_view mark = language == Language::German    ? "."
+                                  : language == Language::Russian ? " "
+                                                                  : ",";
     std::string digits = std::to_string(n), out;
     for (std::size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0) out += mark;
@@ -119,10 +122,10 @@ std::string describe_long_cell(const ExportRun& run, const LongCell& cell) {
         row = std::to_string(origin->second);
     }
     const std::string column = cell.column < run.headers.size() ? run.headers[cell.column] : std::string("?");
-    return describe(WriteFailure{
-        WriteStep::write_data_row,
-        fill(texts_for(run.language).xlsx_cell_too_long, {row, where, column, grouped(cell.chars, run.language)}),
-        cell.row});
+    return describe(WriteFailure{WriteStep::write_data_row,
+                                 fill(texts_for(run.language).xlsx_cell_too_long,
+                                      {row, where, column, grouped(cell.chars, run.language)}),
+                                 cell.row});
 }
 
 const std::vector<FileFilter>& save_filters() {
