@@ -30,8 +30,6 @@ constexpr float kMinWidth = 700.0f;
 constexpr float kGap = 5.0f;
 constexpr float kComboWidth = 220.0f;
 constexpr float kRowFieldWidth = 48.0f;
-constexpr float kEncodingWidth = 120.0f;
-constexpr float kDelimiterWidth = 56.0f;
 // A typed value not taken, in the colour of a warning.
 const ImVec4 kWhyColour(0.93f, 0.62f, 0.05f, 1.0f);
 
@@ -78,13 +76,16 @@ std::string delimiter_label(char delimiter) {
     return delimiter == '\t' ? std::string("Tab") : std::string(1, delimiter);
 }
 
-// One drop-down of a text file's format, showing what the file was read with; gives the entry
-// picked when it differs from the shown one.
+// One drop-down of a text file's format, showing what the file was read with, just wide enough
+// for its longest entry; gives the entry picked when it differs from the shown one.
 std::optional<std::size_t> format_combo(const std::string& id, const std::vector<std::string>& entries,
-                                        const std::string& shown, float width, std::string_view hint) {
+                                        const std::string& shown, std::string_view hint) {
     std::optional<std::size_t> picked;
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(width * font_scale());
+    float widest = ImGui::CalcTextSize(display_text(shown).c_str()).x;
+    for (const std::string& entry : entries)
+        widest = std::max(widest, ImGui::CalcTextSize(display_text(entry).c_str()).x);
+    ImGui::SetNextItemWidth(widest + ImGui::GetFrameHeight() + 2.0f * ImGui::GetStyle().FramePadding.x);
     if (ui::begin_combo(id, shown)) {
         for (std::size_t j = 0; j < entries.size(); ++j)
             if (ui::selectable(entries[j], id + "_entry_" + std::to_string(j), entries[j] == shown) &&
@@ -108,11 +109,11 @@ std::optional<TextChoice> text_format_combos(std::size_t i, const TextFormat& fo
     }();
     std::optional<TextChoice> picked;
     const std::string index = std::to_string(i);
-    if (auto e = format_combo("src_encoding_" + index, text_encoding_names(), found.encoding, kEncodingWidth,
+    if (auto e = format_combo("src_encoding_" + index, text_encoding_names(), found.encoding,
                               t.text_encoding_hint))
         picked = TextChoice{text_encoding_names()[*e], chosen.delimiter};
     if (auto d = format_combo("src_delimiter_" + index, delimiters, delimiter_label(found.delimiter),
-                              kDelimiterWidth, t.text_delimiter_hint))
+                              t.text_delimiter_hint))
         picked = TextChoice{picked ? picked->encoding : chosen.encoding, kTextDelimiters[*d]};
     return picked;
 }
