@@ -1,9 +1,10 @@
 // The input area: the template panel above the source panel. The buttons ask the file dialogs,
-// the combo boxes pick sheets, files dropped onto the window arrive here; all of them go
-// through the core actions.
+// the combo boxes pick sheets and a text file's encoding and delimiter, files dropped onto the
+// window arrive here; all of them go through the core actions.
 #include <imgui.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@ constexpr float kMinWidth = 700.0f;
 constexpr float kGap = 5.0f;
 constexpr float kComboWidth = 220.0f;
 constexpr float kRowFieldWidth = 48.0f;
+// A typed value not taken, in the colour of a warning.
+const ImVec4 kWhyColour(0.93f, 0.62f, 0.05f, 1.0f);
 
 // "supplier.csv (Windows-1251, ;)": a text file's name tells what was found in it.
 std::string file_label(const std::filesystem::path& path, const std::optional<TextFormat>& text) {
@@ -38,7 +41,8 @@ std::string file_label(const std::filesystem::path& path, const std::optional<Te
 }
 
 // "Header row [6]" on the same line as what precedes it; gives the 0-based sheet row the user
-// confirmed. Rows count from 1 in the field, as in Excel.
+// confirmed. Rows count from 1 in the field, as in Excel. A value that is no row stays named
+// beside the field until the user edits the field again or the file's header row changes.
 std::optional<std::uint32_t> header_row_field(std::string_view id, std::uint32_t header_row, const Texts& t) {
     ImGui::SameLine();
     ui::text(t.header_row_label);
@@ -46,9 +50,82 @@ std::optional<std::uint32_t> header_row_field(std::string_view id, std::uint32_t
     ImGui::SameLine();
     const int shown = header_row < INT32_MAX ? static_cast<int>(header_row) + 1 : INT32_MAX;
     auto typed = ui::number_field(id, shown, kRowFieldWidth);
+    const bool editing = ImGui::IsItemActivated();
     ui::hover_text(t.header_row_hint);
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const std::string key(id);
+    const ImGuiID refused = ImGui::GetID((key + "_refused").c_str()),
+                  refused_at = ImGui::GetID((key + "_at").c_str());
+    if (editing) storage->SetBool(refused, false);
+    if (typed) {
+        storage->SetBool(refused, *typed < 1);
+        storage->SetInt(refused_at, shown);
+        storage->SetInt(ImGui::GetID((key + "_value").c_str()), *typed);
+    }
+    if (storage->GetBool(refused) && storage->GetInt(refused_at) == shown) {
+        ImGui::SameLine();
+        const int value = storage->GetInt(ImGui::GetID((key + "_value").c_str()));
+        ui::marked_text(fill(t.header_row_not_a_row, {std::to_string(value)}), key + "_why", kWhyColour);
+    }
     if (!typed || *typed < 1) return std::nullopt;
     return static_cast<std::uint32_t>(*typed - 1);
+}
+
+// "Tab" written out, as the file list has always shown it.
+std::string delimiter_label(char delimiter) {
+    return delimiter == '\t' ? std::string("Tab") : std::string(1, delimiter);
+}
+
+// One drop-down of a text file's format, showing what the file was read with, just wide enough
+// for its longest entry; gives the entry picked when it differs from the shown one.
+std::optional<std::size_t> format_combo(const std::string& id, const std::vector<std::string>& entries,
+                                        const std::string& shown, std::string_view hint) {
+    std::optional<std::size_t> picked;
+    ImGui::SameLine();
+    float widest = ImGui::CalcTextSize(display_text(shown).c_str()).x;
+    for (const std::string& entry : entries)
+        widest = std::max(widest, ImGui::CalcTextSize(display_text(entry).c_str()).x);
+    ImGui::SetNextItemWidth(widest + ImGui::GetFrameHeight() + 2.0f * ImGui::GetStyle().FramePadding.x);
+    if (ui::begin_combo(id, shown)) {
+        for (std::size_t j = 0; j < entries.size(); ++j)
+            if (ui::selectable(entries[j], id + "_entry_" + std::to_string(j), entries[j] == shown) &&
+                entries[j] != shown)
+                picked = j;
+        ui::end_combo();
+    } else {
+        ui::hover_text(hint);
+    }
+    return picked;
+}
+
+// The encoding and the delimiter of a CSV or TSV source beside its name; gives the source's
+// choice with what the user picked in this frame.
+std::optional<TextChoice> text_format_combos(std::size_t i, const TextFormat& found, const TextChoice& chosen,
+                                             const Texts& t) {
+    static const std::vector<std::string> delimiters = [] {
+        std::vector<std::string> out;
+        for (char d : kTextDelimiters) out.push_back(delimiter_label(d));
+        return out;
+    }();
+    std::optional<TextChoice> picked;
+    const std::string index = std::to_string(i);
+    if (auto e = format_combo("src_encoding_" + index, text_encoding_names(), found.encoding,
+                              t.text_encoding_hint))
+        picked = TextChoice{text_encoding_names()[*e], chosen.delimiter};
+    if (auto d = format_combo("src_delimiter_" + index, delimiters, delimiter_label(found.delimiter),
+                              t.text_delimiter_hint))
+        picked = TextChoice{picked ? picked->encoding : chosen.encoding, kTextDelimiters[*d]};
+    return picked;
+}
+
+// Reads the source again with the choice on the worker, as the jobs of jobs.cpp do.
+void start_set_source_text(AppState& state, Services& services, std::size_t index, const TextChoice& choice) {
+    auto read = plan_set_source_text(state, index, choice);
+    if (!read) return;
+    if (!services.jobs.busy()) services.busy_since = ImGui::GetTime();
+    auto shared = std::make_shared<SourceSheetRead>(std::move(*read));
+    services.jobs.start([shared](Progress& progress) { read_sheet_switch(*shared, &progress); },
+                        [shared, &state]() { apply_source_sheet_read(state, std::move(*shared)); });
 }
 
 // "✅" when every template column has a source column (also with no columns at all), else "⚠".
@@ -170,6 +247,7 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t, bool
     // Sheets picked in this frame are read after every row is drawn.
     std::vector<std::pair<std::size_t, std::string>> switched;
     std::optional<std::pair<std::size_t, std::uint32_t>> header_row;
+    std::optional<std::pair<std::size_t, TextChoice>> text_choice;
     std::optional<std::size_t> removed;
     for (std::size_t i = 0; i < state.sources.size(); ++i) {
         SourceWorkbook& source = state.sources[i];
@@ -179,8 +257,8 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t, bool
         ImGui::EndDisabled();
         ui::hover_text(t.remove_source_hint);
         ImGui::SameLine();
-        const std::string label =
-            std::string(marker(source)) + " " + file_label(source.path, source.sheet().text);
+        // A text file's format shows in its drop-downs.
+        const std::string label = std::string(marker(source)) + " " + display_file_name(source.path);
         const float width = ImGui::CalcTextSize(display_text(label).c_str()).x;
         ImGui::AlignTextToFramePadding();
         if (ui::selectable(label, "source_row_" + std::to_string(i), state.selected_source == i, width))
@@ -192,6 +270,12 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t, bool
                     sheet_combo("src_sheet_" + std::to_string(i), source.sheet_names, source.sheet().name))
                 switched.emplace_back(i, std::move(*sheet));
         }
+        if (const std::optional<TextFormat>& found = source.sheet().text) {
+            ImGui::BeginDisabled(!editable);
+            if (auto choice = text_format_combos(i, *found, source.text_choice, t))
+                text_choice.emplace(i, *choice);
+            ImGui::EndDisabled();
+        }
         if (auto row = header_row_field("src_header_row_" + std::to_string(i), source.sheet().header_row, t))
             header_row.emplace(i, *row);
     }
@@ -202,6 +286,8 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t, bool
     }
     start_switch_source_sheets(state, services, std::move(switched));
     if (header_row && !services.jobs.busy()) start_set_source_header_row(state, services, header_row->first, header_row->second);
+    if (text_choice && !services.jobs.busy())
+        start_set_source_text(state, services, text_choice->first, text_choice->second);
 }
 
 }  // namespace

@@ -23,27 +23,37 @@ struct MatchArgs {
     std::string template_file, source_file;
     std::optional<std::string> template_sheet, source_sheet;
     HeaderChoice template_header, source_header;
+    TextChoice source_text;
 };
 
-std::optional<MatchArgs> parse(const Args& args) {
+constexpr std::string_view kUsage =
+    "usage: korvalen-cli match TEMPLATE SOURCE [--template-sheet NAME] [--sheet NAME]\n"
+    "    [--template-header-row N|first] [--header-row N|first] [--source-encoding NAME]\n"
+    "    [--source-delimiter semicolon|comma|tab|pipe]\n";
+
+// What is wrong with the arguments when they cannot be used: empty when only the usage can say it.
+std::expected<MatchArgs, std::string> parse(const Args& args) {
     MatchArgs out;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--template-sheet" || args[i] == "--sheet") {
-            if (i + 1 >= args.size()) return std::nullopt;
-            std::optional<std::string>& target = args[i] == "--sheet" ? out.source_sheet : out.template_sheet;
-            target = args[++i];
-        } else if (args[i] == "--template-header-row" || args[i] == "--header-row") {
-            if (i + 1 >= args.size()) return std::nullopt;
-            HeaderChoice& target = args[i] == "--header-row" ? out.source_header : out.template_header;
-            auto choice = parse_header_row(args[++i]);
-            if (!choice) return std::nullopt;
-            target = *choice;
+        const std::string& a = args[i];
+        const bool takes_value = a == "--template-sheet" || a == "--sheet" || a == "--template-header-row" ||
+                                 a == "--header-row" || is_text_option(a);
+        if (takes_value && i + 1 >= args.size()) return std::unexpected(a + " needs a value");
+        if (a == "--template-sheet" || a == "--sheet") {
+            (a == "--sheet" ? out.source_sheet : out.template_sheet) = args[++i];
+        } else if (a == "--template-header-row" || a == "--header-row") {
+            auto choice = parse_header_row(a, args[++i]);
+            if (!choice) return std::unexpected(choice.error());
+            (a == "--header-row" ? out.source_header : out.template_header) = *choice;
+        } else if (is_text_option(a)) {
+            if (std::string why = take_text_option(a, args[++i], out.source_text); !why.empty())
+                return std::unexpected(why);
         } else {
-            files.push_back(args[i]);
+            files.push_back(a);
         }
     }
-    if (files.size() != 2) return std::nullopt;
+    if (files.size() != 2) return std::unexpected(std::string());
     out.template_file = files[0];
     out.source_file = files[1];
     return out;
@@ -53,18 +63,14 @@ std::optional<MatchArgs> parse(const Args& args) {
 
 int cmd_match(const Args& args, const DataPaths& paths) {
     auto a = parse(args);
-    if (!a) {
-        std::fputs("usage: korvalen-cli match TEMPLATE SOURCE [--template-sheet NAME] [--sheet NAME] "
-                   "[--template-header-row N|first] [--header-row N|first]\n",
-                   stderr);
-        return 2;
-    }
+    if (!a) return usage_error(a.error(), kUsage);
     // Loaded as the window loads them: sources first, then the template, so that a remembered
     // mapping of the template reaches the source.
     AppState state = make_app_state(load_config(paths.config).language, Theme::System,
                                     load_mapping_config(paths.mapping_config), load_mapping_cache(paths.mapping_cache));
     const std::filesystem::path source_file = path_from_utf8(a->source_file);
-    std::vector<std::string> failures = load_sources(state, std::span(&source_file, 1), a->source_sheet, nullptr, a->source_header);
+    std::vector<std::string> failures = load_sources(state, std::span(&source_file, 1), a->source_sheet,
+                                                     nullptr, a->source_header, a->source_text);
     if (!failures.empty()) {
         for (const std::string& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
         return 1;

@@ -1,5 +1,5 @@
-// korvalen-cli read FILE [--sheet NAME] [--header-row N|first] [--summary]: one sheet's header and
-// rows as one JSON line.
+// korvalen-cli read FILE [--sheet NAME] [--header-row N|first] [--source-encoding NAME]
+// [--source-delimiter NAME] [--summary]: one sheet's header and rows as one JSON line.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -17,21 +17,41 @@
 
 namespace korvalen::cli {
 
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: korvalen-cli read FILE [--sheet NAME] [--header-row N|first] [--source-encoding NAME]\n"
+    "    [--source-delimiter semicolon|comma|tab|pipe] [--summary]\n";
+
+}  // namespace
+
 int cmd_read(const Args& args) {
     std::optional<std::string> file, sheet;
     bool summary = false;
-    std::optional<HeaderChoice> header = HeaderChoice{};
+    HeaderChoice header;
+    TextChoice text;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--sheet" && i + 1 < args.size()) sheet = args[++i];
-        else if (args[i] == "--header-row" && i + 1 < args.size()) header = parse_header_row(args[++i]);
-        else if (args[i] == "--summary") summary = true;
-        else if (!file && !args[i].starts_with("--")) file = args[i];
-        else file.reset(), i = args.size();
+        const std::string& a = args[i];
+        const bool takes_value = a == "--sheet" || a == "--header-row" || is_text_option(a);
+        if (takes_value && i + 1 >= args.size()) return usage_error(a + " needs a value", kUsage);
+        if (a == "--sheet") {
+            sheet = args[++i];
+        } else if (a == "--header-row") {
+            auto choice = parse_header_row(a, args[++i]);
+            if (!choice) return usage_error(choice.error(), kUsage);
+            header = *choice;
+        } else if (is_text_option(a)) {
+            if (std::string why = take_text_option(a, args[++i], text); !why.empty())
+                return usage_error(why, kUsage);
+        } else if (a == "--summary") {
+            summary = true;
+        } else if (!file && !a.starts_with("--")) {
+            file = a;
+        } else {
+            return usage_error("", kUsage);
+        }
     }
-    if (!file || !header) {
-        std::fputs("usage: korvalen-cli read FILE [--sheet NAME] [--header-row N|first] [--summary]\n", stderr);
-        return 2;
-    }
+    if (!file) return usage_error("", kUsage);
     const std::filesystem::path path = path_from_utf8(*file);
     // Like the window: list the sheets first, then read the chosen (or first) one by name.
     auto book = Workbook::open(path);
@@ -52,7 +72,8 @@ int cmd_read(const Args& args) {
         begin_file(line.progress(), texts_for(Language::English).reading_file, path, 0, 1);
         ReadLimits limits;
         limits.progress = line.progress();
-        limits.header = *header;
+        limits.header = header;
+        limits.text = text;
         read = book->read_sheet(*sheet, limits);
     }
     auto& data = *read;

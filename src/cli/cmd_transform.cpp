@@ -29,6 +29,7 @@ struct TransformArgs {
     std::optional<Language> language;
     std::vector<std::string> sources;
     HeaderChoice template_header, source_header;
+    TextChoice source_text;
 };
 
 std::optional<Language> language_from_code(std::string_view code) {
@@ -38,13 +39,19 @@ std::optional<Language> language_from_code(std::string_view code) {
     return std::nullopt;
 }
 
-std::optional<TransformArgs> parse(const Args& args) {
+constexpr std::string_view kUsage =
+    "usage: korvalen-cli transform --template T --out FILE [--lang de|en|ru] [--template-sheet NAME]\n"
+    "    [--template-header-row N|first] [--header-row N|first] [--source-encoding NAME]\n"
+    "    [--source-delimiter semicolon|comma|tab|pipe] SOURCE...\n";
+
+// What is wrong with the arguments when they cannot be used: empty when only the usage can say it.
+std::expected<TransformArgs, std::string> parse(const Args& args) {
     TransformArgs out;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         bool takes_value = a == "--template" || a == "--out" || a == "--lang" || a == "--template-sheet" ||
-                           a == "--header-row" || a == "--template-header-row";
-        if (takes_value && i + 1 >= args.size()) return std::nullopt;
+                           a == "--header-row" || a == "--template-header-row" || is_text_option(a);
+        if (takes_value && i + 1 >= args.size()) return std::unexpected(a + " needs a value");
         if (a == "--template") {
             out.template_file = args[++i];
         } else if (a == "--out") {
@@ -52,19 +59,23 @@ std::optional<TransformArgs> parse(const Args& args) {
         } else if (a == "--template-sheet") {
             out.template_sheet = args[++i];
         } else if (a == "--header-row" || a == "--template-header-row") {
-            auto choice = parse_header_row(args[++i]);
-            if (!choice) return std::nullopt;
+            auto choice = parse_header_row(a, args[++i]);
+            if (!choice) return std::unexpected(choice.error());
             (a == "--header-row" ? out.source_header : out.template_header) = *choice;
+        } else if (is_text_option(a)) {
+            if (std::string why = take_text_option(a, args[++i], out.source_text); !why.empty())
+                return std::unexpected(why);
         } else if (a == "--lang") {
             out.language = language_from_code(args[++i]);
-            if (!out.language) return std::nullopt;
+            if (!out.language) return std::unexpected("--lang: \"" + args[i] + "\" is not one of de, en, ru");
         } else if (a.starts_with("--")) {
-            return std::nullopt;
+            return std::unexpected(std::string());
         } else {
             out.sources.push_back(a);
         }
     }
-    if (out.template_file.empty() || out.out.empty() || out.sources.empty()) return std::nullopt;
+    if (out.template_file.empty() || out.out.empty() || out.sources.empty())
+        return std::unexpected(std::string());
     return out;
 }
 
@@ -87,13 +98,7 @@ private:
 
 int cmd_transform(const Args& args, const DataPaths& paths) {
     auto a = parse(args);
-    if (!a) {
-        std::fputs(
-            "usage: korvalen-cli transform --template T --out FILE [--lang de|en|ru] [--template-sheet NAME] "
-            "[--template-header-row N|first] [--header-row N|first] SOURCE...\n",
-            stderr);
-        return 2;
-    }
+    if (!a) return usage_error(a.error(), kUsage);
     const Config config = load_config(paths.config);
     AppState state = make_app_state(a->language.value_or(config.language), config.theme,
                                     load_mapping_config(paths.mapping_config), load_mapping_cache(paths.mapping_cache));
@@ -104,7 +109,8 @@ int cmd_transform(const Args& args, const DataPaths& paths) {
     std::vector<std::string> failures;
     {
         ProgressLine line;
-        failures = load_sources(state, sources, std::nullopt, line.progress(), a->source_header);
+        failures =
+            load_sources(state, sources, std::nullopt, line.progress(), a->source_header, a->source_text);
     }
     for (const std::string& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
     if (!failures.empty()) return 1;

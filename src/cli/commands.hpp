@@ -1,6 +1,8 @@
 // Subcommands of korvalen-cli; each returns the process exit status.
 #pragma once
 
+#include <cstdio>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +21,23 @@ int cmd_read(const Args& args);
 int cmd_match(const Args& args, const DataPaths& paths);
 int cmd_transform(const Args& args, const DataPaths& paths);
 
-// The value of --header-row and --template-header-row: a sheet row from 1, or "first" for the
-// first row of the used rectangle without looking for a title block.
-std::optional<HeaderChoice> parse_header_row(std::string_view value);
+// The values of the options, or what is wrong with them ("--header-row: \"0\" is not a row
+// number (rows count from 1) or first"); `option` names the option in that text.
+// --header-row and --template-header-row: a sheet row from 1, or "first" for the first row of the
+// used rectangle without looking for a title block.
+std::expected<HeaderChoice, std::string> parse_header_row(std::string_view option, std::string_view value);
+// --source-encoding: an encoding's name as the reader gives it, found also in other case and
+// without its spaces and hyphens ("koi8r").
+std::expected<std::string, std::string> parse_text_encoding(std::string_view option, std::string_view value);
+// --source-delimiter: semicolon, comma, tab or pipe.
+std::expected<char, std::string> parse_text_delimiter(std::string_view option, std::string_view value);
+// Whether the option is --source-encoding or --source-delimiter, which set `choice`.
+inline bool is_text_option(std::string_view option) {
+    return option == "--source-encoding" || option == "--source-delimiter";
+}
+// Sets the choice from one of those two options; what is wrong with the value, empty when nothing.
+std::string take_text_option(std::string_view option, std::string_view value, TextChoice& choice);
+// "korvalen-cli: WHY" (when there is a why) and the command's usage on standard error; status 2.
+int usage_error(const std::string& why, std::string_view usage);
 
 }  // namespace korvalen::cli

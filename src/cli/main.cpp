@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "core/actions/sources.hpp"
 #include "core/files/file_util.hpp"
 #include "core/os/os.hpp"
+#include "core/texts.hpp"
 #include "core/version.hpp"
 
 namespace {
@@ -14,19 +16,30 @@ namespace {
 constexpr const char* kUsage =
     "usage:\n"
     "  korvalen-cli [DATA] sheets FILE\n"
-    "  korvalen-cli [DATA] read FILE [--sheet NAME] [--header-row N|first] [--summary]\n"
+    "  korvalen-cli [DATA] read FILE [--sheet NAME] [--header-row N|first] [TEXT] [--summary]\n"
     "  korvalen-cli [DATA] match TEMPLATE SOURCE [--template-sheet NAME] [--sheet NAME]\n"
-    "      [--template-header-row N|first] [--header-row N|first]\n"
+    "      [--template-header-row N|first] [--header-row N|first] [TEXT]\n"
     "  korvalen-cli [DATA] transform --template T --out FILE [--lang de|en|ru] [--template-sheet NAME]\n"
-    "      [--template-header-row N|first] [--header-row N|first] SOURCE...\n"
+    "      [--template-header-row N|first] [--header-row N|first] [TEXT] SOURCE...\n"
     "  FILE, TEMPLATE and SOURCE are xlsx, xls, CSV or TSV files; N is the header's sheet row.\n"
+    "  TEXT is how every CSV or TSV source is read instead of as detected: --source-encoding NAME\n"
+    "      and --source-delimiter semicolon|comma|tab|pipe; NAME is one of\n"
+    "      {}.\n"
     "  DATA is where the settings and remembered mappings are: --user-data for this user's own\n"
     "      folder, --data-folder DIR for DIR; without either, the working folder.\n"
     "  korvalen-cli [DATA] --help | --version\n";
 
+// The encodings are those the reader knows.
+std::string usage() {
+    std::string names;
+    for (const std::string& name : korvalen::text_encoding_names())
+        names += (names.empty() ? "" : ", ") + name;
+    return korvalen::fill(kUsage, {names});
+}
+
 int usage_error(const std::string& why) {
     if (!why.empty()) std::fprintf(stderr, "korvalen-cli: %s\n", why.c_str());
-    std::fputs(kUsage, stderr);
+    std::fputs(usage().c_str(), stderr);
     return 2;
 }
 
@@ -57,7 +70,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (command == "--help") {
-        std::fputs(kUsage, stdout);
+        std::fputs(usage().c_str(), stdout);
         std::printf("Data folder: %s\n", korvalen::path_to_utf8(paths->folder).c_str());
         return 0;
     }

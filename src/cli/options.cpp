@@ -1,18 +1,76 @@
-// Options more than one command takes.
+// Options more than one command takes, and what is wrong with a value given to one.
 #include <charconv>
 
 #include "cli/commands.hpp"
+#include "core/actions/sources.hpp"
 
 namespace korvalen::cli {
 
-std::optional<HeaderChoice> parse_header_row(std::string_view value) {
+namespace {
+
+std::string quoted(std::string_view value) {
+    return "\"" + std::string(value) + "\"";
+}
+
+// "UTF-16 LE", "utf16le" and "utf-16-le" name the same encoding.
+std::string folded(std::string_view name) {
+    std::string out;
+    for (char c : name)
+        if (c != ' ' && c != '-' && c != '_')
+            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return out;
+}
+
+constexpr std::pair<std::string_view, char> kDelimiterNames[] = {
+    {"semicolon", ';'}, {"comma", ','}, {"tab", '\t'}, {"pipe", '|'}};
+
+}  // namespace
+
+std::expected<HeaderChoice, std::string> parse_header_row(std::string_view option, std::string_view value) {
     if (value == "first") return HeaderChoice::first_row();
     std::uint64_t row = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), row);
     // Rows count from 1, as Excel shows them.
     if (ec != std::errc{} || end != value.data() + value.size() || row == 0 || row > UINT32_MAX)
-        return std::nullopt;
+        return std::unexpected(std::string(option) + ": " + quoted(value) +
+                               " is not a row number (rows count from 1) or first");
     return HeaderChoice::at(static_cast<std::uint32_t>(row - 1));
+}
+
+std::expected<std::string, std::string> parse_text_encoding(std::string_view option, std::string_view value) {
+    std::string known;
+    for (const std::string& name : text_encoding_names()) {
+        if (folded(name) == folded(value) && !value.empty()) return name;
+        known += (known.empty() ? "" : ", ") + name;
+    }
+    return std::unexpected(std::string(option) + ": " + quoted(value) +
+                           " is not an encoding this program reads (" + known + ")");
+}
+
+std::expected<char, std::string> parse_text_delimiter(std::string_view option, std::string_view value) {
+    for (const auto& [name, delimiter] : kDelimiterNames)
+        if (name == value) return delimiter;
+    return std::unexpected(std::string(option) + ": " + quoted(value) +
+                           " is not a delimiter: semicolon, comma, tab or pipe");
+}
+
+std::string take_text_option(std::string_view option, std::string_view value, TextChoice& choice) {
+    if (option == "--source-encoding") {
+        auto name = parse_text_encoding(option, value);
+        if (!name) return name.error();
+        choice.encoding = *name;
+    } else {
+        auto delimiter = parse_text_delimiter(option, value);
+        if (!delimiter) return delimiter.error();
+        choice.delimiter = *delimiter;
+    }
+    return {};
+}
+
+int usage_error(const std::string& why, std::string_view usage) {
+    if (!why.empty()) std::fprintf(stderr, "korvalen-cli: %s\n", why.c_str());
+    std::fwrite(usage.data(), 1, usage.size(), stderr);
+    return 2;
 }
 
 }  // namespace korvalen::cli

@@ -132,6 +132,9 @@ struct SourceWorkbook {
     std::vector<SourceLayoutMapping> layouts = std::vector<SourceLayoutMapping>(1);
     // By sheet name, the sheets left in this run.
     std::map<std::string, SheetMapping> sheet_mappings;
+    // What the user chose over a text file's detected encoding and delimiter; every read of the
+    // file keeps it.
+    TextChoice text_choice;
 
     SourceSheet& sheet() { return sheets.front(); }
     const SourceSheet& sheet() const { return sheets.front(); }
@@ -200,8 +203,18 @@ struct TemplateMapping {
     friend bool operator==(const TemplateMapping&, const TemplateMapping&) = default;
 };
 
+// A text file's encoding and delimiter as the user chose them in the window, remembered by the
+// file's name.
+struct RememberedText {
+    TextChoice choice;
+    std::string last_used;
+    std::vector<std::pair<std::string, std::string>> unknown_members{};  // a newer build's: name, JSON text
+    friend bool operator==(const RememberedText&, const RememberedText&) = default;
+};
+
 struct MappingCache {
     std::map<std::string, TemplateMapping> templates;
+    std::map<std::string, RememberedText> text_files;  // by file name
 };
 
 struct PreviewData {

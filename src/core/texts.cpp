@@ -122,6 +122,13 @@ constexpr Texts kEnglish{
     .close_during_export = "An export is running. Cancel it and close?",
     .close_export_yes = "Cancel and close",
     .close_export_no = "Keep exporting",
+    .text_encoding_hint = "The encoding the file is read in: as found from its bytes, or as you chose it.\nA choice "
+                          "is remembered for files of this name.",
+    .text_delimiter_hint = "The character between the columns: as found, or as you chose it.\nA choice is "
+                           "remembered for files of this name.",
+    .header_row_not_a_row = "⚠ {} is not a row number: rows count from 1",
+    .xlsx_cell_too_long = "row {} of {}, column {}: {} characters; an xlsx cell holds at most 32,767, CSV and TSV "
+                          "have no such limit",
 };
 
 constexpr Texts kGerman{
@@ -240,6 +247,13 @@ constexpr Texts kGerman{
     .close_during_export = "Ein Export läuft. Abbrechen und schließen?",
     .close_export_yes = "Abbrechen und schließen",
     .close_export_no = "Weiter exportieren",
+    .text_encoding_hint = "Die Kodierung, in der die Datei gelesen wird: wie aus ihren Bytes erkannt oder wie "
+                          "gewählt.\nEine Wahl wird für Dateien dieses Namens gemerkt.",
+    .text_delimiter_hint = "Das Zeichen zwischen den Spalten: wie erkannt oder wie gewählt.\nEine Wahl wird für "
+                           "Dateien dieses Namens gemerkt.",
+    .header_row_not_a_row = "⚠ {} ist keine Zeilennummer: Zeilen zählen ab 1",
+    .xlsx_cell_too_long = "Zeile {} von {}, Spalte {}: {} Zeichen; eine xlsx-Zelle fasst höchstens 32.767, CSV "
+                          "und TSV haben keine solche Grenze",
 };
 
 constexpr Texts kRussian{
@@ -358,6 +372,13 @@ constexpr Texts kRussian{
     .close_during_export = "Идёт экспорт. Отменить его и закрыть?",
     .close_export_yes = "Отменить и закрыть",
     .close_export_no = "Продолжить экспорт",
+    .text_encoding_hint = "Кодировка, в которой читается файл: как определена по его байтам или как выбрана "
+                          "вами.\nВыбор запоминается для файлов с этим именем.",
+    .text_delimiter_hint = "Символ между столбцами: как определён или как выбран вами.\nВыбор запоминается для "
+                           "файлов с этим именем.",
+    .header_row_not_a_row = "⚠ {} — не номер строки: строки считаются с 1",
+    .xlsx_cell_too_long = "строка {} файла {}, столбец {}: {} символов; ячейка xlsx вмещает не более 32 767, у CSV "
+                          "и TSV такого предела нет",
 };
 
 }  // namespace
@@ -402,7 +423,8 @@ std::span<const TextKey> text_keys() {
         KEY(synonyms_not_saved), KEY(synonyms_unnamed), KEY(synonyms_twice), KEY(config_not_used),
         KEY(config_at), KEY(config_twice), KEY(config_shape), KEY(config_encoding), KEY(config_unreadable),
         KEY(add_source_button), KEY(shortcut_add_sources), KEY(remove_source_hint), KEY(close_during_export),
-        KEY(close_export_yes), KEY(close_export_no),
+        KEY(close_export_yes), KEY(close_export_no), KEY(text_encoding_hint), KEY(text_delimiter_hint),
+        KEY(header_row_not_a_row), KEY(xlsx_cell_too_long),
     };
 #undef KEY
     static_assert(sizeof(keys) / sizeof(keys[0]) == sizeof(Texts) / sizeof(std::string_view),

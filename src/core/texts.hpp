@@ -136,6 +136,15 @@ struct Texts {
     std::string_view close_during_export;
     std::string_view close_export_yes;
     std::string_view close_export_no;
+    // A text file's encoding and delimiter, chosen beside its name: the hover lines of the two
+    // drop-downs.
+    std::string_view text_encoding_hint;
+    std::string_view text_delimiter_hint;
+    // Beside the header row field, why a typed value was not taken.
+    std::string_view header_row_not_a_row;
+    // After "Failed to write data row N: ", the cell an xlsx export could not hold: the source's
+    // sheet row, its file, the template column and the cell's length.
+    std::string_view xlsx_cell_too_long;
 };
 
 const Texts& texts_for(Language language);

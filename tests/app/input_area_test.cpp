@@ -195,7 +195,7 @@ TEST(InputArea, HeaderRowFieldsRereadTheFile) {
     load_sources(d.state, std::span(&csv, 1));
     load_template(d.state, tmpl);
     d.frame();
-    EXPECT_EQ(item(d, "source_row_0")->text, "✅ tyres.csv (Windows-1251, ;)");
+    EXPECT_EQ(item(d, "source_row_0")->text, "✅ tyres.csv");
     EXPECT_EQ(item(d, "src_header_row_0")->text, "3");
     EXPECT_EQ(item(d, "tmpl_header_row")->text, "3");
     EXPECT_TRUE(d.drew_text("Header row"));
@@ -210,7 +210,7 @@ TEST(InputArea, HeaderRowFieldsRereadTheFile) {
               (ColumnMapping{
                   {"Артикул", {std::nullopt}}, {"Наименование", {std::nullopt}}, {"Цена", {std::nullopt}}}));
     EXPECT_EQ(item(d, "src_header_row_0")->text, "1");
-    EXPECT_EQ(item(d, "source_row_0")->text, "⚠ tyres.csv (Windows-1251, ;)");
+    EXPECT_EQ(item(d, "source_row_0")->text, "⚠ tyres.csv");
 
     d.type_into("src_header_row_0", "3");
     EXPECT_EQ(d.state.sources[0].layout().mapping, matched);
@@ -228,6 +228,99 @@ TEST(InputArea, HeaderRowFieldsRereadTheFile) {
     EXPECT_EQ(d.state.template_.header_row, 0u);
     EXPECT_EQ(d.state.template_.headers, (Headers{"Заказ поставщику", "", ""}));
     EXPECT_EQ(d.state.sources[0].layout().mapping[0].target, "Заказ поставщику");
+}
+
+// A CSV or TSV source has two drop-downs beside its name, showing the encoding and delimiter it
+// was read with; a pick reads the file again with the choice, which the file's name remembers.
+// What the file then shows waits for the text reader to honour the choice.
+TEST(InputArea, TextSourcesChooseTheirEncodingAndDelimiter) {
+    Driver d;
+    const fs::path csv = d.folder.file("tyres.csv"), tsv = d.folder.file("list.tsv"),
+                   xlsx = d.folder.file("b.xlsx");
+    // "Артикул;Цена,Rabatt" in Windows-1251, then one row.
+    d.folder.write("tyres.csv", "\xC0\xF0\xF2\xE8\xEA\xF3\xEB;\xD6\xE5\xED\xE0,Rabatt\r\n04711;5,10\r\n");
+    d.folder.write("list.tsv", "Code\tName\n007\tBolt\n");
+    d.folder.write("b.xlsx", korvalen::testing::text_workbook({{"Blatt", {{"Nr", "Menge"}, {"1", "2"}}}}));
+    const fs::path files[] = {csv, tsv, xlsx};
+    load_sources(d.state, files);
+    for (Language language : {Language::German, Language::English, Language::Russian}) {
+        d.state.language = language;
+        d.frame();
+        EXPECT_EQ(item(d, "source_row_0")->text, "✅ tyres.csv");
+        EXPECT_EQ(item(d, "src_encoding_0")->text, "Windows-1251");
+        EXPECT_EQ(item(d, "src_delimiter_0")->text, ";");
+        EXPECT_EQ(item(d, "src_encoding_1")->text, "UTF-8");
+        EXPECT_EQ(item(d, "src_delimiter_1")->text, "Tab");
+        EXPECT_EQ(d.find("src_encoding_2"), nullptr);
+        EXPECT_EQ(d.find("src_delimiter_2"), nullptr);
+        // The row keeps its header row field in the window.
+        EXPECT_LT(item(d, "src_header_row_0")->max.x, ImGui::GetIO().DisplaySize.x);
+    }
+    d.hover("src_encoding_0");
+    d.look();
+    EXPECT_TRUE(d.drew_text(texts_for(Language::Russian).text_encoding_hint));
+
+    d.click("src_encoding_0");
+    d.look();
+    std::vector<std::string> entries;
+    for (std::size_t j = 0; d.find("src_encoding_0_entry_" + std::to_string(j)); ++j)
+        entries.push_back(item(d, "src_encoding_0_entry_" + std::to_string(j))->text);
+    EXPECT_EQ(entries, (Headers{"UTF-8", "UTF-16 LE", "UTF-16 BE", "Windows-1251", "Windows-1252", "KOI8-R",
+                                "ISO-8859-15"}));
+    d.click("src_encoding_0_entry_5");
+    const TextChoice koi8 = {"KOI8-R", std::nullopt};
+    EXPECT_EQ(d.state.sources[0].text_choice, koi8);
+    ASSERT_NE(remembered_text_choice(d.state.mapping_cache, "tyres.csv"), nullptr);
+    EXPECT_EQ(*remembered_text_choice(d.state.mapping_cache, "tyres.csv"), koi8);
+
+    // The delimiter keeps the encoding chosen before.
+    d.pick("src_delimiter_0", "src_delimiter_0_entry_1");
+    const TextChoice koi8_comma = {"KOI8-R", ','};
+    EXPECT_EQ(d.state.sources[0].text_choice, koi8_comma);
+    EXPECT_EQ(*remembered_text_choice(d.state.mapping_cache, "tyres.csv"), koi8_comma);
+    EXPECT_EQ(d.state.sources[1].text_choice, TextChoice{});
+    d.frame();
+    EXPECT_EQ(item(d, "src_encoding_0")->text, "KOI8-R");
+    EXPECT_EQ(item(d, "src_delimiter_0")->text, ",");
+    EXPECT_EQ(d.state.sources[0].layout().headers, (Headers{"юПРХЙСК;жЕМЮ", "Rabatt"}));
+}
+
+// A header row typed that is no row says why beside the field, in every language, until a row is
+// confirmed; the file is not read again meanwhile.
+TEST(InputArea, AHeaderRowThatIsNoRowSaysWhy) {
+    Driver d;
+    Books books(d);
+    load_template(d.state, books.single);
+    load_sources(d.state, std::span(&books.b, 1));
+    d.frame();
+    struct Case {
+        Language language;
+        std::string_view field;
+        std::string typed;
+        std::string why;
+    };
+    const Case cases[] = {
+        {Language::Russian, "tmpl_header_row", "0", "⚠ 0 — не номер строки: строки считаются с 1"},
+        {Language::English, "src_header_row_0", "0", "⚠ 0 is not a row number: rows count from 1"},
+        {Language::German, "src_header_row_0", "-3", "⚠ -3 ist keine Zeilennummer: Zeilen zählen ab 1"},
+    };
+    for (const Case& c : cases) {
+        d.state.language = c.language;
+        d.state.status_message = "before";
+        d.frame();  // laid out in the language
+        d.type_into(c.field, c.typed);
+        d.look();
+        const std::string why_id = std::string(c.field) + "_why";
+        ASSERT_NE(d.find(why_id), nullptr) << c.typed;
+        EXPECT_EQ(item(d, why_id)->text, c.why);
+        EXPECT_EQ(item(d, c.field)->text, "1");
+        EXPECT_EQ(d.state.status_message, "before") << "nothing read";
+        EXPECT_EQ(d.state.sources[0].sheet().header_row, 0u);
+
+        d.type_into(c.field, "1");  // the row in use: no reading, but taken
+        d.look();
+        EXPECT_EQ(d.find(why_id), nullptr);
+    }
 }
 
 // Dropped onto the template panel: the first file is the template; anywhere else all are sources.

@@ -58,5 +58,19 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 PY
 expect "invalid utf-8" "$("$cli" read "$tmp/bad.xlsx")" '{"sheets":["S"],"sheet":"S","header_row":1,"header":["a�b"],"rows":[]}'
 
+# A text file's encoding and delimiter chosen over what is found; the names in any case and without
+# their hyphens. The choices' effects wait for the text reader to honour them.
+printf '\xc0\xf0\xf2\xe8\xea\xf3\xeb;\xd6\xe5\xed\xe0,Rabatt\r\n04711;5,10\r\n' >"$tmp/tyres.csv"
+expect "as found" "$("$cli" read "$tmp/tyres.csv")" \
+    '{"sheets":["tyres"],"sheet":"tyres","header_row":1,"header":["Артикул","Цена,Rabatt"],"encoding":"Windows-1251","delimiter":";","rows":[["04711","5,10"]]}'
+expect "KOI8-R chosen" "$("$cli" read "$tmp/tyres.csv" --source-encoding koi8r)" \
+    '{"sheets":["tyres"],"sheet":"tyres","header_row":1,"header":["юПРХЙСК","жЕМЮ,Rabatt"],"encoding":"KOI8-R","delimiter":";","rows":[["04711","5,10"]]}'
+expect "comma chosen" "$("$cli" read "$tmp/tyres.csv" --source-delimiter comma)" \
+    '{"sheets":["tyres"],"sheet":"tyres","header_row":1,"header":["Артикул;Цена","Rabatt"],"encoding":"Windows-1251","delimiter":",","rows":[["04711;5","10"]]}'
+expect "both chosen" "$("$cli" read "$tmp/tyres.csv" --source-encoding KOI8-R --source-delimiter comma)" \
+    '{"sheets":["tyres"],"sheet":"tyres","header_row":1,"header":["юПРХЙСК;жЕМЮ","Rabatt"],"encoding":"KOI8-R","delimiter":",","rows":[["04711;5","10"]]}'
+expect "a workbook reads as ever" "$("$cli" read $fixtures/libreoffice.xlsx --summary --source-delimiter pipe)" \
+    '{"sheet":"Preise","rows":4,"columns":6}'
+
 ((failures == 0)) || exit 1
 echo "cli read: all passed"

@@ -641,6 +641,129 @@ TEST(SetHeaderRow, TitleBlocksFoundAndRowsChosenByHand) {
     EXPECT_EQ(state.status_message, "📌 Saved mappings loaded");
 }
 
+// "Артикул;Цена,Rabatt" in Windows-1251, detected as such with the semicolon, and two rows.
+constexpr std::string_view kTyres =
+    "\xC0\xF0\xF2\xE8\xEA\xF3\xEB;\xD6\xE5\xED\xE0,Rabatt\r\n04711;5,10\r\n04712;6,20\r\n";
+const Headers kTyresFound = {"Артикул", "Цена,Rabatt"};
+// The same bytes read as KOI8-R, and split by the comma.
+const Headers kTyresKoi8 = {"юПРХЙСК", "жЕМЮ,Rabatt"};
+const Headers kTyresComma = {"Артикул;Цена", "Rabatt"};
+const Headers kTyresKoi8Comma = {"юПРХЙСК;жЕМЮ", "Rabatt"};
+
+// A choice as a table row writes it: no encoding as null, no delimiter as 0.
+TextChoice choice(const char* encoding, char delimiter = 0) {
+    TextChoice out;
+    if (encoding) out.encoding = encoding;
+    if (delimiter) out.delimiter = delimiter;
+    return out;
+}
+
+// A choice reads the file again with it, is kept by the source through its later reads and is
+// remembered under the file's name. The effects on the texts wait for the text reader to honour
+// the choice.
+TEST(SetSourceText, AChoiceRereadsTheFileAndIsRememberedByItsName) {
+    TempDir dir;
+    const fs::path csv = dir.file("tyres.csv"), xlsx = dir.file("b.xlsx");
+    dir.write("tyres.csv", kTyres);
+    dir.write("b.xlsx", testing::text_workbook({{"Blatt", {{"Nr"}, {"1"}}}}));
+    AppState state = english();
+    const fs::path files[] = {csv, xlsx};
+    ASSERT_TRUE(load_sources(state, files).empty());
+    const SourceWorkbook& source = state.sources[0];
+    EXPECT_EQ(source.layout().headers, kTyresFound);
+    EXPECT_EQ(source.sheet().text, (TextFormat{"Windows-1251", ';'}));
+    EXPECT_EQ(source.text_choice, TextChoice{});
+
+    struct Case {
+        const char* encoding;
+        char delimiter;
+        Headers headers;
+        TextFormat format;
+    };
+    const Case cases[] = {
+        {"KOI8-R", 0, kTyresKoi8, {"KOI8-R", ';'}},
+        {"KOI8-R", ',', kTyresKoi8Comma, {"KOI8-R", ','}},
+        {nullptr, ',', kTyresComma, {"Windows-1251", ','}},
+        {"Windows-1251", ';', kTyresFound, {"Windows-1251", ';'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format.encoding + " " + c.format.delimiter);
+        const TextChoice chosen = choice(c.encoding, c.delimiter);
+        ASSERT_TRUE(set_source_text(state, 0, chosen));
+        EXPECT_EQ(source.text_choice, chosen);
+        ASSERT_NE(remembered_text_choice(state.mapping_cache, "tyres.csv"), nullptr);
+        EXPECT_EQ(*remembered_text_choice(state.mapping_cache, "tyres.csv"), chosen);
+        EXPECT_EQ(source.layout().headers, c.headers);
+        EXPECT_EQ(source.sheet().text, c.format);
+        EXPECT_EQ(source.sheet().rows.row_count(), 2u);
+    }
+
+    // A header row chosen afterwards reads with the choice still.
+    ASSERT_TRUE(set_source_text(state, 0, {"KOI8-R", std::nullopt}));
+    ASSERT_TRUE(set_source_header_row(state, 0, 0));
+    EXPECT_EQ(source.text_choice, (TextChoice{"KOI8-R", std::nullopt}));
+    EXPECT_EQ(source.layout().headers, kTyresKoi8);
+
+    // Only a text file has a choice; a position past the end does nothing.
+    EXPECT_FALSE(plan_set_source_text(state, 1, {"KOI8-R", std::nullopt}));
+    EXPECT_FALSE(set_source_text(state, 1, {"KOI8-R", std::nullopt}));
+    EXPECT_FALSE(set_source_text(state, 2, {"KOI8-R", std::nullopt}));
+    EXPECT_EQ(state.mapping_cache.text_files.size(), 1u);
+    EXPECT_EQ(state.sources[1].text_choice, TextChoice{});
+}
+
+// A file of a remembered name is read with its remembered choice when the header row that gives is
+// a supplier layout remembered for the loaded template, else as detected; a choice given for the
+// load (the command line's) goes to every text file, whatever is remembered. The cases whose
+// headers differ from detection wait for the text reader to honour the choice.
+TEST(LoadSources, ARememberedTextChoiceIsKeptForARememberedLayoutOnly) {
+    TempDir dir;
+    const fs::path tmpl = dir.file("template.xlsx"), csv = dir.file("tyres.csv"), xlsx = dir.file("b.xlsx");
+    dir.write("template.xlsx", testing::text_workbook({{"Vorlage", {{"Artikel", "Preis"}}}}));
+    dir.write("tyres.csv", kTyres);
+    dir.write("b.xlsx", testing::text_workbook({{"Blatt", {{"Nr"}, {"1"}}}}));
+    const TextChoice koi8 = choice("KOI8-R");
+    struct Case {
+        const char* name;
+        bool with_template;
+        Headers layout;  // remembered for the template; none when empty
+        TextChoice given;
+        TextChoice kept;
+        Headers headers;
+    };
+    const Case cases[] = {
+        {"the remembered layout", true, kTyresKoi8, {}, koi8, kTyresKoi8},
+        {"another layout", true, Headers{"Nr"}, {}, {}, kTyresFound},
+        {"the layout of the detected read", true, kTyresFound, {}, {}, kTyresFound},
+        {"no template loaded", false, kTyresKoi8, {}, {}, kTyresFound},
+        {"given for the load", false, {}, choice(nullptr, ','), choice(nullptr, ','), kTyresComma},
+        {"given over the remembered", true, kTyresKoi8, choice("Windows-1251"), choice("Windows-1251"),
+         kTyresFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState state = english();
+        remember_text_choice(state.mapping_cache, "tyres.csv", koi8, "2026-01-01T00:00:00+00:00");
+        TemplateMapping& entry = state.mapping_cache.templates[template_key({"Artikel", "Preis"})];
+        entry.template_headers = {"Artikel", "Preis"};
+        if (!c.layout.empty())
+            entry.source_layouts[template_key(c.layout)] = {
+                c.layout, "2026-01-01", {{"Artikel", {c.layout[0]}}}};
+        if (c.with_template) {
+            ASSERT_TRUE(load_template(state, tmpl));
+        }
+        const fs::path files[] = {csv, xlsx};
+        ASSERT_TRUE(load_sources(state, files, std::nullopt, nullptr, {}, c.given).empty());
+        EXPECT_EQ(state.sources[0].text_choice, c.kept);
+        EXPECT_EQ(state.sources[0].layout().headers, c.headers);
+        EXPECT_EQ(state.sources[1].text_choice, TextChoice{}) << "a workbook has no text choice";
+        if (c.with_template && c.kept == koi8) {
+            EXPECT_EQ(state.sources[0].layout().mapping[0].source_columns, std::vector<Slot>{0})
+                << "its own layout";
+        }
+    }
+}
+
 TEST(Actions, OpenFiltersEveryReadableFileFirst) {
     const std::vector<FileFilter>& filters = workbook_filters();
     ASSERT_EQ(filters.size(), 3u);

@@ -976,5 +976,106 @@ TEST(MappingCache, TwoProcessesUpdatingAtOnceKeepBothTemplates) {
 }
 #endif
 
+// Text files' choices: an optional member of the outer object, each entry with what was chosen
+// and when; a delimiter that is not one character is no choice.
+TEST(TextFiles, ReadAsWrittenAndKeptByteForByte) {
+    const std::string text = R"({
+  "templates": {},
+  "text_files": {
+    "a.csv": {
+      "encoding": "KOI8-R",
+      "delimiter": ";",
+      "last_used": "2026-01-01T00:00:00+00:00"
+    },
+    "b.tsv": {
+      "delimiter": "\t",
+      "last_used": "2026-01-02T00:00:00+00:00",
+      "note": [1]
+    }
+  },
+  "later": true
+})";
+    auto document = parse_cache(text);
+    ASSERT_TRUE(document);
+    const auto& files = document->cache.text_files;
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.at("a.csv").choice, (TextChoice{"KOI8-R", ';'}));
+    EXPECT_EQ(files.at("b.tsv").choice, (TextChoice{std::nullopt, '\t'}));
+    EXPECT_EQ(files.at("b.tsv").unknown_members, (UnknownMembers{{"note", "[1]"}}));
+    EXPECT_EQ(kept_members(*document), "later=true");
+    EXPECT_EQ(cache_text(*document), text);
+    EXPECT_EQ(*remembered_text_choice(document->cache, "a.csv"), (TextChoice{"KOI8-R", ';'}));
+    EXPECT_EQ(remembered_text_choice(document->cache, "A.csv"), nullptr);
+
+    struct Case {
+        std::string text;
+        bool usable;
+        TextChoice choice = {};
+    };
+    const Case cases[] = {
+        {R"({"templates": {}, "text_files": {}})", true},
+        {R"({"templates": {}, "text_files": {"x.csv": {"delimiter": "ab", "last_used": ""}}})", true},
+        {R"({"templates": {}, "text_files": {"x.csv": {"encoding": "UTF-8"}}})",
+         true,
+         {"UTF-8", std::nullopt}},
+        {R"({"text_files": {"x.csv": {}}, "templates": {}})", true},
+        {R"({"templates": {}, "text_files": {"x.csv": {"encoding": 1}}})", false},
+        {R"({"templates": {}, "text_files": {"x.csv": {}, "x.csv": {}}})", false},
+        {R"({"templates": {}, "text_files": {"x.csv": {"encoding": "A", "encoding": "B"}}})", false},
+        {R"({"templates": {}, "text_files": []})", false},
+        {R"({"templates": {}, "text_files": {}, "text_files": {}})", false},
+        {R"({"text_files": {}})", false},
+    };
+    for (const Case& c : cases) {
+        auto read = parse_cache(c.text);
+        EXPECT_EQ(read.has_value(), c.usable) << c.text;
+        if (read && read->cache.text_files.contains("x.csv")) {
+            EXPECT_EQ(read->cache.text_files.at("x.csv").choice, c.choice) << c.text;
+        }
+    }
+}
+
+// The file keeps the newest 200 names, in memory and through a merge with another process's; the
+// later choice of a name wins; nothing chosen forgets the name.
+TEST(TextFiles, TheNewestTwoHundredNamesAreKept) {
+    TempDir dir;
+    const auto file = dir.file("mapping_cache.json");
+    MappingCache mine;
+    auto stamp = [](int i) {
+        char s[40];
+        std::snprintf(s, sizeof s, "2026-01-01T00:%02d:%02d+00:00", i / 60, i % 60);
+        return std::string(s);
+    };
+    for (int i = 0; i < 201; ++i)
+        remember_text_choice(mine, "f" + std::to_string(i) + ".csv", {std::nullopt, ','}, stamp(i));
+    EXPECT_EQ(mine.text_files.size(), kMaxTextFiles);
+    EXPECT_FALSE(mine.text_files.contains("f0.csv")) << "the oldest went";
+    ASSERT_TRUE(update_mapping_cache(mine, file).written);
+    const std::string written = dir.read("mapping_cache.json");
+    EXPECT_EQ(load_mapping_cache(file).text_files, mine.text_files);
+
+    // Nothing changed: the same bytes.
+    MappingCache loaded = load_mapping_cache(file);
+    ASSERT_TRUE(update_mapping_cache(loaded, file).written);
+    EXPECT_EQ(dir.read("mapping_cache.json"), written);
+
+    // Another process chose anew for two names, one of them later than this one's choice.
+    MappingCache other;
+    remember_text_choice(other, "f5.csv", {"KOI8-R", std::nullopt}, "2027-01-01T00:00:00+00:00");
+    remember_text_choice(other, "f6.csv", {"KOI8-R", std::nullopt}, "2000-01-01T00:00:00+00:00");
+    remember_text_choice(other, "new.csv", {"UTF-8", ';'}, "2027-01-01T00:00:00+00:00");
+    ASSERT_TRUE(update_mapping_cache(other, file).written);
+    const auto merged = load_mapping_cache(file).text_files;
+    EXPECT_EQ(merged.size(), kMaxTextFiles);
+    EXPECT_EQ(merged.at("f5.csv").choice, (TextChoice{"KOI8-R", std::nullopt}));
+    EXPECT_EQ(merged.at("f6.csv").choice, (TextChoice{std::nullopt, ','})) << "the newer choice";
+    EXPECT_TRUE(merged.contains("new.csv"));
+    EXPECT_FALSE(merged.contains("f1.csv"));
+    EXPECT_EQ(other.text_files, merged) << "memory gains what the file held";
+
+    remember_text_choice(other, "new.csv", {}, "2028-01-01T00:00:00+00:00");
+    EXPECT_FALSE(other.text_files.contains("new.csv"));
+}
+
 }  // namespace
 }  // namespace korvalen

@@ -44,6 +44,8 @@ struct Seen {
     std::vector<std::string> log;
     std::string status;
     std::vector<std::pair<std::string, std::map<std::string, std::vector<std::string>>>> cache;
+    std::vector<TextChoice> text_choices;
+    std::vector<std::pair<std::string, TextChoice>> text_files;  // without the time of the choice
     bool operator==(const Seen&) const = default;
 };
 
@@ -60,11 +62,14 @@ Seen seen(const AppState& state) {
         s.sheets.push_back(source.sheet().name);
         s.rows.push_back(source.sheet().rows);
         s.mappings.push_back(source.layout().mapping);
+        s.text_choices.push_back(source.text_choice);
     }
     s.selected = state.selected_source;
     s.log = state.log_lines;
     s.status = state.status_message;
     for (const auto& [key, remembered] : state.mapping_cache.templates) s.cache.emplace_back(key, remembered.mappings);
+    for (const auto& [name, remembered] : state.mapping_cache.text_files)
+        s.text_files.emplace_back(name, remembered.choice);
     return s;
 }
 
@@ -80,8 +85,9 @@ Rows price_rows(int n) {
 struct Files {
     TempDir dir;
     fs::path tmpl = dir.file("vorlage.xlsx"), a = dir.file("a.xlsx"), bad = dir.file("bad.xlsx"),
-             big = dir.file("big.xlsx");
+             big = dir.file("big.xlsx"), csv = dir.file("liste.csv");
     Files() {
+        dir.write("liste.csv", "Nr.;Bezeichnung,Preis\r\nA1;Schraube,1\r\n");
         dir.write("vorlage.xlsx", testing::text_workbook({{"Vorlage", {{"Nr.", "Bezeichnung", "Preis"}}},
                                                           {"Zweites", {{"Kunde"}}}}));
         dir.write("a.xlsx", testing::text_workbook({{"Daten", price_rows(3)}, {"Leer", {{"X"}}}}));
@@ -134,9 +140,7 @@ TEST(Jobs, WorkerStepsGiveWhatTheActionsGive) {
     const std::vector<fs::path> sources = files.sources();
     const Case cases[] = {
         {"sources with a failure", [&](AppState& s) { load_sources(s, sources); },
-         [&](AppState& s) {
-             apply_sources_read(s, on_worker(plan_load_sources(s, sources), read_sources));
-         }},
+         [&](AppState& s) { apply_sources_read(s, on_worker(plan_load_sources(s, sources), read_sources)); }},
         {"remembered template over loaded sources",
          [&](AppState& s) {
              load_sources(s, sources);
@@ -156,6 +160,16 @@ TEST(Jobs, WorkerStepsGiveWhatTheActionsGive) {
              apply_sources_read(s, on_worker(plan_load_sources(s, sources), read_sources));
              apply_source_sheet_read(s, on_worker(*plan_switch_source_sheet(s, 0, "Leer"), read_sheet_switch));
              apply_template_read(s, on_worker(*plan_switch_template_sheet(s, "Zweites"), read_template));
+         }},
+        {"a text file's delimiter chosen",
+         [&](AppState& s) {
+             load_sources(s, std::span(&files.csv, 1));
+             set_source_text(s, 0, {std::nullopt, ','});
+         },
+         [&](AppState& s) {
+             apply_sources_read(s, on_worker(plan_load_sources(s, std::span(&files.csv, 1)), read_sources));
+             apply_source_sheet_read(
+                 s, on_worker(*plan_set_source_text(s, 0, {std::nullopt, ','}), read_sheet_switch));
          }},
     };
     for (const Case& c : cases) {

@@ -310,6 +310,63 @@ TEST(RunTransform, MoreRowsThanAnXlsxSheetHoldsAreRefusedPlainly) {
     EXPECT_EQ(fs::file_size(dir.file("out.tsv")), kBom.size() + 2 + 2 * (kXlsxDataRows + 1));  // header, rows
 }
 
+// A cell longer than an xlsx cell holds is named by where it came from: the source's sheet row
+// (skipped rows counted, in the second source), its file and the template column; the writer's
+// prefix stays. Its length is counted as the writer counts it, escapes included. A CSV takes it.
+TEST(RunTransform, ACellTooLongForXlsxIsNamedByItsSourceRowAndColumn) {
+    std::string umlauts;
+    for (int i = 0; i < 32'767; ++i) umlauts += "ä";
+    struct Case {
+        Language language;
+        std::string cell;
+        std::string extension;
+        std::string status;  // empty: written
+    };
+    const Case cases[] = {
+        {Language::English, std::string(40'112, 'x'), "xlsx",
+         "❌ Error saving: Failed to write data row 3: row 4 of b.csv, column Beschreibung: 40,112 "
+         "characters; an "
+         "xlsx cell holds at most 32,767, CSV and TSV have no such limit"},
+        {Language::German, std::string(5'000, '\x01'), "xlsx",
+         "❌ Fehler beim Speichern: Failed to write data row 3: Zeile 4 von b.csv, Spalte Beschreibung: "
+         "35.000 "
+         "Zeichen; eine xlsx-Zelle fasst höchstens 32.767, CSV und TSV haben keine solche Grenze"},
+        {Language::Russian, std::string(1'234'567, 'x'), "xlsx",
+         "❌ Ошибка сохранения: Failed to write data row 3: строка 4 файла b.csv, столбец Beschreibung: 1 234 "
+         "567 "
+         "символов; ячейка xlsx вмещает не более 32 767, у CSV и TSV такого предела нет"},
+        {Language::English, umlauts, "xlsx", ""},
+        {Language::English, std::string(40'112, 'x'), "csv", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        TempDir dir;
+        AppState state;
+        state.language = c.language;
+        state.template_.path = "vorlage.xlsx";
+        state.template_.headers = {"Artikelnr", "Beschreibung"};
+        const ColumnMapping mapping = {{"Artikelnr", {0}}, {"Beschreibung", {1}}};
+        state.sources.push_back(
+            source("in/a.xlsx", TextTable{{"A1", "kurz"}, {"", "ohne Nummer"}, {"A3", "x"}}, mapping));
+        state.sources[0].sheet().header_row = 4;
+        state.sources.push_back(
+            source("in/b.csv", TextTable{{"B1", "kurz"}, {"", "ohne"}, {"B3", c.cell}}, mapping));
+        FakeFileDialogs dialogs;
+        dialogs.save_answers = {dir.file("out." + c.extension)};
+        const TransformOutcome outcome = run_transform(state, dialogs, data_paths_in(dir.path()));
+        if (c.status.empty()) {
+            EXPECT_EQ(outcome, TransformOutcome::written) << state.status_message;
+            EXPECT_TRUE(fs::exists(dir.file("out." + c.extension)));
+            continue;
+        }
+        EXPECT_EQ(outcome, TransformOutcome::failed);
+        EXPECT_EQ(state.status_message, c.status);
+        EXPECT_EQ(state.log_lines.back().substr(state.log_lines.back().find("Failed")),
+                  c.status.substr(c.status.find("Failed")));
+        EXPECT_FALSE(fs::exists(dir.file("out.xlsx")));
+    }
+}
+
 TEST(RunTransform, RefusesADestinationThatIsOneOfItsInputs) {
     TempDir dir;
     korvalen::testing::ChangeDir cwd(dir.path());  // the sources' paths are relative

@@ -11,6 +11,7 @@
 #include "core/matching/cache.hpp"
 #include "core/matching/matching.hpp"
 #include "core/texts.hpp"
+#include "core/workbook/text/code_pages.hpp"
 #include "core/workbook/workbook.hpp"
 
 namespace korvalen {
@@ -40,6 +41,36 @@ MatchedMapping match(const SourceMatching& m, const std::vector<std::string>& so
                       source_headers);
 }
 
+// Whether the headers are a supplier layout remembered for the template, as map_source finds one.
+bool remembered_layout(const SourceMatching& m, const std::vector<std::string>& headers) {
+    if (!m.remembered) return false;
+    auto layout = m.remembered->source_layouts.find(template_key(headers));
+    return layout != m.remembered->source_layouts.end() && layout->second.source_headers == headers;
+}
+
+ReadLimits text_limits(Progress* progress, HeaderChoice header, const TextChoice& text) {
+    ReadLimits limits = limits_with(progress, header);
+    limits.text = text;
+    return limits;
+}
+
+// The sheet as the load reads it: with the choice given for every file; else with the one
+// remembered for the file's name while that gives a remembered supplier layout, else as detected.
+// Gives the choice the sheet was read with.
+TextChoice read_load_sheet(Workbook& workbook, const std::string& sheet, const SourcesRead& read,
+                           std::size_t i, Progress* progress, ReadResult<SheetData>& data) {
+    const bool given = read.text.encoding || read.text.delimiter;
+    const std::optional<TextChoice>& remembered =
+        i < read.remembered_text.size() ? read.remembered_text[i] : std::nullopt;
+    TextChoice choice = given ? read.text : remembered.value_or(TextChoice{});
+    data = workbook.read_sheet(sheet, text_limits(progress, read.header, choice));
+    if (given || !remembered || cancelled(progress)) return data && data->text ? choice : TextChoice{};
+    if (data && data->text && remembered_layout(read.matching, name_blank_headers(data->headers)))
+        return choice;
+    data = workbook.read_sheet(sheet, limits_with(progress, read.header));
+    return {};
+}
+
 }  // namespace
 
 SourcesRead plan_load_sources(const AppState& state, std::span<const std::filesystem::path> paths,
@@ -49,6 +80,10 @@ SourcesRead plan_load_sources(const AppState& state, std::span<const std::filesy
     read.sheet = sheet;
     read.language = state.language;
     read.matching = matching_for(state);
+    for (const std::filesystem::path& path : read.paths) {
+        const TextChoice* remembered = remembered_text_choice(state.mapping_cache, display_file_name(path));
+        read.remembered_text.push_back(remembered ? std::optional(*remembered) : std::nullopt);
+    }
     return read;
 }
 
@@ -72,7 +107,8 @@ void read_sources(SourcesRead& read, Progress* progress) {
         SourceWorkbook source;
         SourceSheet& sheet = source.sheet();
         sheet.name = read.sheet.value_or(names.front());
-        auto data = workbook->read_sheet(sheet.name, limits_with(progress, read.header));
+        ReadResult<SheetData> data = std::unexpected(ReadFailure{ReadError::no_sheets});
+        source.text_choice = read_load_sheet(*workbook, sheet.name, read, i, progress, data);
         if (!data) {
             read.files.push_back(std::unexpected(std::move(data.error())));
             continue;
@@ -136,9 +172,10 @@ std::vector<std::string> apply_sources_read(AppState& state, SourcesRead&& read)
 
 std::vector<std::string> load_sources(AppState& state, std::span<const std::filesystem::path> paths,
                                       const std::optional<std::string>& sheet, Progress* progress,
-                                      HeaderChoice header) {
+                                      HeaderChoice header, const TextChoice& text) {
     SourcesRead read = plan_load_sources(state, paths, sheet);
     read.header = header;
+    read.text = text;
     read_sources(read, progress);
     return apply_sources_read(state, std::move(read));
 }
@@ -171,6 +208,7 @@ std::optional<SourceSheetRead> plan_switch_source_sheet(const AppState& state, s
     read.index = index;
     read.sheet = sheet;
     read.path = state.sources[index].path;
+    read.text = state.sources[index].text_choice;
     read.language = state.language;
     read.matching = matching_for(state);
     return read;
@@ -184,9 +222,18 @@ std::optional<SourceSheetRead> plan_set_source_header_row(const AppState& state,
     return read;
 }
 
+std::optional<SourceSheetRead> plan_set_source_text(const AppState& state, std::size_t index,
+                                                    const TextChoice& choice) {
+    if (index >= state.sources.size() || !state.sources[index].sheet().text) return std::nullopt;
+    auto read = plan_switch_source_sheet(state, index, state.sources[index].sheet().name);
+    read->text = choice;
+    read->remember_text = true;
+    return read;
+}
+
 void read_sheet_switch(SourceSheetRead& read, Progress* progress) {
     begin_file(progress, texts_for(read.language).reading_file, read.path, 0, 1);
-    read.data = read_source_sheet(read.path, read.sheet, limits_with(progress, read.header));
+    read.data = read_source_sheet(read.path, read.sheet, text_limits(progress, read.header, read.text));
     if (*read.data) {
         (*read.data)->headers = name_blank_headers(std::move((*read.data)->headers));
         read.matched = match(read.matching, (*read.data)->headers);
@@ -209,6 +256,11 @@ bool apply_source_sheet_read(AppState& state, SourceSheetRead&& read) {
     if (!*read.data) {
         state.status_message = error_line(state, describe(read.data->error()));
         return false;
+    }
+    if (read.remember_text) {
+        source.text_choice = read.text;
+        remember_text_choice(state.mapping_cache, display_file_name(source.path), read.text,
+                             local_timestamp_now());
     }
     std::vector<std::string> headers = std::move((*read.data)->headers);  // named by the work
     // The sheet left keeps its mapping for a switch back in this run.
@@ -242,6 +294,24 @@ bool set_source_header_row(AppState& state, std::size_t index, std::uint32_t she
     if (!read) return false;
     read_sheet_switch(*read, progress);
     return apply_source_sheet_read(state, std::move(*read));
+}
+
+bool set_source_text(AppState& state, std::size_t index, const TextChoice& choice, Progress* progress) {
+    auto read = plan_set_source_text(state, index, choice);
+    if (!read) return false;
+    read_sheet_switch(*read, progress);
+    return apply_source_sheet_read(state, std::move(*read));
+}
+
+const std::vector<std::string>& text_encoding_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (auto e = static_cast<unsigned>(TextEncoding::utf8);
+             e <= static_cast<unsigned>(TextEncoding::iso8859_15); ++e)
+            out.emplace_back(encoding_name(static_cast<TextEncoding>(e)));
+        return out;
+    }();
+    return names;
 }
 
 }  // namespace korvalen

@@ -19,10 +19,13 @@ namespace korvalen {
 // Replaces the source list with the files that can be read, in order, each at its first sheet
 // (or at `sheet` when given), each mapped from what is remembered for the template. Gives the
 // failure entries, each "❌ Error: name (reason)". When every file fails, only the status line
-// changes.
+// changes. `text` is read into every CSV or TSV file; without it, a text file whose name has a
+// remembered choice is read with that choice when the header row it gives is a supplier layout
+// remembered for the template, else as detected.
 std::vector<std::string> load_sources(AppState& state, std::span<const std::filesystem::path> paths,
                                       const std::optional<std::string>& sheet = std::nullopt,
-                                      Progress* progress = nullptr, HeaderChoice header = {});
+                                      Progress* progress = nullptr, HeaderChoice header = {},
+                                      const TextChoice& text = {});
 // The same, appending to the list: the log and the selection stay (none selected: the first added).
 std::vector<std::string> add_sources(AppState& state, std::span<const std::filesystem::path> paths,
                                      Progress* progress = nullptr);
@@ -38,6 +41,17 @@ bool switch_source_sheet(AppState& state, std::size_t index, const std::string& 
 // sheet switch; false when it could not be read.
 bool set_source_header_row(AppState& state, std::size_t index, std::uint32_t sheet_row,
                            Progress* progress = nullptr);
+// Reads the text file sources[index] again with `choice` over what its bytes give, its header row
+// found afresh, its mapping as after a sheet switch; once read, the choice is remembered by the
+// file's name (mapping_cache.json keeps it from the next export on). False when it could not be
+// read, or for a workbook that is no text file.
+bool set_source_text(AppState& state, std::size_t index, const TextChoice& choice,
+                     Progress* progress = nullptr);
+
+// The encodings a text file can be read in, by the names TextFormat gives them ("KOI8-R").
+const std::vector<std::string>& text_encoding_names();
+// The delimiters a text file can be split by, in the order the window offers them.
+inline constexpr char kTextDelimiters[] = {';', ',', '\t', '|'};
 
 // A source load: every file in order.
 // What a source read on the worker is matched with: copies of the template's headers, the
@@ -51,6 +65,9 @@ struct SourcesRead {
     std::vector<std::filesystem::path> paths;
     std::optional<std::string> sheet;
     HeaderChoice header;
+    TextChoice text;  // given for every file
+    // Per path: the choice remembered for its name, tried first.
+    std::vector<std::optional<TextChoice>> remembered_text;
     Language language = Language::German;
     // Each source is matched on the worker right after it is read (headers can be long).
     SourceMatching matching;
@@ -72,6 +89,8 @@ struct SourceSheetRead {
     std::size_t index = 0;
     std::string sheet;
     HeaderChoice header;
+    TextChoice text;             // the source's choice, or the one being made
+    bool remember_text = false;  // made by the user now: remembered once read
     std::filesystem::path path;
     Language language = Language::German;
     SourceMatching matching;                // on the worker, after the read
@@ -85,6 +104,9 @@ std::optional<SourceSheetRead> plan_switch_source_sheet(const AppState& state, s
                                                         const std::string& sheet);
 std::optional<SourceSheetRead> plan_set_source_header_row(const AppState& state, std::size_t index,
                                                           std::uint32_t sheet_row);
+// Nothing for a position past the end of the list or a source that is no text file.
+std::optional<SourceSheetRead> plan_set_source_text(const AppState& state, std::size_t index,
+                                                    const TextChoice& choice);
 void read_sheet_switch(SourceSheetRead& read, Progress* progress);
 bool apply_source_sheet_read(AppState& state, SourceSheetRead&& read);
 

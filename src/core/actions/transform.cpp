@@ -9,11 +9,13 @@
 #include "core/actions/remember.hpp"
 #include "core/actions/template.hpp"
 #include "core/export/export.hpp"
+#include "core/export/sinks.hpp"
 #include "core/files/file_util.hpp"
 #include "core/matching/cache.hpp"
 #include "core/progress.hpp"
 #include "core/state.hpp"
 #include "core/texts.hpp"
+#include "core/unicode.hpp"
 
 namespace korvalen {
 
@@ -35,6 +37,95 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
         out += parts[i];
     }
     return out;
+}
+
+// The most characters an xlsx cell holds; the writer refuses a longer text.
+constexpr std::size_t kXlsxCellChars = 32'767;
+
+struct LongCell {
+    std::size_t row = 0, column = 0;  // in the output table
+    std::size_t chars = 0;
+};
+
+// The first cell the xlsx writer would refuse, counted as it counts: the code points of the text
+// with its escapes. An escape makes one byte at most seven characters, so shorter texts are not
+// looked at, and the pass costs next to nothing.
+std::optional<LongCell> first_long_cell(const TextTable& rows) {
+    for (std::size_t r = 0; r < rows.row_count(); ++r) {
+        TextTable::RowView row = rows.row(r);
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (row[c].size() * 7 <= kXlsxCellChars) continue;
+            const std::size_t chars = code_points(xlsx_cell_text(row[c]));
+            if (chars > kXlsxCellChars) return LongCell{r, c, chars};
+        }
+    }
+    return std::nullopt;
+}
+
+// Counts the rows a transformation gives and stops at the target-th (0-based), noting how many
+// rows of its source were kept before it.
+class RowFinder final : public RowSink {
+   public:
+    explicit RowFinder(std::size_t target) : target_(target) {}
+    WriteResult header(std::span<const std::string>) override { return {}; }
+    WriteResult row(std::span<const std::string_view>) override {
+        found_ = rows_ == target_;
+        if (found_) return write_failed(WriteStep::cancelled);
+        ++rows_;
+        return {};
+    }
+    WriteResult finish(Progress*) override { return {}; }
+    std::size_t rows() const { return rows_; }
+    bool found() const { return found_; }
+
+   private:
+    std::size_t target_, rows_ = 0;
+    bool found_ = false;
+};
+
+// Where output row `row` came from: its source and sheet row, found by transforming the sources
+// again up to it (only after a failure, so the run keeps no record of every row).
+std::optional<std::pair<const SourceWorkbook*, std::uint64_t>> row_origin(const ExportRun& run,
+                                                                          std::size_t row) {
+    for (const SourceWorkbook& source : run.sources) {
+        const SourceSheet& sheet = source.sheet();
+        RowFinder finder(row);
+        TransformLog log;
+        (void)transform_source(sheet.rows, source.layout().mapping, run.roles, sheet.row_number(0), finder,
+                               log);
+        // Skipped rows are logged as they come, so the data rows before the found one are those
+        // kept and those skipped.
+        if (finder.found()) return std::pair(&source, sheet.row_number(finder.rows() + log.skipped.size()));
+        row -= finder.rows();
+    }
+    return std::nullopt;
+}
+
+// 40,112 / 40.112 / 40 112, as the language writes a number.
+std::string grouped(std::size_t n, Language language) {
+    const std::string_view mark = language == Language::German    ? "."
+                                  : language == Language::Russian ? " "
+                                                                  : ",";
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += mark;
+        out += digits[i];
+    }
+    return out;
+}
+
+// The writer's failure for the cell, with where it came from after its prefix.
+std::string describe_long_cell(const ExportRun& run, const LongCell& cell) {
+    std::string where = "?", row = "?";
+    if (auto origin = row_origin(run, cell.row)) {
+        where = display_file_name(origin->first->path);
+        row = std::to_string(origin->second);
+    }
+    const std::string column = cell.column < run.headers.size() ? run.headers[cell.column] : std::string("?");
+    return describe(WriteFailure{WriteStep::write_data_row,
+                                 fill(texts_for(run.language).xlsx_cell_too_long,
+                                      {row, where, column, grouped(cell.chars, run.language)}),
+                                 cell.row});
 }
 
 const std::vector<FileFilter>& save_filters() {
@@ -179,6 +270,14 @@ void write_rows(ExportRun& run, Progress* progress) try {
             fail(fill(texts_for(run.language).xlsx_too_many_rows, {std::to_string(run.rows.row_count())}));
         run.rows = TextTable();
         return;
+    }
+    // The writer would name only the output row; the user needs the source's.
+    if (run.format == ExportFormat::xlsx) {
+        if (auto cell = first_long_cell(run.rows)) {
+            run.written = fail(describe_long_cell(run, *cell));
+            run.rows = TextTable();
+            return;
+        }
     }
     run.written = write_export(run.destination, run.format, run.headers, run.rows, progress);
     run.cancelled = progress && progress->cancelled();

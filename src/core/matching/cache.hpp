@@ -61,6 +61,14 @@ void remember_source_layouts(TemplateMapping& entry, std::span<const SourceWorkb
 // The file's entry merged into this process's: per layout key the newer `last_used` wins, and a
 // `mappings` with nothing in it takes the file's.
 void merge_cache_entry(TemplateMapping& mine, const TemplateMapping& file);
+// Remembered text file choices: the newest by last_used are kept.
+inline constexpr std::size_t kMaxTextFiles = 200;
+// The choice remembered for a file of this name (its name alone, without the folder), or null.
+const TextChoice* remembered_text_choice(const MappingCache& cache, const std::string& file_name);
+// Remembers the choice for the name, replacing what was there; a choice of nothing forgets it.
+void remember_text_choice(MappingCache& cache, const std::string& file_name, const TextChoice& choice,
+                          std::string last_used);
+
 // The mapping a header row gets for the template of these headers: its own layout's remembered
 // one, else the template's remembered one, else automatic matching. `remembered` is the
 // template's entry, null when it has none.

@@ -1,6 +1,8 @@
 // mapping_cache.json: remembered mappings read once at start and updated after each export,
 // under the file's lock, with backups of an unusable file. Its text is cache_format.cpp's.
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "core/data_paths.hpp"
 #include "core/files/file_util.hpp"
@@ -53,6 +55,21 @@ bool too_large(const std::filesystem::path& file) {
 }
 
 Result<std::string> read_cache_file(const std::filesystem::path& file) { return read_file(file, kCacheFileLimit); }
+
+// The oldest by last_used go first; among equals, the later name, the same in every process.
+void keep_newest_text_files(std::map<std::string, RememberedText>& files) {
+    if (files.size() <= kMaxTextFiles) return;
+    using File = std::map<std::string, RememberedText>::iterator;
+    std::vector<File> order;
+    order.reserve(files.size());
+    for (auto it = files.begin(); it != files.end(); ++it) order.push_back(it);
+    auto newer = [](File a, File b) {
+        if (a->second.last_used != b->second.last_used) return a->second.last_used > b->second.last_used;
+        return a->first < b->first;
+    };
+    std::nth_element(order.begin(), order.begin() + kMaxTextFiles, order.end(), newer);
+    for (auto it = order.begin() + kMaxTextFiles; it != order.end(); ++it) files.erase(*it);
+}
 
 }  // namespace
 
@@ -113,6 +130,12 @@ CacheWrite update_mapping_cache(MappingCache& memory, const std::filesystem::pat
             merge_cache_entry(mine, it->second);
             it->second = std::move(mine);
         }
+        // A choice made later in another process wins over this one's.
+        for (const auto& [name, remembered] : memory.text_files) {
+            auto [it, added] = merged.cache.text_files.try_emplace(name, remembered);
+            if (!added && it->second.last_used <= remembered.last_used) it->second = remembered;
+        }
+        keep_newest_text_files(merged.cache.text_files);
         Result<void> written = write_file_atomically(file, cache_text(merged));
         outcome.written = static_cast<bool>(written);
         if (!written) outcome.error = std::move(written.error());
@@ -127,6 +150,23 @@ CacheWrite update_mapping_cache(MappingCache& memory, const std::filesystem::pat
 const TemplateMapping* find_template(const MappingCache& cache, const std::vector<std::string>& headers) {
     auto it = cache.templates.find(template_key(headers));
     return it == cache.templates.end() ? nullptr : &it->second;
+}
+
+const TextChoice* remembered_text_choice(const MappingCache& cache, const std::string& file_name) {
+    auto it = cache.text_files.find(file_name);
+    return it == cache.text_files.end() ? nullptr : &it->second.choice;
+}
+
+void remember_text_choice(MappingCache& cache, const std::string& file_name, const TextChoice& choice,
+                          std::string last_used) {
+    if (!choice.encoding && !choice.delimiter) {
+        cache.text_files.erase(file_name);
+        return;
+    }
+    RememberedText& remembered = cache.text_files[file_name];
+    remembered.choice = choice;
+    remembered.last_used = std::move(last_used);
+    keep_newest_text_files(cache.text_files);
 }
 
 // The export is written by now, so running out of memory here only fails the cache's write.

@@ -19,8 +19,8 @@ namespace {
 // file holds every template ever exported, and reading it runs at every start. The rules are
 // those of our other JSON files (no doubled member name anywhere, only white space after the
 // value) plus the shape of the cache. Members of other names are passed over, and those of the
-// file's outer object, of an entry and of a layout are kept by name, their values found after
-// the scan by the ordinal of their name (the scanner gives no positions).
+// file's outer object, of an entry, of a layout and of a remembered text file are kept by name,
+// their values found after the scan by the ordinal of their name (the scanner gives no positions).
 class CacheBuilder {
 public:
     bool scalar() {
@@ -48,6 +48,12 @@ public:
             case Next::name: entry_->template_name = std::move(text); return true;
             case Next::last_used: entry_->last_used = std::move(text); return true;
             case Next::layout_last_used: layout_->last_used = std::move(text); return true;
+            case Next::text_encoding: text_->choice.encoding = std::move(text); return true;
+            // Not a delimiter a reader could use: the file reads as detected.
+            case Next::text_delimiter:
+                if (text.size() == 1) text_->choice.delimiter = text[0];
+                return true;
+            case Next::text_last_used: text_->last_used = std::move(text); return true;
             case Next::skip: return true;
             default: return false;
         }
@@ -66,6 +72,8 @@ public:
             case Next::rule: return push(Kind::rule);
             case Next::layouts: return push(Kind::layouts);
             case Next::layout: return push(Kind::layout);
+            case Next::text_files: return push(Kind::text_files);
+            case Next::text_file: return push(Kind::text_file);
             case Next::skip: return push(Kind::skip_object);
             default: return false;
         }
@@ -107,6 +115,7 @@ public:
         switch (frame.kind) {
             case Kind::root:
                 if (name == "templates") return known(frame, 1, Next::templates);
+                if (name == "text_files") return known(frame, 2, Next::text_files);
                 return keep(frame, document_.unknown_members, std::move(name));
             case Kind::templates: {
                 auto [entry, added] = add_sorted(document_.cache.templates, name);
@@ -133,6 +142,17 @@ public:
                 if (name == "last_used") return known(frame, 2, Next::layout_last_used);
                 if (name == "mappings") return known(frame, 4, Next::mappings);
                 return keep(frame, layout_->unknown_members, std::move(name));
+            case Kind::text_files: {
+                auto [remembered, added] = add_sorted(document_.cache.text_files, name);
+                text_ = remembered;
+                next_ = Next::text_file;
+                return added;
+            }
+            case Kind::text_file:
+                if (name == "encoding") return known(frame, 1, Next::text_encoding);
+                if (name == "delimiter") return known(frame, 2, Next::text_delimiter);
+                if (name == "last_used") return known(frame, 4, Next::text_last_used);
+                return keep(frame, text_->unknown_members, std::move(name));
             case Kind::mappings: {
                 auto [names, added] = add_sorted(*mappings_, name);
                 list_ = names;
@@ -165,11 +185,13 @@ public:
 
 private:
     enum class Kind : std::uint8_t {
-        root, templates, entry, mappings, rules, rule, headers, names, skip_object, skip_array, layouts, layout
+        root, templates, entry, mappings, rules, rule, headers, names, skip_object, skip_array, layouts, layout,
+        text_files, text_file
     };
     enum class Next : std::uint8_t {
         none, templates, entry, name, headers, last_used, mappings, names, rules, rule, required, price, skip,
-        layouts, layout, layout_headers, layout_last_used
+        layouts, layout, layout_headers, layout_last_used, text_files, text_file, text_encoding, text_delimiter,
+        text_last_used
     };
     static constexpr unsigned kAllMembers = 15;  // "column_rules" and "source_layouts" are optional
     static constexpr unsigned kAllLayoutMembers = 7;
@@ -229,6 +251,7 @@ private:
     TemplateMapping* entry_ = nullptr;
     ColumnRole* rule_ = nullptr;
     SourceLayout* layout_ = nullptr;
+    RememberedText* text_ = nullptr;
     std::map<std::string, std::vector<std::string>>* mappings_ = nullptr;
     std::vector<std::string>* list_ = nullptr;
     std::vector<std::string> scratch_;
@@ -460,6 +483,23 @@ void write_entry(CacheWriter& w, const TemplateMapping& t) {
     w.close_object();
 }
 
+// A text file's remembered choice: only what was chosen.
+void write_text_file(CacheWriter& w, const RememberedText& remembered) {
+    w.open_object();
+    if (remembered.choice.encoding) {
+        w.name("encoding");
+        w.text(*remembered.choice.encoding);
+    }
+    if (remembered.choice.delimiter) {
+        w.name("delimiter");
+        w.text(std::string_view(&*remembered.choice.delimiter, 1));
+    }
+    w.name("last_used");
+    w.text(remembered.last_used);
+    write_unknown(w, remembered.unknown_members);
+    w.close_object();
+}
+
 }  // namespace
 
 std::string cache_text(const CacheDocument& document) {
@@ -473,6 +513,15 @@ std::string cache_text(const CacheDocument& document) {
         write_entry(w, t);
     }
     w.close_object();
+    if (!document.cache.text_files.empty()) {
+        w.name("text_files");
+        w.open_object();
+        for (const auto& [name, remembered] : document.cache.text_files) {
+            w.name(name);
+            write_text_file(w, remembered);
+        }
+        w.close_object();
+    }
     write_unknown(w, document.unknown_members);
     w.close_object();
     return out;
