@@ -59,6 +59,20 @@ std::string koi8r(std::string_view utf8) {
     return out;
 }
 
+std::string cp866(std::string_view utf8) {
+    std::string out;
+    for (char32_t c : code_points(utf8)) {
+        if (c < 0x80) out += static_cast<char>(c);
+        else if (c >= 0x410 && c <= 0x42F) out += static_cast<char>(0x80 + (c - 0x410));
+        else if (c >= 0x430 && c <= 0x43F) out += static_cast<char>(0xA0 + (c - 0x430));
+        else if (c >= 0x440 && c <= 0x44F) out += static_cast<char>(0xE0 + (c - 0x440));
+        else if (c == 0x401) out += '\xF0';
+        else if (c == 0x451) out += '\xF1';
+        else ADD_FAILURE() << "no CP866 byte for U+" << std::hex << std::uint32_t(c);
+    }
+    return out;
+}
+
 // Latin-1 letters are their own bytes in both; the euro sign is where they differ.
 std::string latin(std::string_view utf8, bool iso8859_15) {
     std::string out;
@@ -219,6 +233,40 @@ TEST(TextFile, CodePageGuessOverPriceListWords) {
             EXPECT_EQ(joined, c.text);
         }
     }
+}
+
+// Two words are all some files give to tell the code page by. ISO-8859-1 reads as Windows-1252,
+// which has the same letters at the same bytes.
+TEST(TextFile, CodePageGuessOverTwoWords) {
+    const char* russian[] = {"ЦЕНА;ТОВАР", "Цена;Артикул", "цена;остаток", "НАИМЕНОВАНИЕ;ЦЕНА", "Молоко;Сыр",
+                             "ХЛЕБ;МАСЛО", "Код;Наименование", "Кол-во;Сумма", "ОПТ;РОЗНИЦА", "Бренд;Модель",
+                             "Шина;Диск", "ГВОЗДИ;ШУРУПЫ", "Скидка;Итого", "СКЛАД;ВЕС", "Ёлка;Ель",
+                             "ЦЕНА;ШТ", "ЦЕНА;РУБ", "ГОСТ;ТУ", "ОБЪЁМ;МАССА", "ДЛИНА;ШИРИНА", "СОРТ;ЦВЕТ", "ЦЕНА;НДС",
+                             "ТИП;РАЗМЕР", "КОД;ЦЕНА", "ГРУППА;БРЕНД", "ЧАЙ;КОФЕ", "ОБУВЬ;ОДЕЖДА", "ЛЮК;ЩИТ",
+                             "Цвет;Вес", "Гост;Сорт", "чай;кофе", "ящик;уп", "Объём;Масса"};
+    const char* latin[] = {"Größe;Menge", "Prix unité", "Année;Quantité", "Señal;Niño", "Straße;Höhe",
+                           "Crème;Brûlée", "Tomate;Açúcar", "Müller;Bäcker", "Garçon;Café", "Øl;Smør"};
+    struct Encoder {
+        std::string name, expected;
+        std::string (*encode)(std::string_view);
+    };
+    const Encoder cyrillic[] = {{"Windows-1251", "Windows-1251", windows1251}, {"KOI8-R", "KOI8-R", koi8r},
+                                {"CP866", "CP866", cp866}};
+    const Encoder latin1[] = {{"Windows-1252", "Windows-1252", windows1252},
+                              {"ISO-8859-1", "Windows-1252", windows1252}};
+    auto check = [](const char* text, const Encoder& e) {
+        SCOPED_TRACE(std::string(text) + " in " + e.name);
+        Read r = read(e.encode(text) + "\r\n");
+        ASSERT_EQ(r.error, "");
+        EXPECT_EQ(r.encoding, e.expected);
+        std::string joined;
+        for (const auto& h : r.headers) joined += (joined.empty() ? "" : ";") + h;
+        EXPECT_EQ(joined, text);
+    };
+    for (const char* text : russian)
+        for (const auto& e : cyrillic) check(text, e);
+    for (const char* text : latin)
+        for (const auto& e : latin1) check(text, e);
 }
 
 TEST(TextFile, BlankFilesHoldNoValues) {

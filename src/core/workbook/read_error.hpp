@@ -53,6 +53,9 @@ enum class ReadError : std::uint8_t {
     cancelled,
     no_sheets,
     no_header_row,
+    utf32_text,
+    unknown_text_encoding,
+    bad_delimiter,
 };
 
 // Where a read failed, which frames its text.
