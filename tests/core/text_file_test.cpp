@@ -187,10 +187,11 @@ TEST(TextFile, EncodingsDelimitersAndFieldsIntoTheUsedRectangle) {
         {"a delimiter at the very end", "a;b\n1;", false, "UTF-8", ';', {"a", "b"}, {{"1", ""}}},
         {"UTF-8 mark with a broken sequence", "\xEF\xBB\xBFGr\xF6\xDF" "e;x\n1;2\n", false, "UTF-8", ';',
          {"Gr\uFFFD\uFFFDe", "x"}, {{"1", "2"}}},
-        {"UTF-16 LE without a mark", utf16("Code;Name\r\n1;Bolt\r\n", false).substr(2), false, "UTF-16 LE", ';',
+        {"UTF-16 LE without a mark", utf16("Code;Name\r\n1;Bolt\r\n", false).substr(2), false, "UTF-16 LE",
+         ';',
          {"Code", "Name"}, {{"1", "Bolt"}}},
-        {"UTF-16 BE without a mark, Cyrillic among ASCII", utf16("Code;Name;Наименование\n1;Bolt;Болт\n", true).substr(2),
-         false, "UTF-16 BE", ';', {"Code", "Name", "Наименование"}, {{"1", "Bolt", "Болт"}}},
+        {"UTF-16 BE without a mark, Cyrillic among ASCII",
+         utf16("Code;Name;Наименование\n1;Bolt;Болт\n", true).substr(2), false, "UTF-16 BE", ';', {"Code", "Name", "Наименование"}, {{"1", "Bolt", "Болт"}}},
         {"quoted fields over lines holding | and ;: the commas that leave them whole",
          "id,name,note\n1,\"a | b\nc ; d | e\nf | g\",x\n2,\"p | q\nr | s\",y\n", false, "UTF-8", ',',
          {"id", "name", "note"}, {{"1", "a | b\nc ; d | e\nf | g", "x"}, {"2", "p | q\nr | s", "y"}}},
@@ -258,7 +259,8 @@ TEST(TextFile, CodePageGuessOverTwoWords) {
     const char* russian[] = {"ЦЕНА;ТОВАР", "Цена;Артикул", "цена;остаток", "НАИМЕНОВАНИЕ;ЦЕНА", "Молоко;Сыр",
                              "ХЛЕБ;МАСЛО", "Код;Наименование", "Кол-во;Сумма", "ОПТ;РОЗНИЦА", "Бренд;Модель",
                              "Шина;Диск", "ГВОЗДИ;ШУРУПЫ", "Скидка;Итого", "СКЛАД;ВЕС", "Ёлка;Ель",
-                             "ЦЕНА;ШТ", "ЦЕНА;РУБ", "ГОСТ;ТУ", "ОБЪЁМ;МАССА", "ДЛИНА;ШИРИНА", "СОРТ;ЦВЕТ", "ЦЕНА;НДС",
+                             "ЦЕНА;ШТ", "ЦЕНА;РУБ", "ГОСТ;ТУ", "ОБЪЁМ;МАССА", "ДЛИНА;ШИРИНА", "СОРТ;ЦВЕТ",
+                             "ЦЕНА;НДС",
                              "ТИП;РАЗМЕР", "КОД;ЦЕНА", "ГРУППА;БРЕНД", "ЧАЙ;КОФЕ", "ОБУВЬ;ОДЕЖДА", "ЛЮК;ЩИТ",
                              "Цвет;Вес", "Гост;Сорт", "чай;кофе", "ящик;уп", "Объём;Масса"};
     const char* latin[] = {"Größe;Menge", "Prix unité", "Année;Quantité", "Señal;Niño", "Straße;Höhe",
@@ -334,7 +336,8 @@ TEST(TextFile, AChosenEncodingOrDelimiterReplacesWhatTheBytesGive) {
         std::vector<std::string> headers;
         std::uint64_t damaged;
     } cases[] = {
-        {"KOI8-R over the guess", windows1251("Цена;Товар\n"), "KOI8-R", 0, false, "KOI8-R", ';', {"жЕМЮ", "рНБЮП"}, 0},
+        {"KOI8-R over the guess", windows1251("Цена;Товар\n"), "KOI8-R", 0, false, "KOI8-R", ';',
+         {"жЕМЮ", "рНБЮП"}, 0},
         {"in any letter case, without hyphens", cp866("Цена;Товар\n"), "cp866", 0, false, "CP866", ';',
          {"Цена", "Товар"}, 0},
         {"ISO-8859-1: C1 bytes stay controls", "Pre\x80is;x\n", "ISO-8859-1", 0, false, "ISO-8859-1", ';',
@@ -343,11 +346,13 @@ TEST(TextFile, AChosenEncodingOrDelimiterReplacesWhatTheBytesGive) {
          "UTF-8", ';', {"\uFFFD\uFFFD\uFFFD", "x"}, 3},
         {"Windows-1251 over UTF-8 bytes", "\xD0\x96;x\n", "Windows-1251", 0, false, "Windows-1251", ';',
          {"Р–", "x"}, 0},
-        {"UTF-16 LE over bytes without a mark", utf16("a;b\n", false).substr(2), "UTF-16 LE", 0, false, "UTF-16 LE",
+        {"UTF-16 LE over bytes without a mark", utf16("a;b\n", false).substr(2), "UTF-16 LE", 0, false,
+         "UTF-16 LE",
          ';', {"a", "b"}, 0},
         {"a delimiter over the guess", "a;b,c\n1;2,3\n", "", ';', false, "UTF-8", ';', {"a", "b,c"}, 0},
         {"a delimiter over the tab hint", "a,b\tc\n", "", ',', true, "UTF-8", ',', {"a", "b\tc"}, 0},
-        {"both", windows1252("Größe|Preis\n"), "Windows-1252", '|', false, "Windows-1252", '|', {"Größe", "Preis"}, 0},
+        {"both", windows1252("Größe|Preis\n"), "Windows-1252", '|', false, "Windows-1252", '|',
+         {"Größe", "Preis"}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,19 +388,23 @@ TEST(TextFile, AShopExportWithQuotedLinesIsSplitByItsCommas) {
     const std::vector<std::string> columns = {
         "sku",    "name",   "description", "price",  "sale_price", "currency",   "stock",     "weight",
         "brand",  "category", "tags",      "ean",    "image",      "url",        "published", "updated"};
-    std::string csv;
-    for (std::size_t c = 0; c < columns.size(); ++c) csv += (c ? "," : "") + columns[c];
-    csv += "\r\n";
     auto description = [](int i) {
-        return "Akku-Bohrschrauber " + std::to_string(i) + " | 18 V\r\nLieferumfang: Akku, Ladegerät; Koffer\r\n" +
-               "Drehmoment | Drehzahl; " + std::to_string(20 + i) + " Nm, 1500 U/min\r\n| Garantie: 2 Jahre";
+        return "Akku-Bohrschrauber " + std::to_string(i) +
+               " | 18 V\r\nLieferumfang: Akku, Ladegerät; Koffer\r\n" + "Drehmoment | Drehzahl; " +
+               std::to_string(20 + i) + " Nm, 1500 U/min\r\n| Garantie: 2 Jahre";
     };
+    auto record = [](const std::vector<std::string>& fields, bool quoted) {
+        std::string line;
+        for (const auto& f : fields) line += (line.empty() ? "" : ",") + (quoted ? "\"" + f + "\"" : f);
+        return line + "\r\n";
+    };
+    std::string csv = record(columns, false);
     for (int i = 1; i <= 19; ++i) {
-        const std::string n = std::to_string(i);
-        csv += "\"BS-" + n + "\",\"Bohrschrauber " + n + "\",\"" + description(i) + "\",\"" + n + "9.90\",\"\",\"EUR\",\"" +
-               n + "\",\"1.2\",\"Werkmann\",\"Werkzeug | Akku\",\"akku;bohren\",\"400638133393" + n.substr(0, 1) +
-               "\",\"https://shop.example/img/" + n + ".jpg\",\"https://shop.example/p/" + n + "\",\"yes\",\"2026-12-0" +
-               n.substr(0, 1) + "\"\r\n";
+        const std::string n = std::to_string(i), d = n.substr(0, 1);
+        csv += record({"BS-" + n, "Bohrschrauber " + n, description(i), n + "9.90", "", "EUR", n, "1.2", "Werkmann",
+                       "Werkzeug | Akku", "akku;bohren", "400638133393" + d, "https://shop.example/img/" + n + ".jpg",
+                       "https://shop.example/p/" + n, "yes", "2026-12-0" + d},
+                      true);
     }
     Read r = read(csv);
     ASSERT_EQ(r.error, "");
@@ -458,10 +467,13 @@ TEST(TextFile, ErrorTexts) {
         {"cancelled", "a;b\n", cancelling, "cancelled"},
         {"UTF-32 LE with a mark", utf32("a;b\n1;2\n", false, true), {}, "UTF-32 text is not supported"},
         {"UTF-32 BE with a mark", utf32("Цена;Товар\n", true, true), {}, "UTF-32 text is not supported"},
-        {"UTF-32 LE without a mark", utf32("Code;Name\n1;Bolt\n", false, false), {}, "UTF-32 text is not supported"},
-        {"UTF-32 BE without a mark", utf32("Code;Name\n1;Bolt\n", true, false), {}, "UTF-32 text is not supported"},
+        {"UTF-32 LE without a mark", utf32("Code;Name\n1;Bolt\n", false, false), {},
+         "UTF-32 text is not supported"},
+        {"UTF-32 BE without a mark", utf32("Code;Name\n1;Bolt\n", true, false), {},
+         "UTF-32 text is not supported"},
         {"an unknown encoding chosen", "a;b\n", unknown_encoding, "unknown text encoding (EBCDIC)"},
-        {"a quote chosen as the delimiter", "a;b\n", quote_delimiter, "this character cannot separate fields (byte 34)"},
+        {"a quote chosen as the delimiter", "a;b\n", quote_delimiter,
+         "this character cannot separate fields (byte 34)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1012,7 +1012,8 @@ TEST(WorkbookHandle, ATextFileTellsItsFormatAndTakesAChoice) {
         {"clean.csv", "a;b\n1;2\n", "", 0, {"UTF-8", ';', 0}, "UTF-8, ;"},
         {"damaged.csv", "Наименование;Цена\nМолоко\xD0;89\n", "", 0, {"UTF-8", ';', 1},
          "UTF-8, 1 damaged character, ;"},
-        {"marked.csv", "\xEF\xBB\xBF\xC0\xC1;x\n1;2\n", "", 0, {"UTF-8", ';', 2}, "UTF-8, 2 damaged characters, ;"},
+        {"marked.csv", "\xEF\xBB\xBF\xC0\xC1;x\n1;2\n", "", 0, {"UTF-8", ';', 2},
+         "UTF-8, 2 damaged characters, ;"},
         {"list.dat", utf16_le, "", 0, {"UTF-16 LE", '\t', 0}, "UTF-16 LE, Tab"},  // text by its bytes alone
         {"chosen.csv", "a,b;c\n1,2;3\n", "KOI8-R", ',', {"KOI8-R", ',', 0}, "KOI8-R, ,"},
     };
@@ -1030,7 +1031,8 @@ TEST(WorkbookHandle, ATextFileTellsItsFormatAndTakesAChoice) {
         EXPECT_EQ(describe_text_format(*sheet->text), c.shown);
     }
     // The window gives the words in its language.
-    EXPECT_EQ(describe_text_format({"UTF-8", ';', 3}, "3 повреждённых символа"), "UTF-8, 3 повреждённых символа, ;");
+    EXPECT_EQ(describe_text_format({"UTF-8", ';', 3}, "3 повреждённых символа"),
+              "UTF-8, 3 повреждённых символа, ;");
     EXPECT_EQ(describe_text_format({"UTF-8", ';', 0}, "never shown"), "UTF-8, ;");
 
     auto book = Workbook::open(testing::write_temp("any.csv", "a;b\n"));
@@ -1041,7 +1043,8 @@ TEST(WorkbookHandle, ATextFileTellsItsFormatAndTakesAChoice) {
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().code, ReadError::unknown_text_encoding);
     EXPECT_EQ(read.error().stage, ReadStage::sheet);
-    EXPECT_TRUE(describe(read.error()).ends_with("any' error: unknown text encoding (EBCDIC)")) << read.error();
+    EXPECT_TRUE(describe(read.error()).ends_with("any' error: unknown text encoding (EBCDIC)"))
+        << read.error();
 
     std::string utf32;
     for (char c : std::string("Code;Name\n")) utf32 += std::string{c, '\0', '\0', '\0'};

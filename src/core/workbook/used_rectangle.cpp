@@ -139,7 +139,8 @@ bool RectangleBuilder::hold_blank(std::uint32_t row, std::uint32_t col, std::str
     const bool extends = !held_.empty() && held_.back().count > 0 && held_.back().row == row &&
                          held_.back().col + held_.back().count == col;
     const bool same = extends && std::string_view(held_text_).substr(blank_at_, blank_size_) == text;
-    const std::size_t at = held_text_.size(), cost = varint_size(2 * text.size() + 1) + (same ? 0 : text.size());
+    const std::size_t at = held_text_.size(),
+                      cost = varint_size(2 * text.size() + 1) + (same ? 0 : text.size());
     if (!count_text(cost)) {
         row_ = row;
         last_col_ = col;

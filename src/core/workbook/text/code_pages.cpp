@@ -284,9 +284,9 @@ std::string_view encoding_name(TextEncoding encoding) {
 namespace {
 
 constexpr TextEncoding kChoosable[] = {
-    TextEncoding::utf8,        TextEncoding::utf16le,     TextEncoding::utf16be,   TextEncoding::windows1251,
-    TextEncoding::koi8r,       TextEncoding::cp866,       TextEncoding::windows1252, TextEncoding::iso8859_1,
-    TextEncoding::iso8859_15,
+    TextEncoding::utf8,        TextEncoding::utf16le,   TextEncoding::utf16be,
+    TextEncoding::windows1251, TextEncoding::koi8r,     TextEncoding::cp866,
+    TextEncoding::windows1252, TextEncoding::iso8859_1, TextEncoding::iso8859_15,
 };
 
 // "KOI8-R" and "koi8r" alike.

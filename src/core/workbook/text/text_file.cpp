@@ -70,10 +70,14 @@ std::size_t utf8_length(std::string_view s, std::size_t i) {
     const unsigned char c = b(i);
     std::size_t len;
     unsigned char lo = 0x80, hi = 0xBF;  // the second byte's range
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-    else return 0;
+    if (c >= 0xC2 && c <= 0xDF)
+        len = 2;
+    else if (c >= 0xE0 && c <= 0xEF)
+        len = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+    else if (c >= 0xF0 && c <= 0xF4)
+        len = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    else
+        return 0;
     if (s.size() - i < len || b(i + 1) < lo || b(i + 1) > hi) return 0;
     for (std::size_t k = 2; k < len; ++k)
         if ((b(i + k) & 0xC0) != 0x80) return 0;
@@ -98,7 +102,8 @@ std::size_t skip_ascii(std::string_view s, std::size_t i) {
 constexpr std::uint64_t kFewDamaged = 8, kValidPerDamaged = 1000, kLeastValidPerDamaged = 16;
 
 bool damage_is_few(std::uint64_t valid, std::uint64_t invalid) {
-    return valid >= kLeastValidPerDamaged * invalid && (invalid <= kFewDamaged || valid >= kValidPerDamaged * invalid);
+    return valid >= kLeastValidPerDamaged * invalid &&
+           (invalid <= kFewDamaged || valid >= kValidPerDamaged * invalid);
 }
 
 // Whether text that is no valid UTF-8 still is UTF-8, with its invalid sequences counted. Stops
@@ -158,7 +163,9 @@ bool looks_binary(std::string_view text) {
     return controls * 10 > n;
 }
 
-bool is_text_char(unsigned char c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r'; }
+bool is_text_char(unsigned char c) {
+    return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r';
+}
 
 bool starts_with(std::span<const unsigned char> bytes, std::initializer_list<unsigned char> mark) {
     return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
@@ -250,7 +257,8 @@ bool holds_nul(std::span<const unsigned char> bytes) {
 }
 
 // Into d, which holds the text its view points to; chosen replaces what the bytes tell.
-ReadResult<void> decode(std::span<const unsigned char> bytes, std::optional<TextEncoding> chosen, Decoded& d) {
+ReadResult<void> decode(std::span<const unsigned char> bytes, std::optional<TextEncoding> chosen,
+                        Decoded& d) {
     if (chosen) {
         bytes = without_mark(bytes, *chosen);
         bool wide = *chosen == TextEncoding::utf16le || *chosen == TextEncoding::utf16be;
@@ -384,7 +392,7 @@ char choose_delimiter(std::string_view text) {
     constexpr std::array<char, 4> kCandidates = {';', ',', '\t', '|'};
     struct Split {
         std::size_t runs = 0, fields = 0, end = 0;
-        bool complete = false;              // read its records to the count or the text's end
+        bool complete = false;            // read its records to the count or the text's end
         std::vector<std::size_t> cut_at;  // where a record that cuts a quoted field starts
     };
     std::array<Split, kCandidates.size()> splits;
@@ -429,7 +437,8 @@ char choose_delimiter(std::string_view text) {
     for (const Split& split : splits)
         if (split.complete) common = std::min(common, split.end);
     auto cuts = [&](const Split& split) {
-        return static_cast<std::size_t>(std::ranges::count_if(split.cut_at, [&](std::size_t at) { return at < common; }));
+        return static_cast<std::size_t>(
+            std::ranges::count_if(split.cut_at, [&](std::size_t at) { return at < common; }));
     };
     std::size_t best = 0;
     for (std::size_t k = 1; k < kCandidates.size(); ++k) {
@@ -457,7 +466,8 @@ ReadResult<TextFileTexts> read(std::span<const unsigned char> bytes, bool tab_hi
         if (!chosen) return fail(ReadError::unknown_text_encoding, *name);
     }
     if (limits.text.delimiter && !can_separate(*limits.text.delimiter))
-        return fail(ReadError::bad_delimiter, "byte " + std::to_string(static_cast<unsigned char>(*limits.text.delimiter)));
+        return fail(ReadError::bad_delimiter,
+                    "byte " + std::to_string(static_cast<unsigned char>(*limits.text.delimiter)));
     Decoded decoded;
     if (auto ok = decode(bytes, chosen, decoded); !ok) return fail(ok.error());
     std::string_view text = decoded.text;
@@ -511,7 +521,8 @@ ReadResult<TextFileTexts> read_text_file(std::span<const unsigned char> bytes, b
 }
 
 bool starts_like_text(std::span<const unsigned char> head) {
-    if (starts_with(head, {0xFF, 0xFE}) || starts_with(head, {0xFE, 0xFF}) || starts_with(head, {0xEF, 0xBB, 0xBF}))
+    if (starts_with(head, {0xFF, 0xFE}) || starts_with(head, {0xFE, 0xFF}) ||
+        starts_with(head, {0xEF, 0xBB, 0xBF}))
         return true;
     // So that the text reader reads UTF-16 and names UTF-32.
     if (looks_utf32(head) || utf16_without_mark(head)) return true;
