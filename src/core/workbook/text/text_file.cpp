@@ -1,5 +1,6 @@
-// The text-file reader: byte order marks and UTF-8 first, then the code-page guess; the delimiter
-// from the first records; RFC 4180 fields fed to the shared used rectangle.
+// The text-file reader: byte order marks, UTF-16 by its zero bytes and UTF-8 first, then the
+// code-page guess; the delimiter from the first records; RFC 4180 fields fed to the shared used
+// rectangle.
 #include "core/workbook/text/text_file.hpp"
 
 #include <algorithm>
@@ -106,11 +107,10 @@ bool damage_is_few(std::uint64_t valid, std::uint64_t invalid) {
            (invalid <= kFewDamaged || valid >= kValidPerDamaged * invalid);
 }
 
-// Whether text that is no valid UTF-8 still is UTF-8, with its invalid sequences counted. Stops
-// once no rest of the text could make the damage few.
-bool mostly_utf8(std::string_view s, std::uint64_t& invalid) {
-    std::uint64_t valid = 0;
-    invalid = 0;
+// Whether text that is no valid UTF-8 still is UTF-8. Stops once no rest of the text could make
+// the damage few.
+bool mostly_utf8(std::string_view s) {
+    std::uint64_t valid = 0, invalid = 0;
     for (std::size_t i = skip_ascii(s, 0); i < s.size(); i = skip_ascii(s, i)) {
         if (std::size_t n = utf8_length(s, i)) {
             ++valid;
@@ -253,7 +253,7 @@ std::span<const unsigned char> without_mark(std::span<const unsigned char> bytes
 }
 
 bool holds_nul(std::span<const unsigned char> bytes) {
-    return std::find(bytes.begin(), bytes.end(), 0) != bytes.end();
+    return !bytes.empty() && std::memchr(bytes.data(), 0, bytes.size()) != nullptr;
 }
 
 // Into d, which holds the text its view points to; chosen replaces what the bytes tell.
@@ -277,7 +277,7 @@ ReadResult<void> decode(std::span<const unsigned char> bytes, std::optional<Text
         if (holds_nul(bytes)) return fail(ReadError::binary_text_file);
         if (is_valid_utf8(raw)) {
             d.text = raw;
-        } else if (std::uint64_t invalid = 0; marked || mostly_utf8(raw, invalid)) {
+        } else if (marked || mostly_utf8(raw)) {
             // A file marked as UTF-8 stays UTF-8: a broken sequence becomes one replacement character.
             decode_as(bytes, TextEncoding::utf8, d);
         } else {
