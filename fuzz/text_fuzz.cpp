@@ -1,8 +1,10 @@
 // libFuzzer target: the text-file reader over arbitrary bytes; what it reads is valid UTF-8 laid
-// out as a rectangle, a header-only read agrees with the full one, an error is one line.
+// out as a rectangle, a header-only read agrees with the full one, an error is one line; a
+// chosen encoding and delimiter are the ones read.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,7 +39,11 @@ void check(std::span<const unsigned char> bytes, bool tab_hint) {
     const SheetTexts& sheet = full->sheet;
     if (!sheet.has_values && (!sheet.headers.empty() || sheet.rows.row_count() != 0)) __builtin_trap();
     if (sheet.headers != headers->sheet.headers || full->encoding != headers->encoding ||
-        full->delimiter != headers->delimiter)
+        full->delimiter != headers->delimiter || full->damaged != headers->damaged)
+        __builtin_trap();
+    // Only the Unicode encodings have sequences to damage.
+    if (full->damaged > 0 && full->encoding != TextEncoding::utf8 &&
+        full->encoding != TextEncoding::utf16le && full->encoding != TextEncoding::utf16be)
         __builtin_trap();
     if (tab_hint && full->delimiter != '\t') __builtin_trap();
     for (const auto& h : sheet.headers)
@@ -60,5 +66,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadLimits small;
     small.sheet_text_bytes = 64;
     (void)read_text_file(bytes, false, true, small);
+    // The first byte picks an encoding and a delimiter for the rest.
+    if (size > 0) {
+        const auto names = text_encoding_names();
+        constexpr char kDelimiters[] = {';', ',', '\t', '|', ' '};
+        ReadLimits chosen;
+        chosen.text.encoding = std::string(names[data[0] % names.size()]);
+        chosen.text.delimiter = kDelimiters[data[0] / names.size() % std::size(kDelimiters)];
+        auto read = read_text_file(bytes.subspan(1), false, true, chosen);
+        if (read) {
+            if (read->encoding_name() != *chosen.text.encoding || read->delimiter != *chosen.text.delimiter)
+                __builtin_trap();
+            for (const auto& h : read->sheet.headers)
+                if (!valid_utf8(h)) __builtin_trap();
+        } else if (describe(read.error()).empty()) {
+            __builtin_trap();
+        }
+    }
     return 0;
 }

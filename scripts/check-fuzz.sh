@@ -50,6 +50,14 @@ seeds = {
     "windows1252.csv": german.encode("cp1252"),
     "iso8859-15.csv": german.encode("iso8859_15"),
     "title.tsv": b"Price list\r\rCode\tName\r007\tBolt|M8\r",
+    "utf16le-no-mark.csv": german.encode("utf-16-le"),
+    "utf16be-no-mark.csv": german.encode("utf-16-be"),
+    "utf32le.csv": b"\xff\xfe\x00\x00" + german.encode("utf-32-le"),
+    "utf32be-no-mark.csv": german.encode("utf-32-be"),
+    "utf8-damaged.csv": russian.encode("utf-8").replace(b"\xd0\x9c", b"\xd0\xff", 1),
+    "cp866.csv": russian.encode("cp866"),
+    "quoted-lines.csv": b'id,name,note\r\n1,"a | b\r\nc ; d | e",x\r\n2,"p | q\r\nr, s",y\r\n',
+    "spaces-above.csv": b"  ;  ;\t;  \r\n" * 3 + b"Code;Name;Price\r\n1;Bolt;2\r\n",
 }
 for name, data in seeds.items():
     with open(os.path.join(out, name), "wb") as f:

@@ -20,6 +20,7 @@
 #include "core/actions/template.hpp"
 #include "core/files/file_util.hpp"
 #include "core/state.hpp"
+#include "core/workbook/text/code_pages.hpp"
 
 namespace korvalen::app {
 
@@ -107,11 +108,15 @@ std::optional<TextChoice> text_format_combos(std::size_t i, const TextFormat& fo
         for (char d : kTextDelimiters) out.push_back(delimiter_label(d));
         return out;
     }();
+    static const std::vector<std::string> encodings = [] {
+        std::vector<std::string> out;
+        for (std::string_view name : text_encoding_names()) out.emplace_back(name);
+        return out;
+    }();
     std::optional<TextChoice> picked;
     const std::string index = std::to_string(i);
-    if (auto e = format_combo("src_encoding_" + index, text_encoding_names(), found.encoding,
-                              t.text_encoding_hint))
-        picked = TextChoice{text_encoding_names()[*e], chosen.delimiter};
+    if (auto e = format_combo("src_encoding_" + index, encodings, found.encoding, t.text_encoding_hint))
+        picked = TextChoice{encodings[*e], chosen.delimiter};
     if (auto d = format_combo("src_delimiter_" + index, delimiters, delimiter_label(found.delimiter),
                               t.text_delimiter_hint))
         picked = TextChoice{picked ? picked->encoding : chosen.encoding, kTextDelimiters[*d]};
@@ -275,6 +280,12 @@ void draw_source_panel(AppState& state, Services& services, const Texts& t, bool
             if (auto choice = text_format_combos(i, *found, source.text_choice, t))
                 text_choice.emplace(i, *choice);
             ImGui::EndDisabled();
+            // Invalid bytes read as U+FFFD: the texts are there, but some letters are not.
+            if (found->damaged > 0) {
+                ImGui::SameLine();
+                ui::marked_text(fill(t.damaged_characters, {std::to_string(found->damaged)}),
+                                "src_damaged_" + std::to_string(i), kWhyColour);
+            }
         }
         if (auto row = header_row_field("src_header_row_" + std::to_string(i), source.sheet().header_row, t))
             header_row.emplace(i, *row);

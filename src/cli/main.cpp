@@ -10,6 +10,7 @@
 #include "core/os/os.hpp"
 #include "core/texts.hpp"
 #include "core/version.hpp"
+#include "core/workbook/text/code_pages.hpp"
 
 namespace {
 
@@ -32,8 +33,8 @@ constexpr const char* kUsage =
 // The encodings are those the reader knows.
 std::string usage() {
     std::string names;
-    for (const std::string& name : korvalen::text_encoding_names())
-        names += (names.empty() ? "" : ", ") + name;
+    for (std::string_view name : korvalen::text_encoding_names())
+        names += (names.empty() ? "" : ", ") + std::string(name);
     return korvalen::fill(kUsage, {names});
 }
 

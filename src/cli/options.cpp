@@ -3,6 +3,7 @@
 
 #include "cli/commands.hpp"
 #include "core/actions/sources.hpp"
+#include "core/workbook/text/code_pages.hpp"
 
 namespace korvalen::cli {
 
@@ -10,15 +11,6 @@ namespace {
 
 std::string quoted(std::string_view value) {
     return "\"" + std::string(value) + "\"";
-}
-
-// "UTF-16 LE", "utf16le" and "utf-16-le" name the same encoding.
-std::string folded(std::string_view name) {
-    std::string out;
-    for (char c : name)
-        if (c != ' ' && c != '-' && c != '_')
-            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return out;
 }
 
 constexpr std::pair<std::string_view, char> kDelimiterNames[] = {
@@ -38,11 +30,9 @@ std::expected<HeaderChoice, std::string> parse_header_row(std::string_view optio
 }
 
 std::expected<std::string, std::string> parse_text_encoding(std::string_view option, std::string_view value) {
+    if (auto encoding = encoding_by_name(value)) return std::string(encoding_name(*encoding));
     std::string known;
-    for (const std::string& name : text_encoding_names()) {
-        if (folded(name) == folded(value) && !value.empty()) return name;
-        known += (known.empty() ? "" : ", ") + name;
-    }
+    for (std::string_view name : text_encoding_names()) known += (known.empty() ? "" : ", ") + std::string(name);
     return std::unexpected(std::string(option) + ": " + quoted(value) +
                            " is not an encoding this program reads (" + known + ")");
 }

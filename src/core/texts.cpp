@@ -90,6 +90,7 @@ constexpr Texts kEnglish{
     .cache_not_written = "⚠ The mapping was not remembered: mapping_cache.json could not be written ({}).",
     .remembered_names_ignored = "⚠ mapping_cache.json names more source columns for a template column than the "
                                 "file has; {} names were ignored.",
+    .damaged_characters = "⚠ damaged characters: {}",
     .xlsx_too_many_rows = "an xlsx sheet holds at most 1,048,575 data rows, this export has {}; a CSV or TSV "
                           "export has no such limit",
     .doubtful_match = "≈ Please check: found by a similar or a very short name",
@@ -214,6 +215,7 @@ constexpr Texts kGerman{
     .cache_not_written = "⚠ Die Zuordnung wurde nicht gemerkt: mapping_cache.json konnte nicht geschrieben werden ({}).",
     .remembered_names_ignored = "⚠ mapping_cache.json nennt für eine Vorlagenspalte mehr Quellspalten, als die "
                                 "Datei hat; {} Namen wurden übergangen.",
+    .damaged_characters = "⚠ beschädigte Zeichen: {}",
     .xlsx_too_many_rows = "ein xlsx-Blatt fasst höchstens 1.048.575 Datenzeilen, dieser Export hat {}; ein CSV- oder "
                           "TSV-Export hat keine solche Grenze",
     .doubtful_match = "≈ Bitte prüfen: über einen ähnlichen oder sehr kurzen Namen gefunden",
@@ -339,6 +341,7 @@ constexpr Texts kRussian{
     .cache_not_written = "⚠ Сопоставление не запомнено: не удалось записать mapping_cache.json ({}).",
     .remembered_names_ignored = "⚠ В mapping_cache.json для столбца шаблона указано больше столбцов источника, "
                                 "чем есть в файле; {} имён пропущено.",
+    .damaged_characters = "⚠ повреждённых символов: {}",
     .xlsx_too_many_rows = "лист xlsx вмещает не более 1 048 575 строк данных, в этом экспорте {}; у экспорта в CSV "
                           "или TSV такого предела нет",
     .doubtful_match = "≈ Проверьте: найдено по похожему или очень короткому названию",
@@ -416,7 +419,7 @@ std::span<const TextKey> text_keys() {
         KEY(role_by_user), KEY(role_switch), KEY(preview_as_exported), KEY(preview_row_skipped),
         KEY(data_folder_line),
         KEY(copy_button), KEY(open_folder_hint),
-        KEY(cache_not_written), KEY(remembered_names_ignored), KEY(xlsx_too_many_rows),
+        KEY(cache_not_written), KEY(remembered_names_ignored), KEY(damaged_characters), KEY(xlsx_too_many_rows),
         KEY(doubtful_match), KEY(add_slot_hint), KEY(remove_slot_hint), KEY(find_hint), KEY(shortcut_undo),
         KEY(synonyms_title), KEY(synonyms_intro), KEY(synonyms_builtin), KEY(synonym_group),
         KEY(add_group_button), KEY(add_member_button), KEY(delete_hint), KEY(synonyms_saved),

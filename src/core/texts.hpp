@@ -104,6 +104,7 @@ struct Texts {
     // mapping_cache.json, and the reason an xlsx export of too many rows is refused.
     std::string_view cache_not_written;
     std::string_view remembered_names_ignored;
+    std::string_view damaged_characters;
     std::string_view xlsx_too_many_rows;
     // Mapping help: the editor's hover lines and doubtful mark, the synonym window, and a
     // mapping_config.json that could not be used.

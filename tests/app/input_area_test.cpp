@@ -265,9 +265,9 @@ TEST(InputArea, TextSourcesChooseTheirEncodingAndDelimiter) {
     std::vector<std::string> entries;
     for (std::size_t j = 0; d.find("src_encoding_0_entry_" + std::to_string(j)); ++j)
         entries.push_back(item(d, "src_encoding_0_entry_" + std::to_string(j))->text);
-    EXPECT_EQ(entries, (Headers{"UTF-8", "UTF-16 LE", "UTF-16 BE", "Windows-1251", "Windows-1252", "KOI8-R",
-                                "ISO-8859-15"}));
-    d.click("src_encoding_0_entry_5");
+    EXPECT_EQ(entries, (Headers{"UTF-8", "UTF-16 LE", "UTF-16 BE", "Windows-1251", "KOI8-R", "CP866", "Windows-1252",
+                                "ISO-8859-1", "ISO-8859-15"}));
+    d.click("src_encoding_0_entry_4");
     const TextChoice koi8 = {"KOI8-R", std::nullopt};
     EXPECT_EQ(d.state.sources[0].text_choice, koi8);
     ASSERT_NE(remembered_text_choice(d.state.mapping_cache, "tyres.csv"), nullptr);

@@ -155,6 +155,7 @@ fi
 grep -qx "⚠ mapping_cache.json names more source columns for a template column than the file has; 99998 names were ignored." \
     stderr.txt || fail "hostile cache: no note of the names ignored: $(head -c 300 stderr.txt)"
 [[ $(sed -n 2p huge.csv) == "A0,Schraube Schraube,"* ]] || fail "hostile cache export: $(sed -n 2p huge.csv | head -c 100)"
+rm mapping_cache.json
 # A text source's encoding and delimiter given for every text source (match and transform alike);
 # the workbook among the sources reads as ever. The choice's effect waits for the text reader.
 printf 'Artikelnummer|Bezeichnung;Preis\nC1|Schraube;9\n' >pipes.csv
@@ -168,7 +169,7 @@ PY
 "$cli" transform --lang en --template template.xlsx --template-sheet Vorlage --out piped.csv \
     --source-encoding UTF-8 --source-delimiter pipe pipes.csv b.xlsx >stdout.txt 2>stderr.txt \
     || fail "transform with the text options failed: $(cat stderr.txt)"
-[[ $(sed -n 2p piped.csv) == C1,* && $(sed -n 3p piped.csv) == 'B1,Dübel,3.00' ]] \
+[[ $(sed -n 2p piped.csv) == C1,* && $(sed -n 3p piped.csv) == 'B1,Dübel,"3,00"' ]] \
     || fail "piped.csv: $(cat -A piped.csv)"
 
 echo "transform: all checks passed"

@@ -32,17 +32,17 @@ read s.csv --header-row 0|--header-row: "0" is not a row number (rows count from
 read s.csv --header-row x|--header-row: "x" is not a row number (rows count from 1) or first
 read s.csv --header-row 4294967297|--header-row: "4294967297" is not a row number (rows count from 1) or first
 read s.csv --header-row|--header-row needs a value
-read s.csv --source-encoding latin1|--source-encoding: "latin1" is not an encoding this program reads (UTF-8, UTF-16 LE, UTF-16 BE, Windows-1251, Windows-1252, KOI8-R, ISO-8859-15)
+read s.csv --source-encoding latin1|--source-encoding: "latin1" is not an encoding this program reads (UTF-8, UTF-16 LE, UTF-16 BE, Windows-1251, KOI8-R, CP866, Windows-1252, ISO-8859-1, ISO-8859-15)
 read s.csv --source-delimiter colon|--source-delimiter: "colon" is not a delimiter: semicolon, comma, tab or pipe
 match t.xlsx s.csv --template-header-row -1|--template-header-row: "-1" is not a row number (rows count from 1) or first
 match t.xlsx s.csv --source-delimiter ;|--source-delimiter: ";" is not a delimiter: semicolon, comma, tab or pipe
 transform --template t.xlsx --out o.csv --header-row 1.5 s.csv|--header-row: "1.5" is not a row number (rows count from 1) or first
 transform --template t.xlsx --out o.csv --template-header-row 0 s.csv|--template-header-row: "0" is not a row number (rows count from 1) or first
-transform --template t.xlsx --out o.csv --source-encoding cp1251 s.csv|--source-encoding: "cp1251" is not an encoding this program reads (UTF-8, UTF-16 LE, UTF-16 BE, Windows-1251, Windows-1252, KOI8-R, ISO-8859-15)
+transform --template t.xlsx --out o.csv --source-encoding cp-1999 s.csv|--source-encoding: "cp-1999" is not an encoding this program reads (UTF-8, UTF-16 LE, UTF-16 BE, Windows-1251, KOI8-R, CP866, Windows-1252, ISO-8859-1, ISO-8859-15)
 transform --template t.xlsx --out o.csv --lang fr s.csv|--lang: "fr" is not one of de, en, ru
 CASES
 "$cli" --help | grep -q -- '--source-encoding NAME' || fail "--help does not name --source-encoding"
-"$cli" --help | grep -q 'UTF-8, UTF-16 LE, UTF-16 BE, Windows-1251, Windows-1252, KOI8-R, ISO-8859-15' \
+"$cli" --help | grep -q 'UTF-8, UTF-16 LE, UTF-16 BE, Windows-1251, KOI8-R, CP866, Windows-1252, ISO-8859-1, ISO-8859-15' \
     || fail "--help does not name the encodings"
 
 echo "usage: all checks passed"

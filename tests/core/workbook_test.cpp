@@ -999,6 +999,62 @@ TEST(WorkbookHandle, ReadsEverySheetFromOneOpening) {
     }
 }
 
+// What the file row shows of a text file, and a chosen encoding or delimiter, through the handle.
+TEST(WorkbookHandle, ATextFileTellsItsFormatAndTakesAChoice) {
+    std::string utf16_le;
+    for (char c : std::string("Code\tName\r\n1\tBolt\r\n")) utf16_le += std::string{c, '\0'};
+    struct Case {
+        std::string name, file, chosen_encoding;
+        char chosen_delimiter;
+        TextFormat format;
+        std::string shown;
+    } cases[] = {
+        {"clean.csv", "a;b\n1;2\n", "", 0, {"UTF-8", ';', 0}, "UTF-8, ;"},
+        {"damaged.csv", "Наименование;Цена\nМолоко\xD0;89\n", "", 0, {"UTF-8", ';', 1},
+         "UTF-8, 1 damaged character, ;"},
+        {"marked.csv", "\xEF\xBB\xBF\xC0\xC1;x\n1;2\n", "", 0, {"UTF-8", ';', 2},
+         "UTF-8, 2 damaged characters, ;"},
+        {"list.dat", utf16_le, "", 0, {"UTF-16 LE", '\t', 0}, "UTF-16 LE, Tab"},  // text by its bytes alone
+        {"chosen.csv", "a,b;c\n1,2;3\n", "KOI8-R", ',', {"KOI8-R", ',', 0}, "KOI8-R, ,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto book = Workbook::open(testing::write_temp(c.name, c.file));
+        ASSERT_TRUE(book) << book.error();
+        ReadLimits limits;
+        if (!c.chosen_encoding.empty()) limits.text.encoding = c.chosen_encoding;
+        if (c.chosen_delimiter) limits.text.delimiter = c.chosen_delimiter;
+        auto sheet = book->read_sheet(std::nullopt, limits);
+        ASSERT_TRUE(sheet) << sheet.error();
+        ASSERT_TRUE(sheet->text);
+        EXPECT_EQ(*sheet->text, c.format);
+        EXPECT_EQ(describe_text_format(*sheet->text), c.shown);
+    }
+    // The window gives the words in its language.
+    EXPECT_EQ(describe_text_format({"UTF-8", ';', 3}, "3 повреждённых символа"),
+              "UTF-8, 3 повреждённых символа, ;");
+    EXPECT_EQ(describe_text_format({"UTF-8", ';', 0}, "never shown"), "UTF-8, ;");
+
+    auto book = Workbook::open(testing::write_temp("any.csv", "a;b\n"));
+    ASSERT_TRUE(book) << book.error();
+    ReadLimits unknown;
+    unknown.text.encoding = "EBCDIC";
+    auto read = book->read_sheet(std::nullopt, unknown);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().code, ReadError::unknown_text_encoding);
+    EXPECT_EQ(read.error().stage, ReadStage::sheet);
+    EXPECT_TRUE(describe(read.error()).ends_with("any' error: unknown text encoding (EBCDIC)"))
+        << read.error();
+
+    std::string utf32;
+    for (char c : std::string("Code;Name\n")) utf32 += std::string{c, '\0', '\0', '\0'};
+    auto wide = Workbook::open(testing::write_temp("wide.dat", utf32));
+    ASSERT_TRUE(wide) << wide.error();
+    auto refused = wide->read_sheet(std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, ReadError::utf32_text);
+}
+
 // Callers tell failures apart by their code and where they happened, never by their text.
 TEST(ReadFailure, ToldApartByCodeAndStage) {
     const std::string good = make_workbook({{"S", "<row><c><v>1</v></c></row>"}});

@@ -303,15 +303,4 @@ bool set_source_text(AppState& state, std::size_t index, const TextChoice& choic
     return apply_source_sheet_read(state, std::move(*read));
 }
 
-const std::vector<std::string>& text_encoding_names() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> out;
-        for (auto e = static_cast<unsigned>(TextEncoding::utf8);
-             e <= static_cast<unsigned>(TextEncoding::iso8859_15); ++e)
-            out.emplace_back(encoding_name(static_cast<TextEncoding>(e)));
-        return out;
-    }();
-    return names;
-}
-
 }  // namespace korvalen

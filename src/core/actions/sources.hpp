@@ -48,8 +48,6 @@ bool set_source_header_row(AppState& state, std::size_t index, std::uint32_t she
 bool set_source_text(AppState& state, std::size_t index, const TextChoice& choice,
                      Progress* progress = nullptr);
 
-// The encodings a text file can be read in, by the names TextFormat gives them ("KOI8-R").
-const std::vector<std::string>& text_encoding_names();
 // The delimiters a text file can be split by, in the order the window offers them.
 inline constexpr char kTextDelimiters[] = {';', ',', '\t', '|'};
 

@@ -54,6 +54,9 @@ std::string_view read_error_text(ReadError error) {
         case ReadError::no_sheets: return "No sheets found in Excel file";
         case ReadError::no_header_row: return "No header row found";
         case ReadError::unsupported_code_page: return "the workbook's code page is not supported";
+        case ReadError::utf32_text: return "UTF-32 text is not supported";
+        case ReadError::unknown_text_encoding: return "unknown text encoding";
+        case ReadError::bad_delimiter: return "this character cannot separate fields";
     }
     return "unknown error";
 }

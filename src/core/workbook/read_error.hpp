@@ -54,6 +54,9 @@ enum class ReadError : std::uint8_t {
     no_sheets,
     no_header_row,
     unsupported_code_page,
+    utf32_text,
+    unknown_text_encoding,
+    bad_delimiter,
 };
 
 // Where a read failed, which frames its text.

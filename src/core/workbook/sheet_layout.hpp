@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace korvalen {
 
@@ -22,10 +23,12 @@ struct HeaderChoice {
     friend bool operator==(const HeaderChoice&, const HeaderChoice&) = default;
 };
 
-// What was found of a CSV or TSV file: the encoding's name ("Windows-1251") and the delimiter.
+// What was found of a CSV or TSV file: the encoding's name ("Windows-1251"), the delimiter, and
+// how many characters were damaged (invalid sequences read as U+FFFD).
 struct TextFormat {
     std::string encoding;
     char delimiter = ';';
+    std::uint64_t damaged = 0;
     friend bool operator==(const TextFormat&, const TextFormat&) = default;
 };
 
@@ -37,9 +40,21 @@ struct TextChoice {
     friend bool operator==(const TextChoice&, const TextChoice&) = default;
 };
 
-// "Windows-1251, ;": how the file list shows a text file's format; Tab is written out.
+// "1 damaged character", "3 damaged characters".
+inline std::string damaged_characters_text(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " damaged character" : " damaged characters");
+}
+
+// "Windows-1251, ;" or "UTF-8, 2 damaged characters, ;": how the file list shows a text file's
+// format; Tab is written out. damaged: the words for format.damaged (a window gives them in its
+// language), shown only when something was damaged.
+inline std::string describe_text_format(const TextFormat& format, std::string_view damaged) {
+    std::string text = format.encoding + ", ";
+    if (format.damaged > 0) text.append(damaged).append(", ");
+    return text + (format.delimiter == '\t' ? std::string("Tab") : std::string(1, format.delimiter));
+}
 inline std::string describe_text_format(const TextFormat& format) {
-    return format.encoding + ", " + (format.delimiter == '\t' ? std::string("Tab") : std::string(1, format.delimiter));
+    return describe_text_format(format, damaged_characters_text(format.damaged));
 }
 
 }  // namespace korvalen

@@ -90,11 +90,13 @@ bool RectangleBuilder::hold(std::uint32_t row, std::uint32_t col, CellText text)
     if (row != held_row_ && end_held_row(row)) return release() && add(row, col, text);
     held_col_ = col;
     std::string_view value = text.shared == CellText::kNotShared ? text.text : shared_text(text.shared);
-    if (!is_blank(value)) {
+    if (is_blank(value)) {
+        if (text.shared == CellText::kNotShared) return hold_blank(row, col, text.text);
+    } else {
         ++row_values_;
         row_numeric_ = row_numeric_ || reads_as_number(value);
     }
-    Held cell{row, col, text.shared, held_text_.size(), 0};
+    Held cell{row, col, text.shared, held_text_.size(), 0, 0};
     if (text.shared == CellText::kNotShared) {
         if (!count_text(text.text.size())) {
             row_ = row;
@@ -105,6 +107,57 @@ bool RectangleBuilder::hold(std::uint32_t row, std::uint32_t col, CellText text)
         cell.length = text.text.size();
     }
     held_.push_back(cell);
+    return true;
+}
+
+namespace {
+
+void append_varint(std::string& out, std::uint64_t v) {
+    for (; v >= 0x80; v >>= 7) out += static_cast<char>(v | 0x80);
+    out += static_cast<char>(v);
+}
+std::size_t varint_size(std::uint64_t v) {
+    std::size_t n = 1;
+    for (; v >= 0x80; v >>= 7) ++n;
+    return n;
+}
+std::uint64_t read_varint(std::string_view in, std::size_t& at) {
+    std::uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+        auto b = static_cast<unsigned char>(in[at++]);
+        v |= std::uint64_t{b & 0x7Fu} << shift;
+        if (b < 0x80) return v;
+    }
+}
+
+}  // namespace
+
+// Rows of nothing but spaces must not cost a held cell each: blank cells side by side are one
+// run, each of them its text's length (doubled, plus one when it repeats the one before, whose
+// text is then not held again) and its text.
+bool RectangleBuilder::hold_blank(std::uint32_t row, std::uint32_t col, std::string_view text) {
+    const bool extends = !held_.empty() && held_.back().count > 0 && held_.back().row == row &&
+                         held_.back().col + held_.back().count == col;
+    const bool same = extends && std::string_view(held_text_).substr(blank_at_, blank_size_) == text;
+    const std::size_t at = held_text_.size(),
+                      cost = varint_size(2 * text.size() + 1) + (same ? 0 : text.size());
+    if (!count_text(cost)) {
+        row_ = row;
+        last_col_ = col;
+        return too_much_text();
+    }
+    append_varint(held_text_, 2 * text.size() + (same ? 1 : 0));
+    if (!same) {
+        blank_at_ = held_text_.size();
+        blank_size_ = text.size();
+        held_text_ += text;
+    }
+    if (extends) {
+        ++held_.back().count;
+        held_.back().length += held_text_.size() - at;
+    } else {
+        held_.push_back({row, col, CellText::kNotShared, at, held_text_.size() - at, 1});
+    }
     return true;
 }
 
@@ -127,8 +180,21 @@ bool RectangleBuilder::release() {
     std::string text = std::move(held_text_);
     for (const Held& cell : held) {
         if (cell.row < header_at_) continue;
-        CellText t{std::string_view(text).substr(cell.offset, cell.length), cell.shared};
-        if (!add(cell.row, cell.col, t)) return false;
+        if (cell.count == 0) {
+            CellText t{std::string_view(text).substr(cell.offset, cell.length), cell.shared};
+            if (!add(cell.row, cell.col, t)) return false;
+            continue;
+        }
+        std::size_t at = cell.offset;
+        std::string_view blank;
+        for (std::uint32_t k = 0; k < cell.count; ++k) {
+            const std::uint64_t v = read_varint(text, at);
+            if ((v & 1) == 0) {
+                blank = std::string_view(text).substr(at, v / 2);
+                at += v / 2;
+            }
+            if (!add(cell.row, cell.col + k, {blank})) return false;
+        }
     }
     return true;
 }

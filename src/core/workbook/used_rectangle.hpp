@@ -117,6 +117,7 @@ private:
     void close_row();
     // Until the header row is known: the cells are held (or, above a chosen row, dropped).
     bool hold(std::uint32_t row, std::uint32_t col, CellText text);
+    bool hold_blank(std::uint32_t row, std::uint32_t col, std::string_view text);
     bool end_held_row(std::uint32_t next_row);
     bool release();
     bool header_outside();
@@ -146,9 +147,11 @@ private:
     struct Held {
         std::uint32_t row, col;
         std::size_t shared, offset, length;  // offset and length into held_text_
+        std::uint32_t count;                 // 0: one cell; else a run of blank cells (hold_blank)
     };
     std::vector<Held> held_;
     std::string held_text_;
+    std::size_t blank_at_ = 0, blank_size_ = 0;  // the text of the last blank cell held
     HeaderRowSearch search_;
     bool seen_ = false;
     std::uint32_t top_ = 0, held_row_ = 0, held_col_ = 0;  // first row with a value; the last cell held

@@ -85,7 +85,7 @@ SheetData sheet_data(SheetTexts&& texts, std::optional<TextFormat> format = std:
                      texts.first_column};
 }
 SheetData sheet_data(TextFileTexts&& texts) {
-    return sheet_data(std::move(texts.sheet), TextFormat{texts.encoding_name(), texts.delimiter});
+    return sheet_data(std::move(texts.sheet), texts.format());
 }
 const SheetTexts& sheet_of(const SheetTexts& texts) { return texts; }
 const SheetTexts& sheet_of(const TextFileTexts& texts) { return texts.sheet; }

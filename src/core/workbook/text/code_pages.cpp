@@ -41,6 +41,13 @@ constexpr UpperHalf kIso8859_15 = [] {
     return t;
 }();
 
+// C1 controls at 0x80..0x9F: chosen by hand only, as Windows-1252 reads its letters the same.
+constexpr UpperHalf kIso8859_1 = [] {
+    UpperHalf t{};
+    for (int i = 0; i < 128; ++i) t[i] = static_cast<char16_t>(0x80 + i);
+    return t;
+}();
+
 constexpr UpperHalf kWindows1251 = [] {
     UpperHalf t{};
     constexpr char16_t head[64] = {
@@ -84,6 +91,8 @@ const UpperHalf& table(TextEncoding e) {
         case TextEncoding::windows1251: return kWindows1251;
         case TextEncoding::koi8r: return kKoi8r;
         case TextEncoding::iso8859_15: return kIso8859_15;
+        case TextEncoding::cp866: return kCp866;
+        case TextEncoding::iso8859_1: return kIso8859_1;
         default: return kWindows1252;
     }
 }
@@ -113,12 +122,16 @@ constexpr std::array<Utf8Bytes, 128> kUtf8Of1251 = utf8_table(kWindows1251);
 constexpr std::array<Utf8Bytes, 128> kUtf8Of1252 = utf8_table(kWindows1252);
 constexpr std::array<Utf8Bytes, 128> kUtf8OfKoi8r = utf8_table(kKoi8r);
 constexpr std::array<Utf8Bytes, 128> kUtf8Of8859_15 = utf8_table(kIso8859_15);
+constexpr std::array<Utf8Bytes, 128> kUtf8OfCp866 = utf8_table(kCp866);
+constexpr std::array<Utf8Bytes, 128> kUtf8Of8859_1 = utf8_table(kIso8859_1);
 
 const std::array<Utf8Bytes, 128>& utf8_table(TextEncoding e) {
     switch (e) {
         case TextEncoding::windows1251: return kUtf8Of1251;
         case TextEncoding::koi8r: return kUtf8OfKoi8r;
         case TextEncoding::iso8859_15: return kUtf8Of8859_15;
+        case TextEncoding::cp866: return kUtf8OfCp866;
+        case TextEncoding::iso8859_1: return kUtf8Of8859_1;
         default: return kUtf8Of1252;
     }
 }
@@ -159,6 +172,59 @@ int russian_letter_weight(char32_t c) {
     return -4;
 }
 
+// How often one small Russian letter follows another (а..я by а..я, ё as е), 0 (never) to 9, about
+// the binary logarithm of the pair's count per 50,000 pairs; counted over Russian program
+// translations. A wrong code page makes common pairs rare ones: "ЦЕНА" in KOI8-R reads "геоб"
+// in Windows-1251, whose letters alone score alike.
+constexpr char kRussianPairs[] =
+    "17867768387879178794356744000157"
+    "61112611506715717316134115561112"
+    "90412801706747836656040122082113"
+    "51134500601435816116111110010111"
+    "91525841705826846516121220041112"
+    "35778566578889669892345556000122"
+    "52116701703117111113000010001100"
+    "83616411504377714216001110161015"
+    "57766837777788567981656652000068"
+    "11114101113723211661111110010011"
+    "91311621801715916776116110011211"
+    "84121861905316910316110501059178"
+    "83611900703255851315111110061116"
+    "91247913905118911676523310094136"
+    "18988777578988588881245673000115"
+    "81111801703513949237113110041113"
+    "92653961804266934667251141072115"
+    "64523730808855884696142340157118"
+    "91711801806437938816110311069112"
+    "34357754146565166761411536000161"
+    "70010400611411614135310000011101"
+    "31201400501112614112110110011101"
+    "51311601803101310113011000040010"
+    "70101810705116311162010110001000"
+    "51100600705214313121001110011001"
+    "40000700600001000002000000003000"
+    "00000500000000000000000000000001"
+    "04614714084561055360071441000101"
+    "01111207105017111540102141001042"
+    "01111001114511011161211020001000"
+    "12011021111111111150101606000110"
+    "11514615011145113261133113000143";
+
+static_assert(sizeof(kRussianPairs) == 32 * 32 + 1);
+
+// The pair's weight, or 0 when either is no Russian letter.
+int russian_pair_weight(char32_t a, char32_t b) {
+    auto index = [](char32_t c) -> int {
+        if (c >= 0x410 && c <= 0x42F) return static_cast<int>(c - 0x410);
+        if (c >= 0x430 && c <= 0x44F) return static_cast<int>(c - 0x430);
+        if (c == 0x401 || c == 0x451) return 5;
+        return -1;
+    };
+    int i = index(a), j = index(b);
+    if (i < 0 || j < 0) return 0;
+    return kRussianPairs[i * 32 + j] - '0' - 3;
+}
+
 // The score of one non-ASCII character by itself and its neighbours.
 int score_char(char32_t prev, char32_t c, char32_t next) {
     if (c >= 0x80 && c < 0xA0) return -10;  // C1 controls: no text holds them
@@ -170,9 +236,11 @@ int score_char(char32_t prev, char32_t c, char32_t next) {
         if (!is_cyrillic(c)) return s;
         // A Cyrillic letter inside a Latin word is an accented Latin letter read wrongly.
         bool beside_ascii = is_ascii_letter(prev) || is_ascii_letter(next);
-        return s + russian_letter_weight(c) - (beside_ascii ? 12 : 0);
+        return s + russian_letter_weight(c) + russian_pair_weight(c, next) - (beside_ascii ? 12 : 0);
     }
     if (c == 0xA4 || c == 0xA6 || c == 0xA8 || c == 0xB4 || c == 0xB8) return -2;
+    // Box drawing, which KOI8-R and CP866 put where other pages have letters, is no price list's.
+    if (c >= 0x2500 && c <= 0x259F) return -4;
     return 0;
 }
 
@@ -207,8 +275,48 @@ std::string_view encoding_name(TextEncoding encoding) {
         case TextEncoding::windows1252: return "Windows-1252";
         case TextEncoding::koi8r: return "KOI8-R";
         case TextEncoding::iso8859_15: return "ISO-8859-15";
+        case TextEncoding::cp866: return "CP866";
+        case TextEncoding::iso8859_1: return "ISO-8859-1";
     }
     return "unknown";
+}
+
+namespace {
+
+constexpr TextEncoding kChoosable[] = {
+    TextEncoding::utf8,        TextEncoding::utf16le,   TextEncoding::utf16be,
+    TextEncoding::windows1251, TextEncoding::koi8r,     TextEncoding::cp866,
+    TextEncoding::windows1252, TextEncoding::iso8859_1, TextEncoding::iso8859_15,
+};
+
+// "KOI8-R" and "koi8r" alike.
+std::string folded_name(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        if (c == '-' || c == '_' || c == ' ') continue;
+        out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::span<const std::string_view> text_encoding_names() {
+    static const auto names = [] {
+        std::array<std::string_view, std::size(kChoosable)> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = encoding_name(kChoosable[i]);
+        return out;
+    }();
+    return names;
+}
+
+std::optional<TextEncoding> encoding_by_name(std::string_view name) {
+    const std::string folded = folded_name(name);
+    for (TextEncoding e : kChoosable)
+        if (folded == folded_name(encoding_name(e))) return e;
+    if (folded == "cp1251") return TextEncoding::windows1251;
+    if (folded == "cp1252") return TextEncoding::windows1252;
+    return std::nullopt;
 }
 
 char16_t upper_half_code_point(TextEncoding single_byte, unsigned char byte) {
@@ -282,7 +390,8 @@ void append_code_page_as_utf8(std::string& out, std::span<const unsigned char> b
 TextEncoding guess_single_byte(std::span<const unsigned char> bytes) {
     TextEncoding best = TextEncoding::windows1252;
     long best_score = score(bytes, best);
-    for (TextEncoding e : {TextEncoding::windows1251, TextEncoding::koi8r, TextEncoding::iso8859_15}) {
+    for (TextEncoding e :
+         {TextEncoding::windows1251, TextEncoding::koi8r, TextEncoding::cp866, TextEncoding::iso8859_15}) {
         long s = score(bytes, e);
         if (s > best_score) {
             best = e;

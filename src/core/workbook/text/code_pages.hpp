@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,10 +18,18 @@ enum class TextEncoding : std::uint8_t {
     windows1252,
     koi8r,
     iso8859_15,
+    cp866,
+    iso8859_1,
 };
 
 // "UTF-8", "Windows-1251", ...: how the user sees it named.
 std::string_view encoding_name(TextEncoding encoding);
+
+// Every name encoding_name gives, in the order a list to choose from shows them.
+std::span<const std::string_view> text_encoding_names();
+// The encoding of one of those names, in any letter case and with or without '-', '_' and spaces
+// ("utf8", "koi8-r"); "cp1251" and "cp1252" name the Windows pages too.
+std::optional<TextEncoding> encoding_by_name(std::string_view name);
 
 // The code point of a byte of 0x80..0xFF in a single-byte encoding (bytes below are ASCII).
 char16_t upper_half_code_point(TextEncoding single_byte, unsigned char byte);
@@ -33,8 +42,9 @@ void append_single_byte_as_utf8(std::string& out, std::span<const unsigned char>
 // code page reads as Windows-1252. Undefined double-byte pairs become U+FFFD.
 void append_code_page_as_utf8(std::string& out, std::span<const unsigned char> bytes, std::uint16_t code_page);
 
-// The single-byte encoding whose decoded letters read most like words; Windows-1252 unless
-// another one reads better.
+// The single-byte encoding whose decoded letters read most like words: Windows-1252 unless
+// Windows-1251, KOI8-R, CP866 or ISO-8859-15 reads better. ISO-8859-1 is never the guess: its
+// letters are the same bytes in Windows-1252.
 TextEncoding guess_single_byte(std::span<const unsigned char> bytes);
 
 }  // namespace korvalen

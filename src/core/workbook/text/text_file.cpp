@@ -1,14 +1,18 @@
-// The text-file reader: byte order marks and UTF-8 first, then the code-page guess; the delimiter
-// from the first records; RFC 4180 fields fed to the shared used rectangle.
+// The text-file reader: byte order marks, UTF-16 by its zero bytes and UTF-8 first, then the
+// code-page guess; the delimiter from the first records; RFC 4180 fields fed to the shared used
+// rectangle.
 #include "core/workbook/text/text_file.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/files/file_util.hpp"
@@ -31,7 +35,7 @@ constexpr std::size_t kProgressStep = std::size_t{1} << 20;
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-std::string decode_utf16(std::span<const unsigned char> bytes, bool big_endian) {
+std::string decode_utf16(std::span<const unsigned char> bytes, bool big_endian, std::uint64_t& damaged) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
     std::size_t units = bytes.size() / 2;
@@ -46,11 +50,97 @@ std::string decode_utf16(std::span<const unsigned char> bytes, bool big_endian) 
         } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
             append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
             ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            append_utf8(out, kReplacement);
+            ++damaged;
         } else {
-            append_utf8(out, u >= 0xD800 && u <= 0xDFFF ? kReplacement : u);
+            append_utf8(out, u);
         }
     }
-    if (bytes.size() % 2) append_utf8(out, kReplacement);
+    if (bytes.size() % 2) {
+        append_utf8(out, kReplacement);
+        ++damaged;
+    }
+    return out;
+}
+
+// The length of the valid UTF-8 sequence at s[i], 0 when there is none: the rule the shared
+// repair follows, so that one invalid byte is one U+FFFD.
+std::size_t utf8_length(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // the second byte's range
+    if (c >= 0xC2 && c <= 0xDF)
+        len = 2;
+    else if (c >= 0xE0 && c <= 0xEF)
+        len = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+    else if (c >= 0xF0 && c <= 0xF4)
+        len = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    else
+        return 0;
+    if (s.size() - i < len || b(i + 1) < lo || b(i + 1) > hi) return 0;
+    for (std::size_t k = 2; k < len; ++k)
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+    return len;
+}
+
+// Runs of ASCII, the bulk of a price list, eight bytes at a time.
+std::size_t skip_ascii(std::string_view s, std::size_t i) {
+    while (s.size() - i >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        if (w & 0x8080808080808080u) break;
+        i += 8;
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    return i;
+}
+
+// A few invalid sequences in UTF-8 are damage; many are another encoding. Past kFewDamaged, at
+// most one per kValidPerDamaged valid multi-byte characters, and never more than one per
+// kLeastValidPerDamaged of them.
+constexpr std::uint64_t kFewDamaged = 8, kValidPerDamaged = 1000, kLeastValidPerDamaged = 16;
+
+bool damage_is_few(std::uint64_t valid, std::uint64_t invalid) {
+    return valid >= kLeastValidPerDamaged * invalid &&
+           (invalid <= kFewDamaged || valid >= kValidPerDamaged * invalid);
+}
+
+// Whether text that is no valid UTF-8 still is UTF-8. Stops once no rest of the text could make
+// the damage few.
+bool mostly_utf8(std::string_view s) {
+    std::uint64_t valid = 0, invalid = 0;
+    for (std::size_t i = skip_ascii(s, 0); i < s.size(); i = skip_ascii(s, i)) {
+        if (std::size_t n = utf8_length(s, i)) {
+            ++valid;
+            i += n;
+            continue;
+        }
+        ++invalid;
+        ++i;
+        if (!damage_is_few(valid + (s.size() - i) / 2, invalid)) return false;
+    }
+    return damage_is_few(valid, invalid);
+}
+
+// Each invalid byte becomes U+FFFD, as the xlsx reader repairs its texts.
+std::string repair_utf8(std::string_view s, std::uint64_t& damaged) {
+    std::string out;
+    out.reserve(s.size() + s.size() / 8);
+    damaged = 0;
+    std::size_t done = 0;
+    for (std::size_t i = skip_ascii(s, 0); i < s.size(); i = skip_ascii(s, i)) {
+        if (std::size_t n = utf8_length(s, i)) {
+            i += n;
+            continue;
+        }
+        out.append(s.data() + done, i - done);
+        out += "\xEF\xBF\xBD";
+        ++damaged;
+        done = ++i;
+    }
+    out.append(s.data() + done, s.size() - done);
     return out;
 }
 
@@ -73,38 +163,127 @@ bool looks_binary(std::string_view text) {
     return controls * 10 > n;
 }
 
+bool is_text_char(unsigned char c) {
+    return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool starts_with(std::span<const unsigned char> bytes, std::initializer_list<unsigned char> mark) {
+    return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
+}
+
+// UTF-32 by its mark, or by its first characters: each a scalar value other than U+0000, at
+// least half of them ASCII text.
+bool looks_utf32(std::span<const unsigned char> bytes) {
+    if (starts_with(bytes, {0xFF, 0xFE, 0, 0}) || starts_with(bytes, {0, 0, 0xFE, 0xFF})) return true;
+    if (bytes.size() % 4 != 0 || bytes.size() < 8) return false;
+    const std::size_t n = std::min(bytes.size(), kBinarySample) / 4;
+    for (bool big_endian : {false, true}) {
+        std::size_t ascii = 0, i = 0;
+        for (; i < n; ++i) {
+            const unsigned char* g = bytes.data() + 4 * i;
+            unsigned char b0 = big_endian ? g[3] : g[0], b1 = big_endian ? g[2] : g[1];
+            unsigned char b2 = big_endian ? g[1] : g[2], b3 = big_endian ? g[0] : g[3];
+            if (b3 != 0 || b2 > 0x10 || (b0 | b1 | b2) == 0) break;
+            ascii += b1 == 0 && b2 == 0 && is_text_char(b0);
+        }
+        if (i == n && 2 * ascii >= n) return true;
+    }
+    return false;
+}
+
+// UTF-16 without a mark by its zero bytes: in text of mostly ASCII every second byte is zero,
+// a zero unit never comes, and a zero in the other byte (U+xx00) hardly.
+std::optional<bool> utf16_without_mark(std::span<const unsigned char> bytes) {
+    const std::size_t n = std::min(bytes.size(), kBinarySample) / 2;
+    if (n < 2) return std::nullopt;
+    std::size_t ascii_le = 0, ascii_be = 0, zero_lo_le = 0, zero_lo_be = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char a = bytes[2 * i], b = bytes[2 * i + 1];
+        if ((a | b) == 0) return std::nullopt;
+        ascii_le += b == 0 && is_text_char(a);
+        ascii_be += a == 0 && is_text_char(b);
+        zero_lo_le += a == 0;
+        zero_lo_be += b == 0;
+    }
+    if (2 * ascii_le >= n && 16 * zero_lo_le <= n) return false;
+    if (2 * ascii_be >= n && 16 * zero_lo_be <= n) return true;
+    return std::nullopt;
+}
+
 struct Decoded {
     TextEncoding encoding = TextEncoding::utf8;
+    std::uint64_t damaged = 0;
     std::string owned;      // the UTF-8 text, unless the bytes are that already
     std::string_view text;  // what to read
 };
 
-// Into d, which holds the text its view points to.
-ReadResult<void> decode(std::span<const unsigned char> bytes, Decoded& d) {
-    auto starts = [&](std::initializer_list<unsigned char> mark) {
-        return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
-    };
-    if (starts({0xFF, 0xFE}) || starts({0xFE, 0xFF})) {
-        d.encoding = bytes[0] == 0xFE ? TextEncoding::utf16be : TextEncoding::utf16le;
-        d.owned = decode_utf16(bytes.subspan(2), d.encoding == TextEncoding::utf16be);
-        d.text = d.owned;
+void decode_as(std::span<const unsigned char> bytes, TextEncoding encoding, Decoded& d) {
+    d.encoding = encoding;
+    switch (encoding) {
+        case TextEncoding::utf16le:
+        case TextEncoding::utf16be:
+            d.owned = decode_utf16(bytes, encoding == TextEncoding::utf16be, d.damaged);
+            d.text = d.owned;
+            return;
+        case TextEncoding::utf8: {
+            std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            if (is_valid_utf8(raw)) {
+                d.text = raw;
+            } else {
+                d.owned = repair_utf8(raw, d.damaged);
+                d.text = d.owned;
+            }
+            return;
+        }
+        default:
+            append_single_byte_as_utf8(d.owned, bytes, encoding);
+            d.text = d.owned;
+            return;
+    }
+}
+
+// The byte order mark of an encoding, which a chosen encoding skips as its own.
+std::span<const unsigned char> without_mark(std::span<const unsigned char> bytes, TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::utf8: return starts_with(bytes, {0xEF, 0xBB, 0xBF}) ? bytes.subspan(3) : bytes;
+        case TextEncoding::utf16le: return starts_with(bytes, {0xFF, 0xFE}) ? bytes.subspan(2) : bytes;
+        case TextEncoding::utf16be: return starts_with(bytes, {0xFE, 0xFF}) ? bytes.subspan(2) : bytes;
+        default: return bytes;
+    }
+}
+
+bool holds_nul(std::span<const unsigned char> bytes) {
+    return !bytes.empty() && std::memchr(bytes.data(), 0, bytes.size()) != nullptr;
+}
+
+// Into d, which holds the text its view points to; chosen replaces what the bytes tell.
+ReadResult<void> decode(std::span<const unsigned char> bytes, std::optional<TextEncoding> chosen,
+                        Decoded& d) {
+    if (chosen) {
+        bytes = without_mark(bytes, *chosen);
+        bool wide = *chosen == TextEncoding::utf16le || *chosen == TextEncoding::utf16be;
+        if (!wide && holds_nul(bytes)) return fail(ReadError::binary_text_file);
+        decode_as(bytes, *chosen, d);
+    } else if (looks_utf32(bytes)) {
+        return fail(ReadError::utf32_text);
+    } else if (starts_with(bytes, {0xFF, 0xFE}) || starts_with(bytes, {0xFE, 0xFF})) {
+        decode_as(bytes.subspan(2), bytes[0] == 0xFE ? TextEncoding::utf16be : TextEncoding::utf16le, d);
+    } else if (auto big_endian = utf16_without_mark(bytes)) {
+        decode_as(bytes, *big_endian ? TextEncoding::utf16be : TextEncoding::utf16le, d);
     } else {
-        bool marked = starts({0xEF, 0xBB, 0xBF});
+        bool marked = starts_with(bytes, {0xEF, 0xBB, 0xBF});
         if (marked) bytes = bytes.subspan(3);
         std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (raw.find('\0') != std::string_view::npos) return fail(ReadError::binary_text_file);
+        if (holds_nul(bytes)) return fail(ReadError::binary_text_file);
         if (is_valid_utf8(raw)) {
             d.text = raw;
-        } else if (marked) {
+        } else if (marked || mostly_utf8(raw)) {
             // A file marked as UTF-8 stays UTF-8: a broken sequence becomes one replacement character.
-            d.owned = sanitize_utf8(raw);
-            d.text = d.owned;
+            decode_as(bytes, TextEncoding::utf8, d);
         } else {
             // Binary bytes are told before a code page is guessed for them.
             if (looks_binary(raw)) return fail(ReadError::binary_text_file);
-            d.encoding = guess_single_byte(bytes);
-            append_single_byte_as_utf8(d.owned, bytes, d.encoding);
-            d.text = d.owned;
+            decode_as(bytes, guess_single_byte(bytes), d);
         }
     }
     // Only UTF-16 can still hold one: a NUL byte elsewhere is binary content.
@@ -161,6 +340,9 @@ public:
 
     std::size_t position() const { return pos_; }
     std::uint64_t record_line() const { return record_line_; }
+    // Whether text followed a closing quote since the last call: what a wrong delimiter makes of
+    // quoted fields.
+    bool take_after_quote() { return std::exchange(after_quote_, false); }
 
 private:
     // From the opening quote to the field's end; false when the closing quote never comes.
@@ -184,6 +366,7 @@ private:
         std::size_t b = pos_;
         while (pos_ < n && text_[pos_] != delim_ && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
         scratch_.append(text_.data() + b, pos_ - b);
+        after_quote_ = after_quote_ || pos_ > b;
         value = scratch_;
         return true;
     }
@@ -197,53 +380,101 @@ private:
     std::size_t pos_ = 0;
     std::uint64_t line_ = 1, record_line_ = 1;
     std::string scratch_;
+    bool after_quote_ = false;
 };
 
-// The delimiter whose split of the first records most often gives the same number of fields;
-// records of one field tell nothing (titles, blank lines), so they are not counted.
-char choose_delimiter(std::string_view text, bool tab_hint) {
-    if (tab_hint) return '\t';
+// The delimiter that cuts no quoted field apart and whose split of the first records most often
+// gives the same number of fields. A delimiter cuts a quoted field when a plain field holds a
+// quote or text follows a closing quote; such records are counted over the text every candidate
+// has read, as a candidate that splits lines where quotes hold line ends reads more records in
+// less text. Records of one field tell nothing (titles, blank lines), so they are not counted.
+char choose_delimiter(std::string_view text) {
     constexpr std::array<char, 4> kCandidates = {';', ',', '\t', '|'};
-    char best = kCandidates[0];
-    std::size_t best_runs = 0, best_fields = 0;
+    struct Split {
+        std::size_t runs = 0, fields = 0, end = 0;
+        bool complete = false;            // read its records to the count or the text's end
+        std::vector<std::size_t> cut_at;  // where a record that cuts a quoted field starts
+    };
+    std::array<Split, kCandidates.size()> splits;
     std::vector<std::uint32_t> counts;
-    for (char d : kCandidates) {
-        Records records(text, d);
+    for (std::size_t k = 0; k < kCandidates.size(); ++k) {
+        Split& split = splits[k];
+        Records records(text, kCandidates[k]);
         counts.clear();
+        split.complete = true;
         for (int r = 0; r < kDelimiterRecords; ++r) {
+            const std::size_t start = records.position();
             std::uint32_t fields = 0;
-            if (records.next([&](std::uint32_t, std::string_view) { return ++fields, true; }) != RecordStatus::record)
+            bool cut = false;
+            auto status = records.next([&](std::uint32_t, std::string_view value) {
+                ++fields;
+                // A quoted field's value ends in the scratch copy; a plain one is the text itself.
+                if (!cut && value.data() >= text.data() && value.data() < text.data() + text.size())
+                    cut = value.find('"') != std::string_view::npos;
+                return true;
+            });
+            if (status == RecordStatus::end) break;
+            if (status != RecordStatus::record) {
+                split.complete = false;
                 break;
+            }
+            if (records.take_after_quote() || cut) split.cut_at.push_back(start);
             if (fields > 1) counts.push_back(fields);
         }
+        split.end = records.position();
         std::sort(counts.begin(), counts.end());
-        std::size_t runs = 0, fields = 0;
         for (std::size_t i = 0; i < counts.size();) {
             std::size_t j = i;
             while (j < counts.size() && counts[j] == counts[i]) ++j;
-            if (j - i >= runs) {  // equal runs: the larger count, which comes later
-                runs = j - i;
-                fields = counts[i];
+            if (j - i >= split.runs) {  // equal runs: the larger count, which comes later
+                split.runs = j - i;
+                split.fields = counts[i];
             }
             i = j;
         }
-        if (runs > best_runs || (runs == best_runs && fields > best_fields)) {
-            best = d;
-            best_runs = runs;
-            best_fields = fields;
-        }
     }
-    return best;
+    std::size_t common = text.size();
+    for (const Split& split : splits)
+        if (split.complete) common = std::min(common, split.end);
+    auto cuts = [&](const Split& split) {
+        return static_cast<std::size_t>(
+            std::ranges::count_if(split.cut_at, [&](std::size_t at) { return at < common; }));
+    };
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < kCandidates.size(); ++k) {
+        const Split &a = splits[k], &b = splits[best];
+        const std::size_t a_cuts = cuts(a), b_cuts = cuts(b);
+        if (a_cuts < b_cuts ||
+            (a_cuts == b_cuts && (a.runs > b.runs || (a.runs == b.runs && a.fields > b.fields))))
+            best = k;
+    }
+    return kCandidates[best];
+}
+
+// A delimiter a record can be split by: not a quote or line end, and ASCII, so that it never
+// cuts a UTF-8 sequence.
+bool can_separate(char delimiter) {
+    auto c = static_cast<unsigned char>(delimiter);
+    return c == '\t' || (c >= 0x20 && c < 0x7F && c != '"');
 }
 
 ReadResult<TextFileTexts> read(std::span<const unsigned char> bytes, bool tab_hint, bool keep_rows,
                                const ReadLimits& limits) {
+    std::optional<TextEncoding> chosen;
+    if (const auto& name = limits.text.encoding) {
+        chosen = encoding_by_name(*name);
+        if (!chosen) return fail(ReadError::unknown_text_encoding, *name);
+    }
+    if (limits.text.delimiter && !can_separate(*limits.text.delimiter))
+        return fail(ReadError::bad_delimiter,
+                    "byte " + std::to_string(static_cast<unsigned char>(*limits.text.delimiter)));
     Decoded decoded;
-    if (auto ok = decode(bytes, decoded); !ok) return fail(ok.error());
+    if (auto ok = decode(bytes, chosen, decoded); !ok) return fail(ok.error());
     std::string_view text = decoded.text;
     TextFileTexts out;
     out.encoding = decoded.encoding;
-    out.delimiter = choose_delimiter(text, tab_hint);
+    out.damaged = decoded.damaged;
+    out.delimiter = limits.text.delimiter ? *limits.text.delimiter : tab_hint ? '\t' : choose_delimiter(text);
     Progress* progress = limits.progress;
     if (progress) progress->set_total(text.size());
     std::size_t reported = 0;
@@ -290,10 +521,11 @@ ReadResult<TextFileTexts> read_text_file(std::span<const unsigned char> bytes, b
 }
 
 bool starts_like_text(std::span<const unsigned char> head) {
-    auto starts = [&](std::initializer_list<unsigned char> mark) {
-        return head.size() >= mark.size() && std::equal(mark.begin(), mark.end(), head.begin());
-    };
-    if (starts({0xFF, 0xFE}) || starts({0xFE, 0xFF}) || starts({0xEF, 0xBB, 0xBF})) return true;
+    if (starts_with(head, {0xFF, 0xFE}) || starts_with(head, {0xFE, 0xFF}) ||
+        starts_with(head, {0xEF, 0xBB, 0xBF}))
+        return true;
+    // So that the text reader reads UTF-16 and names UTF-32.
+    if (looks_utf32(head) || utf16_without_mark(head)) return true;
     std::string_view raw(reinterpret_cast<const char*>(head.data()), head.size());
     return raw.find('\0') == std::string_view::npos && !looks_binary(raw);
 }

@@ -1,7 +1,8 @@
 // Reading a CSV or TSV price list into the used rectangle, as a workbook with one sheet: the
-// encoding and the delimiter are found from the bytes, every field is text as written.
+// encoding and the delimiter are found from the bytes unless chosen, every field is text as written.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -17,10 +18,18 @@ struct TextFileTexts {
     SheetTexts sheet;
     TextEncoding encoding = TextEncoding::utf8;
     char delimiter = ';';
+    std::uint64_t damaged = 0;  // invalid sequences read as U+FFFD
     std::string encoding_name() const { return std::string(korvalen::encoding_name(encoding)); }
+    TextFormat format() const { return {encoding_name(), delimiter, damaged}; }
 };
 
-// tab_hint: the file is named .tsv, so Tab separates whatever the lines look like.
+// tab_hint: the file is named .tsv, so Tab separates whatever the lines look like. limits.text:
+// an encoding (by a name of text_encoding_names()) and a delimiter that replace what the bytes give.
+//
+// Found from the bytes: a byte order mark; UTF-16 without one by its zero bytes; UTF-8, also
+// with a few invalid sequences (read as U+FFFD): at most 8, or at most 1 per 1,000 valid
+// multi-byte characters, and always at least 16 of those per invalid one; else the code page
+// whose letters read best. UTF-32 is refused.
 ReadResult<TextFileTexts> read_text_file(std::span<const unsigned char> bytes, bool tab_hint, bool keep_rows,
                                          const ReadLimits& limits = {});
 
