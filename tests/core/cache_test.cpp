@@ -1,10 +1,5 @@
 #include "core/matching/cache.hpp"
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,12 +15,14 @@
 #include "core/matching/timestamp.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/remember.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvalen {
 namespace {
 
 using Headers = std::vector<std::string>;
+using testing::set_time_zone;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -89,18 +86,6 @@ bool is_rfc3339_local(std::string_view s) {
         return false;
     std::string_view fraction = s.substr(19, s.size() - 25);
     return fraction.empty() || fits(fraction, ".ddd") || fits(fraction, ".dddddd") || fits(fraction, ".ddddddddd");
-}
-
-// Sets (or with null removes) the time zone of the C library.
-void set_time_zone(const char* tz) {
-#ifdef _WIN32
-    _putenv_s("TZ", tz ? tz : "");
-    _tzset();
-#else
-    if (tz) setenv("TZ", tz, 1);
-    else unsetenv("TZ");
-    tzset();
-#endif
 }
 
 TEST(Timestamp, NowCarriesTheLocalOffset) {
@@ -926,47 +911,29 @@ TEST(MappingCache, TwoWritersAtOnceKeepBothTemplates) {
     }
 }
 
-#ifndef _WIN32
-// Two processes that both read the cache, then both remember their own templates at once
-// (forked, so on POSIX systems only; Windows has no fork, and the threads above contend for its
-// lock the same way).
+// Two processes that both read the cache, then both remember their own templates at once.
 TEST(MappingCache, TwoProcessesUpdatingAtOnceKeepBothTemplates) {
     constexpr int kRounds = 5, kTemplatesEach = 15;
     for (int round = 0; round < kRounds; ++round) {
         TempDir dir;
         const auto file = dir.file("mapping_cache.json");
-        int ready[2], go[2];
-        ASSERT_EQ(pipe(ready), 0);
-        ASSERT_EQ(pipe(go), 0);
-        pid_t children[2];
-        for (int who = 0; who < 2; ++who) {
-            children[who] = fork();
-            ASSERT_GE(children[who], 0);
-            if (children[who] != 0) continue;
+        auto writer = [&](int who) -> std::function<bool()> {
             AppState s = exported_state("/x/t.xlsx");
             s.mapping_cache = load_mapping_cache(file);
-            char byte = 'r';
-            bool ok = write(ready[1], &byte, 1) == 1 && read(go[0], &byte, 1) == 1;
-            for (int i = 0; i < kTemplatesEach && ok; ++i) {
-                s.template_.headers = {"P" + std::to_string(who) + "-" + std::to_string(i)};
-                s.sources[0].layout().mapping = {{s.template_.headers[0], {0}}};
-                ok = test::remember_mapping(s, {}, file).written;
-            }
-            _exit(ok ? 0 : 1);
-        }
-        char bytes[2];
-        for (ssize_t got = 0; got < 2;) {
-            ssize_t n = read(ready[0], bytes, 2);
-            ASSERT_GT(n, 0);
-            got += n;
-        }
-        ASSERT_EQ(write(go[1], "gg", 2), 2);
-        for (pid_t child : children) {
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
-        for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+            return [s = std::move(s), who, &file]() mutable {
+                bool ok = true;
+                for (int i = 0; i < kTemplatesEach && ok; ++i) {
+                    s.template_.headers = {"P" + std::to_string(who) + "-" + std::to_string(i)};
+                    s.sources[0].layout().mapping = {{s.template_.headers[0], {0}}};
+                    ok = test::remember_mapping(s, {}, file).written;
+                }
+                return ok;
+            };
+        };
+        const auto results = testing::in_processes_at_once(2, writer);
+        if (!results)
+            GTEST_SKIP() << "no fork on this system; the threads above contend for its lock the same way";
+        for (bool ok : *results) EXPECT_TRUE(ok);
         MappingCache loaded = load_mapping_cache(file);
         EXPECT_EQ(loaded.templates.size(), 2u * kTemplatesEach) << "round " << round;
         for (int who = 0; who < 2; ++who)
@@ -974,7 +941,6 @@ TEST(MappingCache, TwoProcessesUpdatingAtOnceKeepBothTemplates) {
                 EXPECT_NE(find_template(loaded, {"P" + std::to_string(who) + "-" + std::to_string(i)}), nullptr);
     }
 }
-#endif
 
 // Text files' choices: an optional member of the outer object, each entry with what was chosen
 // and when; a delimiter that is not one character is no choice.

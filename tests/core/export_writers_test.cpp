@@ -1,8 +1,4 @@
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 #include <xlsxwriter.h>
 
 #include <cstdio>
@@ -21,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FileSizeLimit;
+using testing::python_output;
 using testing::TempDir;
 
 const std::string kBom = "\xEF\xBB\xBF";
@@ -34,22 +31,6 @@ std::vector<std::string> entries_of(const fs::path& dir) {
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// Standard output of a Python script run on one file (empty when it fails).
-std::string python_output(const std::string& script, const fs::path& file) {
-#ifdef _WIN32
-    (void)script, (void)file;
-    return {};  // the Windows build's tests have no Python
-#else
-    std::string command = "/usr/bin/python3 -c \"" + script + "\" '" + file.string() + "'";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string out;
-    char buf[65536];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-    return pclose(pipe) == 0 ? out : std::string();
-#endif
 }
 
 // Reads an xlsx file with a second, independent reader: sheet names and, per row,
@@ -66,7 +47,7 @@ nlohmann::json read_with_openpyxl(const fs::path& file) {
 }
 
 // The worksheet XML of an xlsx file, for files too large to read cell by cell.
-[[maybe_unused]] std::string sheet_xml(const fs::path& file) {  // unused where Python is missing
+std::string sheet_xml(const fs::path& file) {
     return python_output(
         "import sys, zipfile\n"
         "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())\n",
@@ -170,8 +151,8 @@ TEST(WriteDelimited, FailuresNameTheStepAndKeepTheOldFile) {
     auto folder = write_delimited(dir.file("folder"), {"A"}, rows, ';');
     EXPECT_EQ(error_of(folder), "Failed to create CSV file: Is a directory");
 
-    if (!testing::kHasFileSizeLimit) GTEST_SKIP() << "no /dev/full and no file size limit on this system";
-#ifndef _WIN32
+    if (!testing::kHasDevFull || !testing::kHasFileSizeLimit)
+        GTEST_SKIP() << "no /dev/full and no file size limit on this system";
     // A device is written in place, and is not replaced by a file.
     auto full = write_delimited("/dev/full", {"A"}, rows, ';');
     EXPECT_EQ(error_of(full), "Failed to write BOM: No space left on device");
@@ -179,7 +160,7 @@ TEST(WriteDelimited, FailuresNameTheStepAndKeepTheOldFile) {
 
     dir.write("old.csv", "old content");
     struct Case {
-        rlim_t limit;
+        testing::rlim_t limit;
         std::string error;
     };
     const Case cases[] = {
@@ -197,7 +178,6 @@ TEST(WriteDelimited, FailuresNameTheStepAndKeepTheOldFile) {
         EXPECT_EQ(dir.read("old.csv"), "old content");
     }
     EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"folder", "old.csv"}));
-#endif
 }
 
 TEST(Export, ReadOnlyDestinationIsRefusedNotReplaced) {
@@ -206,29 +186,24 @@ TEST(Export, ReadOnlyDestinationIsRefusedNotReplaced) {
     fs::permissions(dir.path(), fs::perms::all);  // the folder would allow a rename
     fs::permissions(dir.file("ro.csv"),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-#ifdef _WIN32
-    // The read-only attribute binds every user, except under Wine run by root.
-    if (std::ofstream(dir.file("ro.csv"), std::ios::app)) GTEST_SKIP() << "this system writes read-only files";
-    EXPECT_EQ(error_of(write_delimited(dir.file("ro.csv"), {"A"}, TextTable{{"1"}}, ';')),
-              "Failed to create CSV file: Permission denied");
-    EXPECT_EQ(error_of(write_xlsx(dir.file("ro.csv"), {"A"}, TextTable{{"1"}})),
-              "Failed to save Excel file: Permission denied");
-#else
     // Root may write any file, so the check runs as an ordinary user.
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    const std::optional<bool> refused = testing::as_unprivileged_user([&] {
         auto csv = write_delimited(dir.file("ro.csv"), {"A"}, TextTable{{"1"}}, ';');
         auto xlsx = write_xlsx(dir.file("ro.csv"), {"A"}, TextTable{{"1"}});
-        bool ok = error_of(csv) == "Failed to create CSV file: Permission denied" &&
-                  error_of(xlsx) == "Failed to save Excel file: Permission denied";
-        _exit(ok ? 0 : 1);
+        return error_of(csv) == "Failed to create CSV file: Permission denied" &&
+               error_of(xlsx) == "Failed to save Excel file: Permission denied";
+    });
+    if (refused) {
+        EXPECT_TRUE(*refused);
+    } else {
+        // The read-only attribute binds every user, except under Wine run by root.
+        if (std::ofstream(dir.file("ro.csv"), std::ios::app))
+            GTEST_SKIP() << "this system writes read-only files";
+        EXPECT_EQ(error_of(write_delimited(dir.file("ro.csv"), {"A"}, TextTable{{"1"}}, ';')),
+                  "Failed to create CSV file: Permission denied");
+        EXPECT_EQ(error_of(write_xlsx(dir.file("ro.csv"), {"A"}, TextTable{{"1"}})),
+                  "Failed to save Excel file: Permission denied");
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-#endif
     EXPECT_EQ(dir.read("ro.csv"), "old content");
     EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"ro.csv"});
 }
@@ -336,11 +311,11 @@ TEST(WriteXlsx, CellLimitsFailAtTheirRowAndWriteNoFile) {
     for (std::size_t i = 0; i + 1 < 1048575; ++i) rows.end_row();
     rows.append_row(std::vector<std::string>{"last"});
     ASSERT_TRUE(write_xlsx(dir.file("fits.xlsx"), {"A"}, rows));
-#ifndef _WIN32
-    EXPECT_NE(
-        sheet_xml(dir.file("fits.xlsx")).find(R"(<c r="A1048576" t="inlineStr"><is><t>last</t></is></c>)"),
-        std::string::npos);
-#endif
+    if (testing::kHasPython) {
+        EXPECT_NE(sheet_xml(dir.file("fits.xlsx"))
+                      .find(R"(<c r="A1048576" t="inlineStr"><is><t>last</t></is></c>)"),
+                  std::string::npos);
+    }
     // The position is past the sheet, whatever the row holds.
     const std::vector<std::vector<std::string>> extras = {{"one too many"}, {"", ""}, {}};
     for (const std::vector<std::string>& extra : extras) {

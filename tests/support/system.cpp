@@ -2,6 +2,9 @@
 #include "support/system.hpp"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
@@ -57,6 +60,23 @@ bool make_fifo(const fs::path&) { return false; }
 
 std::optional<long> open_descriptors() { return std::nullopt; }
 
+void set_time_zone(const char* tz) {
+    _putenv_s("TZ", tz ? tz : "");  // an empty value removes it
+    _tzset();
+}
+
+std::string python_output(const std::string&, const fs::path&) {
+    return {};
+}
+
+std::optional<bool> as_unprivileged_user(const std::function<bool()>&) {
+    return std::nullopt;
+}
+
+std::optional<std::vector<bool>> in_processes_at_once(int, const std::function<std::function<bool()>(int)>&) {
+    return std::nullopt;
+}
+
 std::int64_t ended_process_id() {
     // This executable again, listing no tests.
     std::wstring line = L"\"" + executable_path().wstring() + L"\" --gtest_list_tests --gtest_filter=-*";
@@ -98,6 +118,87 @@ bool make_fifo(const fs::path& path) { return mkfifo(path.c_str(), 0600) == 0; }
 
 std::optional<long> open_descriptors() {
     return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+}
+
+void set_time_zone(const char* tz) {
+    if (tz)
+        setenv("TZ", tz, 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+std::string python_output(const std::string& script, const fs::path& file) {
+    std::string command = "/usr/bin/python3 -c \"" + script + "\" '" + file.string() + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {};
+    std::string out;
+    char buf[65536];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    return pclose(pipe) == 0 ? out : std::string();
+}
+
+namespace {
+
+// Whether the child ended by exiting with 0.
+bool exited_well(pid_t child) {
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The exit status of a forked child that ran body: a throw must not go on into the parent's tests.
+template <class Body>
+int in_child(const Body& body) {
+    try {
+        return body() ? 0 : 1;
+    } catch (...) {
+        return 1;
+    }
+}
+
+}  // namespace
+
+std::optional<bool> as_unprivileged_user(const std::function<bool()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("cannot start a process");
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        ::_exit(in_child(body));
+    }
+    return exited_well(child);
+}
+
+std::optional<std::vector<bool>> in_processes_at_once(
+    int n, const std::function<std::function<bool()>(int)>& prepare) {
+    int ready[2], go[2];
+    if (::pipe(ready) != 0) throw std::runtime_error("cannot make a pipe");
+    if (::pipe(go) != 0) throw std::runtime_error("cannot make a pipe");
+    std::vector<pid_t> children;
+    for (int who = 0; who < n; ++who) {
+        const pid_t child = ::fork();
+        if (child < 0) throw std::runtime_error("cannot start a process");
+        if (child == 0) {
+            ::_exit(in_child([&] {
+                const std::function<bool()> step = prepare(who);
+                char byte = 'r';
+                return ::write(ready[1], &byte, 1) == 1 && ::read(go[0], &byte, 1) == 1 && step();
+            }));
+        }
+        children.push_back(child);
+    }
+    // Every child's byte, then one go for each.
+    std::vector<char> bytes(static_cast<std::size_t>(n));
+    for (ssize_t got = 0; got < n;) {
+        const ssize_t r = ::read(ready[0], bytes.data(), bytes.size() - static_cast<std::size_t>(got));
+        if (r <= 0) throw std::runtime_error("a process did not get ready");
+        got += r;
+    }
+    if (::write(go[1], bytes.data(), bytes.size()) != n)
+        throw std::runtime_error("cannot start the processes");
+    std::vector<bool> results;
+    for (pid_t child : children) results.push_back(exited_well(child));
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+    return results;
 }
 
 #endif

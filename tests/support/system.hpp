@@ -1,10 +1,14 @@
-// What the system under the tests can do. The Windows build's tests run on Windows or under Wine;
-// cases that need something only one system has ask here instead of testing the platform.
+// What the system under the tests can do, and what each does its own way. The Windows build's tests
+// run on Windows or under Wine; cases that need something only one system has ask here instead of
+// testing the platform.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace korvalen::testing {
 
@@ -18,6 +22,8 @@ inline constexpr bool kWindows = false;
 inline constexpr bool kAnyByteFileNames = !kWindows;
 // /usr/bin/python3 with openpyxl, the second xlsx reader of the tests; the Windows build has none.
 inline constexpr bool kHasPython = !kWindows;
+// /dev/full, the device every write to fails with ENOSPC.
+inline constexpr bool kHasDevFull = !kWindows;
 
 // A file name whose characters are not valid text in the system's own encoding: a byte that is
 // not UTF-8 on POSIX systems, a lone surrogate on Windows.
@@ -39,5 +45,19 @@ std::int64_t ended_process_id();
 // Open descriptors of this process; none on Windows, which keeps a file that is still open in its
 // folder, so a listing of the folder tells it there.
 std::optional<long> open_descriptors();
+
+// Sets (or with null removes) the time zone of the C library.
+void set_time_zone(const char* tz);
+
+// Standard output of a Python script run on one file; empty when it fails or there is no Python.
+std::string python_output(const std::string& script, const std::filesystem::path& file);
+
+// body's result from a forked child, as user 65534 when run by root; none where there is no fork.
+std::optional<bool> as_unprivileged_user(const std::function<bool()>& body);
+
+// Each of n forked children runs prepare(who), waits until all are ready, then runs the step it
+// returned; their results, or none where there is no fork.
+std::optional<std::vector<bool>> in_processes_at_once(
+    int n, const std::function<std::function<bool()>(int who)>& prepare);
 
 }  // namespace korvalen::testing
