@@ -239,7 +239,8 @@ TEST(InputArea, TextSourcesChooseTheirEncodingAndDelimiter) {
                    xlsx = d.folder.file("b.xlsx");
     // "Артикул;Цена,Rabatt" in Windows-1251, then one row.
     d.folder.write("tyres.csv", "\xC0\xF0\xF2\xE8\xEA\xF3\xEB;\xD6\xE5\xED\xE0,Rabatt\r\n04711;5,10\r\n");
-    d.folder.write("list.tsv", "Code\tName\n007\tBolt\n");
+    // UTF-8 with one stray byte in "Болт": read as UTF-8, and the row says so.
+    d.folder.write("list.tsv", "Code\tName\n007\t\xD0\x91\xD0\xBE\xFF\xD1\x82\n008\tГайка шестигранная\n009\tШайба пружинная\n");
     d.folder.write("b.xlsx", korvalen::testing::text_workbook({{"Blatt", {{"Nr", "Menge"}, {"1", "2"}}}}));
     const fs::path files[] = {csv, tsv, xlsx};
     load_sources(d.state, files);
@@ -253,6 +254,8 @@ TEST(InputArea, TextSourcesChooseTheirEncodingAndDelimiter) {
         EXPECT_EQ(item(d, "src_delimiter_1")->text, "Tab");
         EXPECT_EQ(d.find("src_encoding_2"), nullptr);
         EXPECT_EQ(d.find("src_delimiter_2"), nullptr);
+        EXPECT_EQ(d.find("src_damaged_0"), nullptr);
+        EXPECT_EQ(item(d, "src_damaged_1")->text, fill(texts_for(language).damaged_characters, {"1"}));
         // The row keeps its header row field in the window.
         EXPECT_LT(item(d, "src_header_row_0")->max.x, ImGui::GetIO().DisplaySize.x);
     }
