@@ -14,11 +14,8 @@
 #include "core/matching/cache.hpp"
 #include "core/settings.hpp"
 #include "platform/fake_dialogs.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace korvalen {
 namespace {
@@ -88,35 +85,24 @@ TEST(DataFolderChoice, TheOptionsPickTheFolderOfAllThreeFiles) {
     EXPECT_EQ(paths_from({}, std::nullopt)->folder, fs::path("/work/here"));
 }
 
-#ifdef _WIN32
-
 TEST(PerUserDataFolder, IsKorvalenMatchingInTheRoamingApplicationData) {
+    if (!testing::kWindows) GTEST_SKIP() << "the roaming application data is Windows'";
     // Windows (and Wine) sets APPDATA for every logon; the folder comes from the shell instead.
-    const wchar_t* appdata = _wgetenv(L"APPDATA");
-    ASSERT_TRUE(appdata && *appdata);
+    const std::optional<fs::path> appdata = testing::environment_path("APPDATA");
+    ASSERT_TRUE(appdata && !appdata->empty());
     const std::optional<fs::path> folder = per_user_data_folder();
     ASSERT_TRUE(folder);
-    EXPECT_EQ(*folder, fs::path(appdata) / L"Korvalen Matching");
+    EXPECT_EQ(*folder, *appdata / L"Korvalen Matching");
 }
-
-#else
 
 // Sets or clears an environment variable for the lifetime of the object.
 class Env {
    public:
     Env(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
+        testing::set_environment(name, value);
     }
-    ~Env() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
+    ~Env() { testing::set_environment(name_, old_ ? old_->c_str() : nullptr); }
     Env(const Env&) = delete;
     Env& operator=(const Env&) = delete;
 
@@ -126,6 +112,7 @@ class Env {
 };
 
 TEST(PerUserDataFolder, FollowsTheXdgConfigHomeElseTheHomeFolder) {
+    if (testing::kWindows) GTEST_SKIP() << "Windows takes the folder from the shell, not the environment";
     struct Case {
         const char* xdg;  // nullptr: not set
         const char* home;
@@ -152,8 +139,6 @@ TEST(PerUserDataFolder, FollowsTheXdgConfigHomeElseTheHomeFolder) {
     EXPECT_EQ(folder->filename(), "korvalen-matching");
     EXPECT_EQ(folder->parent_path().filename(), ".config");
 }
-
-#endif
 
 // A fresh data folder, two levels deep, is made by the first file written into it.
 TEST(DataFolder, MadeByTheFirstWriteOfSettingsOrCache) {

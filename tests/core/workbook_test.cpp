@@ -1,12 +1,6 @@
 #include "core/workbook/workbook.hpp"
 
 #include <gtest/gtest.h>
-#ifdef _WIN32
-#include <windows.h>
-#include <psapi.h>
-#else
-#include <sys/resource.h>
-#endif
 #include <xlsxwriter.h>
 #include <zlib.h>
 
@@ -20,6 +14,7 @@
 #include "core/workbook/xlsx/package.hpp"
 #include "core/workbook/xlsx/sheet.hpp"
 #include "core/workbook/xlsx/styles.hpp"
+#include "support/system.hpp"
 #include "support/workbook_fixtures.hpp"
 #include "support/xls_writer.hpp"
 
@@ -836,11 +831,10 @@ TEST(ReadSheet, DeclaredSizesReserveNoMemory) {
     }
 }
 
-// Needs a limit on the process's address space: the sanitizers reserve far more than any limit,
-// and Windows' nearest kind, a job's memory limit, is not enforced by Wine, so it could not be
-// checked here.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
+// Needs a limit on the process's address space: the sanitizers reserve far more than any limit.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(ReadSheetDeathTest, RunningOutOfMemoryIsAnErrorText) {
+    if (!testing::kHasAddressSpaceLimit) GTEST_SKIP() << "no limit on the address space here";
     // A million numbers of 309 digits each, under an address-space limit 40 MiB above the current
     // use: reached before the text budget of such a small file (64 MiB) is.
     std::string row;
@@ -850,14 +844,7 @@ TEST(ReadSheetDeathTest, RunningOutOfMemoryIsAnErrorText) {
     std::string file = make_workbook({{"S", rows}});
     EXPECT_EXIT(
         {
-            std::ifstream status("/proc/self/status");
-            std::string line;
-            long size_kb = 0;
-            while (std::getline(status, line))
-                if (line.starts_with("VmSize:")) size_kb = std::stol(line.substr(7));
-            rlimit limit{};
-            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(size_kb + 40 * 1024) * 1024;
-            setrlimit(RLIMIT_AS, &limit);
+            if (!testing::limit_address_space_above_current(40 << 20)) std::exit(2);
             auto r = testing::read_sheet_of(bytes_of(file));
             std::fprintf(stderr, "%s\n", r ? "read" : describe(r.error()).c_str());
             std::exit(!r && describe(r.error()) == "Sheet 'S' error: not enough memory to read the workbook"
@@ -867,18 +854,6 @@ TEST(ReadSheetDeathTest, RunningOutOfMemoryIsAnErrorText) {
         ::testing::ExitedWithCode(0), "not enough memory");
 }
 #endif
-
-long peak_rss_kb() {
-#ifdef _WIN32
-    PROCESS_MEMORY_COUNTERS counters{};
-    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
-#else
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
-#endif
-}
 
 TEST(ReadSheet, ZipBombIsStreamedInBoundedMemory) {
     // About 200 MB of sheet XML, nearly all of it formatting-only cells, in a file of a few hundred KB.
@@ -918,9 +893,9 @@ TEST(ReadSheet, ZipBombIsStreamedInBoundedMemory) {
         if (p.name == "xl/worksheets/sheet1.xml") p = testing::ZipPart::predeflated(p.name, body, size, static_cast<std::uint32_t>(crc));
     std::string file = testing::make_zip(parts);
 
-    long before = peak_rss_kb();
+    long before = testing::peak_rss_kb();
     Read r = read_bytes(file);
-    long grown_mb = (peak_rss_kb() - before) / 1024;
+    long grown_mb = (testing::peak_rss_kb() - before) / 1024;
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.headers, (std::vector<std::string>{"x", ""}));
     EXPECT_EQ(r.rows, (Rows{{"", ""}, {"", "1"}}));

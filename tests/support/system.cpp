@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
@@ -14,7 +15,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// after windows.h, which it needs
+#include <psapi.h>
 #else
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +67,27 @@ std::optional<long> open_descriptors() { return std::nullopt; }
 void set_time_zone(const char* tz) {
     _putenv_s("TZ", tz ? tz : "");  // an empty value removes it
     _tzset();
+}
+
+void set_environment(const char* name, const char* value) {
+    _putenv_s(name, value ? value : "");
+}
+
+std::optional<fs::path> environment_path(const char* name) {
+    const std::wstring wide(name, name + std::char_traits<char>::length(name));  // names are ASCII
+    const wchar_t* value = _wgetenv(wide.c_str());
+    if (!value) return std::nullopt;
+    return fs::path(value);
+}
+
+long peak_rss_kb() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+}
+
+bool limit_address_space_above_current(std::size_t) {
+    return false;
 }
 
 std::string python_output(const std::string&, const fs::path&) {
@@ -126,6 +151,37 @@ void set_time_zone(const char* tz) {
     else
         unsetenv("TZ");
     tzset();
+}
+
+void set_environment(const char* name, const char* value) {
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+std::optional<fs::path> environment_path(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return fs::path(value);
+}
+
+long peak_rss_kb() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
+}
+
+bool limit_address_space_above_current(std::size_t extra_bytes) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    long size_kb = -1;
+    while (std::getline(status, line))
+        if (line.starts_with("VmSize:")) size_kb = std::stol(line.substr(7));
+    if (size_kb < 0) return false;
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(size_kb) * 1024 + extra_bytes;
+    return setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 std::string python_output(const std::string& script, const fs::path& file) {

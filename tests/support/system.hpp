@@ -3,6 +3,7 @@
 // testing the platform.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,9 @@ inline constexpr bool kAnyByteFileNames = !kWindows;
 inline constexpr bool kHasPython = !kWindows;
 // /dev/full, the device every write to fails with ENOSPC.
 inline constexpr bool kHasDevFull = !kWindows;
+// A limit on the process's address space that allocations run into; Windows' nearest, a job's
+// memory limit, is not enforced by Wine.
+inline constexpr bool kHasAddressSpaceLimit = !kWindows;
 
 // A file name whose characters are not valid text in the system's own encoding: a byte that is
 // not UTF-8 on POSIX systems, a lone surrogate on Windows.
@@ -48,6 +52,18 @@ std::optional<long> open_descriptors();
 
 // Sets (or with null removes) the time zone of the C library.
 void set_time_zone(const char* tz);
+
+// Sets (or with null removes) an environment variable; Windows removes one set to "".
+void set_environment(const char* name, const char* value);
+
+// An environment variable as a path, read wide on Windows so that any name survives; none if unset.
+std::optional<std::filesystem::path> environment_path(const char* name);
+
+// The most memory this process has had in physical pages, in KiB.
+long peak_rss_kb();
+
+// Limits this process's address space to extra_bytes above its present size; false where it cannot.
+bool limit_address_space_above_current(std::size_t extra_bytes);
 
 // Standard output of a Python script run on one file; empty when it fails or there is no Python.
 std::string python_output(const std::string& script, const std::filesystem::path& file);
