@@ -109,6 +109,9 @@ void read_sources(SourcesRead& read, Progress* progress) {
         sheet.name = read.sheet.value_or(names.front());
         ReadResult<SheetData> data = std::unexpected(ReadFailure{ReadError::no_sheets});
         source.text_choice = read_load_sheet(*workbook, sheet.name, read, i, progress, data);
+        source.sheet_names = names;
+        // Its shared strings and styles are no longer needed once the sheet's texts are read.
+        workbook = std::unexpected(ReadFailure{});
         if (!data) {
             read.files.push_back(std::unexpected(std::move(data.error())));
             continue;
@@ -119,7 +122,6 @@ void read_sources(SourcesRead& read, Progress* progress) {
         take_sheet(sheet, *data);
         // Here on the worker, so that the window never scans a large sheet.
         sheet.samples = make_column_samples(layout.headers, sheet.rows);
-        source.sheet_names = names;
         // As if the template had been loaded after the file.
         MatchedMapping matched = match(read.matching, layout.headers);
         read.names_ignored += matched.names_ignored;

@@ -105,6 +105,7 @@ void read_template(TemplateRead& read, Progress* progress) {
         read.headers = workbook ? workbook->read_header(sheet, limits_with(progress, read.header))
                                 : std::unexpected(std::move(workbook.error()));
     }
+    workbook = std::unexpected(ReadFailure{});  // its shared strings are not held while matching
     if (read.headers && *read.headers && !cancelled(progress)) match_sources(read, progress);
     read.cancelled = cancelled(progress);
 }
