@@ -818,6 +818,31 @@ TEST(SourceLayouts, FiftyOneLayoutsKeepTheNewestFifty) {
     EXPECT_FALSE(merged.contains(template_key({"col2"})));
 }
 
+// A file with more layouts than an export keeps (written by hand, or by a fault) is cut to the
+// newest fifty when it is read, so nothing after the start works through all of them.
+TEST(SourceLayouts, AFileWithThousandsOfLayoutsIsReadWithTheNewestFifty) {
+    TempDir dir;
+    std::string layouts;
+    std::vector<std::pair<std::string, std::string>> by_age;  // last_used, key
+    for (int i = 0; i < 5000; ++i) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "2020-01-%02dT00:00:%02d+00:00", 1 + i % 28, i % 60);
+        const std::string key = "k" + std::to_string(i);
+        by_age.emplace_back(stamp, key);
+        layouts += (i ? ", " : "") + std::string("\"") + key + "\": {\"source_headers\": [\"c" + std::to_string(i) +
+                   "\"], \"last_used\": \"" + stamp + "\", \"mappings\": {}}";
+    }
+    dir.write("mapping_cache.json", R"({"templates": {"t": {"template_name": "t.xlsx", "template_headers": ["Nr."],
+        "last_used": "2020-01-01T00:00:00+00:00", "mappings": {}, "source_layouts": {)" + layouts + "}}}}");
+    const MappingCache cache = load_mapping_cache(dir.file("mapping_cache.json"));
+    const auto& kept = cache.templates.at("t").source_layouts;
+    ASSERT_EQ(kept.size(), kMaxSourceLayouts);
+    // The newest by last_used; among equals the earlier key, as an export trims.
+    std::sort(by_age.begin(), by_age.end(),
+              [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    for (std::size_t i = 0; i < kMaxSourceLayouts; ++i) EXPECT_TRUE(kept.contains(by_age[i].second)) << by_age[i].second;
+}
+
 // A mapping with nothing mapped never replaces one that has something: neither the template's
 // member nor a layout, neither in memory nor in the file another process wrote.
 TEST(SourceLayouts, AnEmptyMappingDoesNotReplaceARememberedOne) {
