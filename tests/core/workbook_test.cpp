@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 
 #include "core/progress.hpp"
 #include "core/unicode.hpp"
@@ -801,13 +802,14 @@ TEST(ReadSheet, SharedStringsAreStoredOncePerSheet) {
         for (std::size_t c = 0; c < 10; ++c) ASSERT_EQ(r->rows.row(i)[c], c % 2 ? "small" : big) << i << " " << c;
 }
 
-// Address space a process has had at most: reservations count here even where pages stay untouched.
-long peak_virtual_kb() {
+// Address space a process has had at most: reservations count here even where pages stay
+// untouched. Nothing where the system does not tell it (Windows has no /proc).
+std::optional<long> peak_virtual_kb() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
         if (line.starts_with("VmPeak:")) return std::stol(line.substr(7));
-    return 0;
+    return std::nullopt;
 }
 
 TEST(ReadSheet, DeclaredSizesReserveNoMemory) {
@@ -824,10 +826,12 @@ TEST(ReadSheet, DeclaredSizesReserveNoMemory) {
         for (auto& p : parts)
             if (p.name == part) p = lying(p.name, p.data);
         std::string file = testing::make_zip(parts, {true, false, true});
-        long before = peak_virtual_kb();
+        const std::optional<long> before = peak_virtual_kb();
         Read r = read_bytes(file);
         EXPECT_TRUE(r.error.find("a zip entry does not have its declared size") != std::string::npos) << r.error;
-        EXPECT_LT(peak_virtual_kb() - before, 256 * 1024);
+        if (before) {
+            EXPECT_LT(*peak_virtual_kb() - *before, 256 * 1024);
+        }
     }
 }
 
