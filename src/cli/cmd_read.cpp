@@ -95,6 +95,8 @@ int cmd_read(const Args& args) {
     out["header"] = data->headers;
     if (data->text) {
         out["encoding"] = data->text->encoding;
+        // Only when there are any, so that the line of a sound file stays as it was.
+        if (data->text->damaged > 0) out["damaged_characters"] = data->text->damaged;
         out["delimiter"] = std::string(1, data->text->delimiter);
     }
     ordered_json rows = ordered_json::array();

@@ -59,7 +59,7 @@ PY
 expect "invalid utf-8" "$("$cli" read "$tmp/bad.xlsx")" '{"sheets":["S"],"sheet":"S","header_row":1,"header":["a�b"],"rows":[]}'
 
 # A text file's encoding and delimiter chosen over what is found; the names in any case and without
-# their hyphens. The choices' effects wait for the text reader to honour them.
+# their hyphens.
 printf '\xc0\xf0\xf2\xe8\xea\xf3\xeb;\xd6\xe5\xed\xe0,Rabatt\r\n04711;5,10\r\n' >"$tmp/tyres.csv"
 expect "as found" "$("$cli" read "$tmp/tyres.csv")" \
     '{"sheets":["tyres"],"sheet":"tyres","header_row":1,"header":["Артикул","Цена,Rabatt"],"encoding":"Windows-1251","delimiter":";","rows":[["04711","5,10"]]}'
@@ -69,6 +69,10 @@ expect "comma chosen" "$("$cli" read "$tmp/tyres.csv" --source-delimiter comma)"
     '{"sheets":["tyres"],"sheet":"tyres","header_row":1,"header":["Артикул;Цена","Rabatt"],"encoding":"Windows-1251","delimiter":",","rows":[["04711;5","10"]]}'
 expect "both chosen" "$("$cli" read "$tmp/tyres.csv" --source-encoding KOI8-R --source-delimiter comma)" \
     '{"sheets":["tyres"],"sheet":"tyres","header_row":1,"header":["юПРХЙСК;жЕМЮ","Rabatt"],"encoding":"KOI8-R","delimiter":",","rows":[["04711;5","10"]]}'
+# UTF-8 with one stray byte stays UTF-8, and says how many characters it lost.
+printf 'Nr;Name\n1;\xd0\x91\xd0\xbe\xff\xd1\x82\n2;\xd0\x93\xd0\xb0\xd0\xb9\xd0\xba\xd0\xb0 \xd1\x88\xd0\xb5\xd1\x81\xd1\x82\xd0\xb8\xd0\xb3\xd1\x80\xd0\xb0\xd0\xbd\xd0\xbd\xd0\xb0\xd1\x8f\n' >"$tmp/damaged.csv"
+expect "damaged UTF-8" "$("$cli" read "$tmp/damaged.csv")" \
+    '{"sheets":["damaged"],"sheet":"damaged","header_row":1,"header":["Nr","Name"],"encoding":"UTF-8","damaged_characters":1,"delimiter":";","rows":[["1","Бо�т"],["2","Гайка шестигранная"]]}'
 expect "a workbook reads as ever" "$("$cli" read $fixtures/libreoffice.xlsx --summary --source-delimiter pipe)" \
     '{"sheet":"Preise","rows":4,"columns":6}'
 
