@@ -13,7 +13,6 @@
 #include "core/matching/matching.hpp"
 #include "core/settings.hpp"
 #include "core/state.hpp"
-#include "core/texts.hpp"
 
 namespace korvalen::cli {
 
@@ -22,8 +21,7 @@ namespace {
 struct MatchArgs {
     std::string template_file, source_file;
     std::optional<std::string> template_sheet, source_sheet;
-    HeaderChoice template_header, source_header;
-    TextChoice source_text;
+    LayoutOptions layout;
 };
 
 constexpr std::string_view kUsage =
@@ -37,17 +35,12 @@ std::expected<MatchArgs, std::string> parse(const Args& args) {
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const bool takes_value = a == "--template-sheet" || a == "--sheet" || a == "--template-header-row" ||
-                                 a == "--header-row" || is_text_option(a);
+        const bool takes_value = a == "--template-sheet" || a == "--sheet" || is_layout_option(a);
         if (takes_value && i + 1 >= args.size()) return std::unexpected(a + " needs a value");
         if (a == "--template-sheet" || a == "--sheet") {
             (a == "--sheet" ? out.source_sheet : out.template_sheet) = args[++i];
-        } else if (a == "--template-header-row" || a == "--header-row") {
-            auto choice = parse_header_row(a, args[++i]);
-            if (!choice) return std::unexpected(choice.error());
-            (a == "--header-row" ? out.source_header : out.template_header) = *choice;
-        } else if (is_text_option(a)) {
-            if (std::string why = take_text_option(a, args[++i], out.source_text); !why.empty())
+        } else if (is_layout_option(a)) {
+            if (std::string why = take_layout_option(a, args[++i], out.layout); !why.empty())
                 return std::unexpected(why);
         } else {
             files.push_back(a);
@@ -70,20 +63,17 @@ int cmd_match(const Args& args, const DataPaths& paths) {
                                     load_mapping_config(paths.mapping_config), load_mapping_cache(paths.mapping_cache));
     const std::filesystem::path source_file = path_from_utf8(a->source_file);
     std::vector<std::string> failures = load_sources(state, std::span(&source_file, 1), a->source_sheet,
-                                                     nullptr, a->source_header, a->source_text);
+                                                     nullptr, a->layout.source_header, a->layout.source_text);
     if (!failures.empty()) {
         for (const std::string& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
         return 1;
     }
-    if (!load_template(state, path_from_utf8(a->template_file), a->template_sheet, nullptr, a->template_header)) {
+    if (!load_template(state, path_from_utf8(a->template_file), a->template_sheet, nullptr,
+                       a->layout.template_header)) {
         std::fprintf(stderr, "%s\n", state.status_message.c_str());
         return 1;
     }
-    if (state.remembered_names_ignored > 0)
-        std::fprintf(stderr, "%s\n",
-                     fill(texts_for(state.language).remembered_names_ignored,
-                          {std::to_string(state.remembered_names_ignored)})
-                         .c_str());
+    print_names_ignored(state);
     const std::vector<std::string>& template_headers = state.template_.headers;
     const SourceWorkbook& source = state.sources.front();
     const bool remembered = find_template(state.mapping_cache, template_headers) != nullptr;

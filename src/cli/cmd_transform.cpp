@@ -15,7 +15,6 @@
 #include "core/matching/matching.hpp"
 #include "core/settings.hpp"
 #include "core/state.hpp"
-#include "core/texts.hpp"
 
 namespace korvalen::cli {
 
@@ -28,8 +27,7 @@ struct TransformArgs {
     std::optional<std::string> template_sheet;
     std::optional<Language> language;
     std::vector<std::string> sources;
-    HeaderChoice template_header, source_header;
-    TextChoice source_text;
+    LayoutOptions layout;
 };
 
 std::optional<Language> language_from_code(std::string_view code) {
@@ -50,7 +48,7 @@ std::expected<TransformArgs, std::string> parse(const Args& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         bool takes_value = a == "--template" || a == "--out" || a == "--lang" || a == "--template-sheet" ||
-                           a == "--header-row" || a == "--template-header-row" || is_text_option(a);
+                           is_layout_option(a);
         if (takes_value && i + 1 >= args.size()) return std::unexpected(a + " needs a value");
         if (a == "--template") {
             out.template_file = args[++i];
@@ -58,12 +56,8 @@ std::expected<TransformArgs, std::string> parse(const Args& args) {
             out.out = args[++i];
         } else if (a == "--template-sheet") {
             out.template_sheet = args[++i];
-        } else if (a == "--header-row" || a == "--template-header-row") {
-            auto choice = parse_header_row(a, args[++i]);
-            if (!choice) return std::unexpected(choice.error());
-            (a == "--header-row" ? out.source_header : out.template_header) = *choice;
-        } else if (is_text_option(a)) {
-            if (std::string why = take_text_option(a, args[++i], out.source_text); !why.empty())
+        } else if (is_layout_option(a)) {
+            if (std::string why = take_layout_option(a, args[++i], out.layout); !why.empty())
                 return std::unexpected(why);
         } else if (a == "--lang") {
             out.language = language_from_code(args[++i]);
@@ -110,20 +104,18 @@ int cmd_transform(const Args& args, const DataPaths& paths) {
     {
         ProgressLine line;
         failures =
-            load_sources(state, sources, std::nullopt, line.progress(), a->source_header, a->source_text);
+            load_sources(state, sources, std::nullopt, line.progress(), a->layout.source_header,
+                         a->layout.source_text);
     }
     for (const std::string& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
     if (!failures.empty()) return 1;
-    if (!load_template(state, path_from_utf8(a->template_file), a->template_sheet, nullptr, a->template_header)) {
+    if (!load_template(state, path_from_utf8(a->template_file), a->template_sheet, nullptr,
+                       a->layout.template_header)) {
         std::fprintf(stderr, "%s\n", state.status_message.c_str());
         return 1;
     }
 
-    if (state.remembered_names_ignored > 0)
-        std::fprintf(stderr, "%s\n",
-                     fill(texts_for(state.language).remembered_names_ignored,
-                          {std::to_string(state.remembered_names_ignored)})
-                         .c_str());
+    print_names_ignored(state);
 
     OutPath dialogs(path_from_utf8(a->out));
     TransformOutcome outcome;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/data_paths.hpp"
+#include "core/model.hpp"
 #include "core/workbook/sheet_layout.hpp"
 
 namespace korvalen::cli {
@@ -37,6 +38,19 @@ inline bool is_text_option(std::string_view option) {
 }
 // Sets the choice from one of those two options; what is wrong with the value, empty when nothing.
 std::string take_text_option(std::string_view option, std::string_view value, TextChoice& choice);
+// The options `match` and `transform` share: --header-row and --template-header-row, and the two
+// text options.
+inline bool is_layout_option(std::string_view option) {
+    return option == "--header-row" || option == "--template-header-row" || is_text_option(option);
+}
+struct LayoutOptions {
+    HeaderChoice template_header, source_header;
+    TextChoice source_text;
+};
+// Sets one of them; what is wrong with the value, empty when nothing.
+std::string take_layout_option(std::string_view option, std::string_view value, LayoutOptions& out);
+// The remembered source column names the loads left out, on standard error once, when there are any.
+void print_names_ignored(const AppState& state);
 // "korvalen-cli: WHY" (when there is a why) and the command's usage on standard error; status 2.
 int usage_error(const std::string& why, std::string_view usage);
 

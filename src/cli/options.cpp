@@ -3,6 +3,7 @@
 
 #include "cli/commands.hpp"
 #include "core/actions/sources.hpp"
+#include "core/texts.hpp"
 #include "core/workbook/text/code_pages.hpp"
 
 namespace korvalen::cli {
@@ -55,6 +56,21 @@ std::string take_text_option(std::string_view option, std::string_view value, Te
         choice.delimiter = *delimiter;
     }
     return {};
+}
+
+std::string take_layout_option(std::string_view option, std::string_view value, LayoutOptions& out) {
+    if (is_text_option(option)) return take_text_option(option, value, out.source_text);
+    auto choice = parse_header_row(option, value);
+    if (!choice) return choice.error();
+    (option == "--header-row" ? out.source_header : out.template_header) = *choice;
+    return {};
+}
+
+void print_names_ignored(const AppState& state) {
+    if (state.remembered_names_ignored == 0) return;
+    const std::string count = std::to_string(state.remembered_names_ignored);
+    const std::string note = fill(texts_for(state.language).remembered_names_ignored, {count});
+    std::fprintf(stderr, "%s\n", note.c_str());
 }
 
 int usage_error(const std::string& why, std::string_view usage) {
